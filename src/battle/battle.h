@@ -1,0 +1,14 @@
+#pragma once
+// The real-time battle: keys, the tick with steps, shots, hits and switches, and its drawing.
+#include <cstdint>
+
+#include "battle/arena.h"
+#include "scenes/scene.h"
+
+extern const Scene battle_scene;
+
+void battle_key(KeyCode code, uint8_t down);
+void battle_tick();
+void add_shot(const Shot& shot);
+void remove_shot(int i);
+void battle_draw();

@@ -1,0 +1,83 @@
+#pragma once
+// Everything of one play-through, in one global block.
+#include <cstdint>
+
+#include "battle/arena.h"
+#include "creatures/creature.h"
+#include "creatures/species.h"
+#include "engine/engine.h"
+#include "scenes/scene.h"
+#include "world/level.h"
+
+struct Species;
+
+constexpr int PARTY_SIZE = 5;
+constexpr uint32_t STARTING_MONEY = 20;
+
+struct GameState {
+    Engine* engine;
+    uint8_t redraw_flag;
+    Scene current_scene;
+    Scene previous_scene;
+    uint32_t scene_timer;
+    uint32_t menu_cursor;
+    uint8_t game_won;
+    const char* message_title;
+    const char* message_text;
+    Trainer* opponent;
+
+    // World and battle bytes.
+    uint8_t approach_dir;
+    uint8_t approaching;
+    uint8_t player_facing;
+    uint8_t enemy_facing;
+    uint8_t player_shot_dir;
+    uint8_t encyclopedia_page;
+
+    Creature party[PARTY_SIZE];
+    uint8_t party_count;
+    uint32_t money;
+    Level* current_level;
+    uint8_t current_level_index;
+
+    // The arena and the battle state.
+    Arena arena;
+    int32_t player_x;
+    int32_t player_y;
+    int32_t enemy_x;
+    int32_t enemy_y;
+    uint8_t player_slot;
+    uint8_t enemy_slot;
+    uint8_t effect_message;
+    bool player_firing;
+    bool enemy_firing;
+    Creature* player_creature;
+    Creature* enemy_creature;
+    Species* player_species;
+    Species* enemy_species;
+    uint32_t player_step_time;
+    uint32_t enemy_step_time;
+    uint32_t player_shot_time;
+    uint32_t enemy_shot_time;
+    uint32_t enemy_switch_time;
+    uint32_t player_switch_time;
+    uint32_t xp_award[PARTY_SIZE];
+    uint32_t award_total;
+    Shot shots[MAX_SHOTS];
+    uint8_t shot_count;
+    uint8_t enemy_switch_to;
+    uint8_t player_switch_to;
+    Species* defeat_winner;
+    Species* defeat_loser;
+    bool defeat_by_player;
+
+    Level levels[LEVEL_COUNT];
+    uint8_t levels_generated;
+    uint32_t game_seed;
+    Species species_table[SPECIES_COUNT];
+};
+
+extern GameState game;
+
+void new_game(uint32_t seed);
+void free_game();

@@ -1,0 +1,105 @@
+#include "engine/engine.h"
+
+#include <new>
+
+namespace {
+
+Engine make_template() {
+    Engine e{};
+    e.default_cell = DEFAULT_CELL;
+    e.flags = RAW_KEYS;
+    return e;
+}
+
+} // namespace
+
+Engine* create_engine(const EngineBackend& backend) {
+    Engine* engine = new (std::nothrow) Engine(make_template());
+    if (!engine) return nullptr;
+    if (!backend.init || !backend.init(engine, SCREEN_WIDTH, SCREEN_HEIGHT)) {
+        delete engine;
+        return nullptr;
+    }
+    engine->screen = make_cell_buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!engine->screen.cells) {
+        if (backend.shutdown) backend.shutdown(engine);
+        delete engine;
+        return nullptr;
+    }
+    engine->ops = backend;
+    return engine;
+}
+
+void destroy_engine(Engine* engine) {
+    if (!engine) return;
+    if (engine->close_handler) engine->close_handler(engine->close_user);
+    if (engine->ops.shutdown) engine->ops.shutdown(engine);
+    release_cell_buffer(engine->screen);
+    delete engine;
+}
+
+int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user) {
+    if (!engine) return -1;
+    for (int s = 0; s < TIMER_COUNT; ++s) {
+        Timer& t = engine->timers[s];
+        if (t.callback) continue;
+        t.due = interval_ms;
+        t.callback = callback;
+        t.user = user;
+        if (!engine->ops.arm_timer || !engine->ops.arm_timer(engine, s)) {
+            t.callback = nullptr;
+            return -1;
+        }
+        return int8_t(s);
+    }
+    return -1;
+}
+
+void engine_fire_timers(Engine* engine, ClockFn clock) {
+    for (int s = 0; s < TIMER_COUNT; ++s) {
+        Timer& t = engine->timers[s];
+        if (!t.callback) continue;
+        if (clock() >= t.due) {
+            t.callback(t.user);
+            // Released only now, so a callback that re-arms itself lands in another slot.
+            t.callback = nullptr;
+        }
+    }
+}
+
+void engine_dispatch(Engine* engine, const InputEvent& event) {
+    switch (event.kind) {
+    case InputKind::KEY: {
+        if (event.code >= KEY_COUNT) return;
+        const bool raw = engine->flags & RAW_KEYS;
+        uint8_t& held = engine->key_down[event.code];
+        if (event.down) {
+            if (held == 1 && !raw) return;
+            held = 1;
+        } else {
+            if (held != 1 && !raw) return;
+            held = 0;
+        }
+        if (engine->key_handler) engine->key_handler(event.code, event.down ? 1 : 0, engine->key_user);
+        return;
+    }
+    case InputKind::MOUSE_BUTTONS:
+        for (uint8_t button = 1; button <= 2; ++button) {
+            const uint8_t bit = button;  // button 1 is bit value 1, button 2 bit value 2
+            const bool now = event.buttons & bit;
+            const bool was = engine->mouse_buttons & bit;
+            if (now == was) continue;
+            engine->mouse_buttons = uint8_t(now ? engine->mouse_buttons | bit : engine->mouse_buttons & ~bit);
+            if (engine->mouse_button_handler)
+                engine->mouse_button_handler(button, now ? 1 : 0, engine->mouse_button_user);
+        }
+        return;
+    case InputKind::MOUSE_MOVE:
+        if (event.x == engine->mouse_x && event.y == engine->mouse_y) return;
+        engine->mouse_x = event.x;
+        engine->mouse_y = event.y;
+        if (engine->mouse_move_handler)
+            engine->mouse_move_handler(event.x, event.y, engine->mouse_move_user);
+        return;
+    }
+}

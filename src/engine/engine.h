@@ -1,0 +1,81 @@
+#pragma once
+// The engine: the 80 by 25 screen, the input handlers, sixteen one-shot timers, and the
+// table of operations through which it reaches the platform.
+#include <cstdint>
+
+#include "engine/draw.h"
+#include "engine/input_event.h"
+#include "engine/keycodes.h"
+
+struct Engine;
+
+enum EventType : uint8_t {
+    EVENT_KEY = 0,
+    EVENT_MOUSE_MOVE = 1,
+    EVENT_MOUSE_BUTTON = 2,
+    EVENT_CLOSE = 3,
+};
+
+struct EngineBackend {
+    bool (*init)(Engine* engine, int32_t width, int32_t height);
+    void (*run)(Engine* engine);
+    void (*shutdown)(Engine* engine);
+    void (*present)(Engine* engine);
+    bool (*arm_timer)(Engine* engine, int slot);
+    void (*stop)(Engine* engine);
+    void (*handler_set)(Engine* engine, EventType type);
+};
+
+using TimerCallback = void (*)(void* user);
+using KeyHandler = void (*)(KeyCode code, uint8_t down, void* user);
+using MouseButtonHandler = void (*)(uint8_t button, uint8_t down, void* user);
+using MouseMoveHandler = void (*)(int32_t x, int32_t y, void* user);
+using CloseHandler = void (*)(void* user);
+
+struct Timer {
+    uint32_t due;  // before arming the interval, after arming the clock reading to fire at
+    TimerCallback callback;
+    void* user;
+};
+
+constexpr int SCREEN_WIDTH = 80;
+constexpr int SCREEN_HEIGHT = 25;
+constexpr int TIMER_COUNT = 16;
+constexpr uint32_t RAW_KEYS = 16;
+// A blank, light grey on black: the world and battle screens clear with it.
+constexpr uint32_t DEFAULT_CELL = 0x70020;
+constexpr uint32_t SLEEP_MS = 16;
+constexpr int INPUT_BATCH = 16;
+
+struct Engine {
+    EngineBackend ops;
+    CellBuffer screen;
+    CellBuffer* target;
+    uint32_t default_cell;
+    uint32_t flags;
+    uint8_t key_down[KEY_COUNT];
+    uint8_t mouse_buttons;
+    int32_t mouse_x;
+    int32_t mouse_y;
+    KeyHandler key_handler;
+    void* key_user;
+    MouseButtonHandler mouse_button_handler;
+    void* mouse_button_user;
+    MouseMoveHandler mouse_move_handler;
+    void* mouse_move_user;
+    CloseHandler close_handler;
+    void* close_user;
+    Timer timers[TIMER_COUNT];
+};
+
+// Creates the engine on the given backend; null when the backend cannot start or memory runs out.
+Engine* create_engine(const EngineBackend& backend);
+void destroy_engine(Engine* engine);
+
+// Puts a callback into the lowest free timer slot and arms it; the slot index, or -1.
+int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user);
+
+// The parts of the run loop that every backend shares.
+using ClockFn = uint32_t (*)();
+void engine_fire_timers(Engine* engine, ClockFn clock);
+void engine_dispatch(Engine* engine, const InputEvent& event);

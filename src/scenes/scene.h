@@ -1,0 +1,37 @@
+#pragma once
+// Scenes: every screen is a record of six handlers; one is current, one previous is remembered.
+#include <cstdint>
+
+#include "engine/engine.h"
+
+struct Scene {
+    void (*enter)();
+    void (*tick)();
+    void (*draw)();
+    void (*key)(KeyCode code, uint8_t down);
+    void (*mouse_button)(uint8_t button, uint8_t down);
+    void (*mouse_move)(int32_t x, int32_t y);
+};
+
+// The handlers a scene leaves empty.
+void empty_enter();
+void empty_tick();
+void empty_draw();
+void empty_key(KeyCode code, uint8_t down);
+void empty_mouse_button(uint8_t button, uint8_t down);
+void empty_mouse_move(int32_t x, int32_t y);
+
+void switch_scene(const Scene& scene);
+void return_to_previous_scene();
+
+constexpr uint32_t FRAME_INTERVAL_MS = 15;
+void frame_tick(void* user);
+int8_t arm_frame_timer(Engine* engine);
+
+void on_key(KeyCode code, uint8_t down, void* user);
+void on_mouse_button(uint8_t button, uint8_t down, void* user);
+void on_mouse_move(int32_t x, int32_t y, void* user);
+void on_close(void* user);
+
+// Everything main does between creating the engine and running its loop.
+void start_game(Engine* engine);

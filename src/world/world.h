@@ -1,0 +1,20 @@
+#pragma once
+// The world scene: walking, exploring, trainers that spot the player, and drawing the cave.
+#include <cstdint>
+
+#include "engine/draw.h"
+#include "scenes/scene.h"
+#include "world/level.h"
+
+extern const Scene world_scene;
+
+void world_key(KeyCode code, uint8_t down);
+void world_move(uint8_t dir);
+void world_move_to(int32_t x, int32_t y);
+bool check_sight();
+void world_tick();
+void reveal_room_at(int32_t x, int32_t y);
+
+void world_draw();
+void draw_level(const Level& level);
+void draw_level_image(const Level& level, const TextImage& image);

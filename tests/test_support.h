@@ -1,0 +1,34 @@
+#pragma once
+// Shared helpers of the tests: a headless engine wired to the game, and screens as text.
+#include <string>
+#include <vector>
+
+#include "creatures/game_state.h"
+#include "engine/engine.h"
+#include "engine/headless_backend.h"
+
+// A headless engine with the game's handlers installed and the title shown, as main does.
+// The game state is cleared first and the generator is put back to its start state.
+struct HeadlessGame {
+    Engine* engine = nullptr;
+    explicit HeadlessGame(bool start = true);
+    ~HeadlessGame();
+    HeadlessGame(const HeadlessGame&) = delete;
+    HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+    // Queues a press or a release (or both) and runs one pass so that it is dispatched.
+    void press(KeyCode code);
+    void release(KeyCode code);
+    void tap(KeyCode code);
+    // Runs frame passes until at least n frame ticks have happened.
+    void passes(uint64_t n);
+};
+
+// The characters of the engine's screen (or any cell buffer) as rows of text; byte 0 shows as ' '.
+std::vector<std::string> screen_rows(const CellBuffer& buffer);
+// One row of the screen, columns x0 up to and including x1.
+std::string screen_text(const CellBuffer& buffer, int y, int x0, int x1);
+// Colours as rows of digits 0..7.
+std::vector<std::string> bg_rows(const CellBuffer& buffer);
+std::vector<std::string> fg_rows(const CellBuffer& buffer);
+const Cell& cell_at(const CellBuffer& buffer, int x, int y);
