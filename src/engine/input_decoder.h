@@ -1,0 +1,54 @@
+#pragma once
+// Terminal bytes to key and mouse input: legacy keys, SGR mouse reports, the kitty keyboard
+// protocol and win32-input-mode. Pure code: the terminal backend feeds it what it reads.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/input_event.h"
+#include "engine/keycodes.h"
+
+enum class KeyAction : uint8_t {
+    PRESS,    // a real key-down (kitty, win32-input-mode)
+    REPEAT,   // an auto-repeat the terminal marked as one
+    RELEASE,  // a real key-up
+    STROKE,   // a legacy key: the terminal says nothing of press or release
+};
+
+enum class DecodedKind : uint8_t {
+    KEY,
+    MOUSE_BUTTONS,      // buttons: the set of buttons now held
+    MOUSE_MOVE,         // x, y: zero-based cell
+    INTERRUPT,          // Ctrl+C, in any input mode
+    SUSPEND,            // Ctrl+Z, in any input mode
+    KITTY_FLAGS_REPLY,  // the terminal answered the keyboard protocol query
+    DEVICE_ATTRIBUTES,  // the terminal answered the primary device attributes query
+};
+
+struct DecodedInput {
+    DecodedKind kind;
+    KeyCode code;
+    KeyAction action;
+    uint8_t buttons;
+    int32_t x;
+    int32_t y;
+
+    bool operator==(const DecodedInput&) const = default;
+};
+
+// After this long without a further byte, a lone Escape is the Escape key.
+constexpr uint32_t ESCAPE_TIMEOUT_MS = 50;
+
+// Fixed-size state: an unfinished sequence longer than the buffer is malformed and dropped.
+struct InputDecoder {
+    uint8_t pending[64];
+    size_t pending_len;
+    uint32_t escape_since;  // when the pending Escape arrived
+};
+
+void decoder_reset(InputDecoder& d);
+// Decodes the bytes, keeping an unfinished sequence for the next call.
+void decoder_feed(InputDecoder& d, const uint8_t* bytes, size_t n, uint32_t now_ms,
+                  std::vector<DecodedInput>& out);
+// Called when no bytes came: a lone Escape pending for ESCAPE_TIMEOUT_MS becomes the key.
+void decoder_idle(InputDecoder& d, uint32_t now_ms, std::vector<DecodedInput>& out);
