@@ -1,8 +1,12 @@
 #include "engine/engine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
+
+FatalHook fatal_hook = nullptr;
 
 Engine make_template() {
     Engine e{};
@@ -102,4 +106,14 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
             engine->mouse_move_handler(event.x, event.y, engine->mouse_move_user);
         return;
     }
+}
+
+void set_fatal_hook(FatalHook hook) {
+    fatal_hook = hook;
+}
+
+void fatal_error(const char* message) {
+    if (fatal_hook) fatal_hook();
+    std::fprintf(stderr, "sparkbunnies: %s\n", message);
+    std::exit(1);
 }

@@ -79,3 +79,9 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
 using ClockFn = uint32_t (*)();
 void engine_fire_timers(Engine* engine, ClockFn clock);
 void engine_dispatch(Engine* engine, const InputEvent& event);
+
+// Ends the program when storage the game cannot do without cannot be had: the backend's hook
+// restores the terminal, then the message goes to stderr and the process exits with status 1.
+using FatalHook = void (*)();
+void set_fatal_hook(FatalHook hook);
+[[noreturn]] void fatal_error(const char* message);
