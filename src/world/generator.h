@@ -7,6 +7,9 @@
 // The decoration characters of the fog, in the order the generator picks them.
 extern const char decorations[8];
 
+// The most rooms a level can have: one fewer than the largest max_rooms of the level table.
+constexpr int MAX_LEVEL_ROOMS = 14;
+
 struct Point {
     int32_t x;
     int32_t y;

@@ -60,4 +60,8 @@ struct Level {
     uint32_t shop_prices[SHOP_PRICE_COUNT];
 };
 
+// Level i of a game is generated from i * LEVEL_SEED_STEP + game_seed (wrapping).
+constexpr uint32_t LEVEL_SEED_STEP = 234;
+uint32_t level_seed(uint32_t game_seed, uint8_t index);
+
 void enter_level(uint8_t n);
