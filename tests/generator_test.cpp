@@ -20,26 +20,28 @@ namespace {
 class GeneratorTest : public ::testing::Test {
   protected:
     HeadlessGame session{false};
-    void SetUp() override { new_game(42); }
+    void SetUp() override {
+        new_game(42);
+    }
 };
 
-uint8_t tile(const Level& lv, int x, int y) {
+uint8_t tile(const Level &lv, int x, int y) {
     return lv.tiles[y * MAP_WIDTH + x];
 }
-char map_char(const Level& lv, int x, int y) {
+char map_char(const Level &lv, int x, int y) {
     return lv.chars.data[y * MAP_WIDTH + x];
 }
-char fog_char(const Level& lv, int x, int y) {
+char fog_char(const Level &lv, int x, int y) {
     return lv.fog.data[y * FOG_WIDTH + x];
 }
 
-bool inside(const Room& r, int x, int y) {
+bool inside(const Room &r, int x, int y) {
     return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height;
 }
 
 // The start room is revealed at generation, which zeroes its size in `rooms`; the fog still
 // shows where it was: the rectangle of cleared cells is the room with its walls.
-Room revealed_room(const Level& lv) {
+Room revealed_room(const Level &lv) {
     int x0 = FOG_WIDTH, y0 = FOG_HEIGHT, x1 = -1, y1 = -1;
     for (int y = 0; y < FOG_HEIGHT; ++y)
         for (int x = 0; x < FOG_WIDTH; ++x)
@@ -52,23 +54,26 @@ Room revealed_room(const Level& lv) {
     return Room{x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1};
 }
 
-int start_index(const Level& lv) {
+int start_index(const Level &lv) {
     for (int i = 0; i < lv.room_count; ++i)
-        if (lv.rooms[i].width == 0) return i;
+        if (lv.rooms[i].width == 0)
+            return i;
     return -1;
 }
 
 // Every room as generated, the start room included.
-std::vector<Room> all_rooms(const Level& lv) {
+std::vector<Room> all_rooms(const Level &lv) {
     std::vector<Room> rooms(lv.rooms, lv.rooms + lv.room_count);
     const int s = start_index(lv);
-    if (s >= 0) rooms[size_t(s)] = revealed_room(lv);
+    if (s >= 0)
+        rooms[size_t(s)] = revealed_room(lv);
     return rooms;
 }
 
-int room_of(const std::vector<Room>& rooms, int x, int y) {
+int room_of(const std::vector<Room> &rooms, int x, int y) {
     for (size_t i = 0; i < rooms.size(); ++i)
-        if (inside(rooms[i], x, y)) return int(i);
+        if (inside(rooms[i], x, y))
+            return int(i);
     return -1;
 }
 
@@ -76,23 +81,24 @@ struct Cell2 {
     int x, y;
 };
 
-std::vector<Cell2> cells_with(const Level& lv, Tile t) {
+std::vector<Cell2> cells_with(const Level &lv, Tile t) {
     std::vector<Cell2> found;
     for (int y = 0; y < MAP_HEIGHT; ++y)
         for (int x = 0; x < MAP_WIDTH; ++x)
-            if (tile(lv, x, y) == t) found.push_back({x, y});
+            if (tile(lv, x, y) == t)
+                found.push_back({x, y});
     return found;
 }
 
-void expect_room_counts(const Level& lv, uint8_t index) {
-    const LevelInfo& row = level_table[index];
+void expect_room_counts(const Level &lv, uint8_t index) {
+    const LevelInfo &row = level_table[index];
     EXPECT_GE(lv.room_count, row.min_rooms);
     EXPECT_LT(lv.room_count, row.max_rooms);
 }
 
-void expect_rooms_sound(const std::vector<Room>& rooms) {
+void expect_rooms_sound(const std::vector<Room> &rooms) {
     for (size_t i = 0; i < rooms.size(); ++i) {
-        const Room& r = rooms[i];
+        const Room &r = rooms[i];
         SCOPED_TRACE(::testing::Message() << "room " << i);
         EXPECT_GE(r.width, 5);
         EXPECT_LE(r.width, 10);
@@ -103,8 +109,9 @@ void expect_rooms_sound(const std::vector<Room>& rooms) {
         EXPECT_LE(r.x + r.width, MAP_WIDTH - 1);
         EXPECT_LE(r.y + r.height, MAP_HEIGHT - 1);
         for (size_t j = 0; j < rooms.size(); ++j) {
-            if (i == j) continue;
-            const Room& o = rooms[j];
+            if (i == j)
+                continue;
+            const Room &o = rooms[j];
             // No interior cell of r may lie on o or its walls.
             const bool apart = r.x > o.x + o.width || r.x + r.width - 1 < o.x - 1 ||
                                r.y > o.y + o.height || r.y + r.height - 1 < o.y - 1;
@@ -114,24 +121,25 @@ void expect_rooms_sound(const std::vector<Room>& rooms) {
 }
 
 // One door per room after the first, each between the interiors of two rooms.
-void expect_doors(const Level& lv, const std::vector<Room>& rooms) {
+void expect_doors(const Level &lv, const std::vector<Room> &rooms) {
     const std::vector<Cell2> doors = cells_with(lv, DOOR);
     EXPECT_EQ(int(doors.size()), lv.room_count - 1);
     int hashes = 0;
-    for (int i = 0; i < MAP_CELLS; ++i) hashes += lv.chars.data[i] == '#';
+    for (int i = 0; i < MAP_CELLS; ++i)
+        hashes += lv.chars.data[i] == '#';
     EXPECT_EQ(hashes, int(doors.size()));
-    for (const Cell2& d : doors) {
+    for (const Cell2 &d : doors) {
         EXPECT_EQ(map_char(lv, d.x, d.y), '#');
         const int left = room_of(rooms, d.x - 1, d.y), right = room_of(rooms, d.x + 1, d.y);
         const int up = room_of(rooms, d.x, d.y - 1), down = room_of(rooms, d.x, d.y + 1);
-        const bool joins = (left >= 0 && right >= 0 && left != right) ||
-                           (up >= 0 && down >= 0 && up != down);
+        const bool joins =
+            (left >= 0 && right >= 0 && left != right) || (up >= 0 && down >= 0 && up != down);
         EXPECT_TRUE(joins) << "door at " << d.x << "," << d.y;
     }
 }
 
 // Every floor cell of every room can be walked to from the ladder.
-void expect_connected(const Level& lv, const std::vector<Room>& rooms) {
+void expect_connected(const Level &lv, const std::vector<Room> &rooms) {
     std::vector<bool> seen(MAP_CELLS, false);
     std::deque<Cell2> queue{{lv.player_x, lv.player_y}};
     seen[size_t(lv.player_y * MAP_WIDTH + lv.player_x)] = true;
@@ -141,8 +149,10 @@ void expect_connected(const Level& lv, const std::vector<Room>& rooms) {
         const int dx[] = {0, 0, -1, 1}, dy[] = {-1, 1, 0, 0};
         for (int k = 0; k < 4; ++k) {
             const int x = c.x + dx[k], y = c.y + dy[k];
-            if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT) continue;
-            if (seen[size_t(y * MAP_WIDTH + x)] || tile(lv, x, y) == WALL) continue;
+            if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT)
+                continue;
+            if (seen[size_t(y * MAP_WIDTH + x)] || tile(lv, x, y) == WALL)
+                continue;
             seen[size_t(y * MAP_WIDTH + x)] = true;
             queue.push_back({x, y});
         }
@@ -154,18 +164,20 @@ void expect_connected(const Level& lv, const std::vector<Room>& rooms) {
 }
 
 // The fog is cleared exactly over the start room and its walls, ladder and shop inside it.
-void expect_start_room(const Level& lv, const std::vector<Room>& rooms) {
+void expect_start_room(const Level &lv, const std::vector<Room> &rooms) {
     const int s = start_index(lv);
     ASSERT_GE(s, 0);
     int zeroed = 0;
-    for (int i = 0; i < lv.room_count; ++i) zeroed += lv.rooms[i].width == 0;
+    for (int i = 0; i < lv.room_count; ++i)
+        zeroed += lv.rooms[i].width == 0;
     EXPECT_EQ(zeroed, 1);
-    const Room& r = rooms[size_t(s)];
+    const Room &r = rooms[size_t(s)];
     EXPECT_EQ(lv.rooms[s].x, r.x);
     EXPECT_EQ(lv.rooms[s].y, r.y);
     for (int y = 0; y < FOG_HEIGHT; ++y)
         for (int x = 0; x < FOG_WIDTH; ++x) {
-            const bool in = r.x - 1 <= x && x <= r.x + r.width && r.y - 1 <= y && y <= r.y + r.height;
+            const bool in =
+                r.x - 1 <= x && x <= r.x + r.width && r.y - 1 <= y && y <= r.y + r.height;
             ASSERT_EQ(fog_char(lv, x, y) == 0, in) << x << "," << y;
             if (!in) {
                 ASSERT_NE(std::strchr(" .:,;x+*'", fog_char(lv, x, y)), nullptr);
@@ -188,7 +200,7 @@ void expect_start_room(const Level& lv, const std::vector<Room>& rooms) {
 }
 
 // Start and exit rooms are the pair of centres farthest apart, the earlier pair on a tie.
-void expect_farthest_pair(const Level& lv, const std::vector<Room>& rooms) {
+void expect_farthest_pair(const Level &lv, const std::vector<Room> &rooms) {
     int best = 0, start = 0, exit = 1;
     for (size_t i = 0; i < rooms.size(); ++i)
         for (size_t j = i + 1; j < rooms.size(); ++j) {
@@ -209,20 +221,21 @@ void expect_farthest_pair(const Level& lv, const std::vector<Room>& rooms) {
 
 Creature raised(uint8_t species, uint8_t level) {
     Creature c = game.species_table[species].base;
-    for (int i = 0; i < level; ++i) level_up(c);
+    for (int i = 0; i < level; ++i)
+        level_up(c);
     return c;
 }
 
-void expect_same_creature(const Creature& a, const Creature& b) {
+void expect_same_creature(const Creature &a, const Creature &b) {
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
-void expect_trainers(const Level& lv, uint8_t index, const std::vector<Room>& rooms) {
+void expect_trainers(const Level &lv, uint8_t index, const std::vector<Room> &rooms) {
     const int s = start_index(lv);
     EXPECT_EQ(cells_with(lv, TRAINER_SPOT).size(), size_t(lv.trainer_count));
     std::vector<int> per_room(rooms.size(), 0);
     for (int t = 0; t < lv.trainer_count; ++t) {
-        const Trainer& tr = lv.trainers[t];
+        const Trainer &tr = lv.trainers[t];
         SCOPED_TRACE(::testing::Message() << "trainer " << t);
         EXPECT_EQ(tr.active, 1);
         EXPECT_EQ(tile(lv, tr.x, tr.y), TRAINER_SPOT);
@@ -236,7 +249,7 @@ void expect_trainers(const Level& lv, uint8_t index, const std::vector<Room>& ro
         EXPECT_GE(tr.creature_count, lo);
         EXPECT_LE(tr.creature_count, hi);
         for (int k = 0; k < tr.creature_count; ++k) {
-            const Creature& c = tr.creatures[k];
+            const Creature &c = tr.creatures[k];
             EXPECT_LT(c.species, SPECIES_COUNT);
             EXPECT_GE(c.level, 2 * index);
             EXPECT_LE(c.level, 2 * index + 2);
@@ -248,7 +261,7 @@ void expect_trainers(const Level& lv, uint8_t index, const std::vector<Room>& ro
         EXPECT_LE(per_room[i], std::max(1, rooms[i].width * rooms[i].height / 32));
 }
 
-void expect_stock(const Level& lv, uint8_t index) {
+void expect_stock(const Level &lv, uint8_t index) {
     EXPECT_LE(lv.stock_count, 5);
     for (int k = 0; k < lv.stock_count; ++k) {
         Creature c = lv.stock[k];
@@ -262,7 +275,7 @@ void expect_stock(const Level& lv, uint8_t index) {
     }
 }
 
-void expect_sound_level(const Level& lv, uint8_t index) {
+void expect_sound_level(const Level &lv, uint8_t index) {
     const std::vector<Room> rooms = all_rooms(lv);
     EXPECT_STREQ(lv.name, level_table[index].name);
     EXPECT_EQ(lv.sight, level_table[index].sight);
@@ -277,7 +290,7 @@ void expect_sound_level(const Level& lv, uint8_t index) {
 }
 
 // Room 0 is sized by the first two draws of the seed unless placement had to start over.
-bool restarted(uint32_t seed, const Level& lv) {
+bool restarted(uint32_t seed, const Level &lv) {
     rng.state = seed;
     const int w = int(rng_draw() % 6 + 5), h = int(rng_draw() % 6 + 5);
     const Room r0 = all_rooms(lv)[0];
@@ -328,7 +341,8 @@ TEST_F(GeneratorTest, PlacementStartsOverAfterThreeThousandAttempts) {
     int found = 0;
     for (uint32_t seed = 0; seed < 300 && found < 3; ++seed) {
         Generated g(seed, LEVEL_COUNT - 1);
-        if (!restarted(seed, g.level)) continue;
+        if (!restarted(seed, g.level))
+            continue;
         ++found;
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         const Room r0 = all_rooms(g.level)[0];
@@ -358,7 +372,8 @@ TEST_F(GeneratorTest, FogDecorationsAreSparseAndFromTheSet) {
     int decorated = 0;
     for (int i = 0; i < FOG_WIDTH * FOG_HEIGHT; ++i) {
         const char c = g.level.fog.data[i];
-        if (c == 0 || c == ' ') continue;
+        if (c == 0 || c == ' ')
+            continue;
         ASSERT_NE(std::memchr(decorations, c, sizeof decorations), nullptr);
         ++decorated;
     }
@@ -381,13 +396,15 @@ TEST_F(GeneratorTest, StockCountAndCreatureDrawsReplayFromTheEnd) {
     // replaying them gives the same count, levels and species.
     const uint32_t inverse = [] {
         uint32_t x = RNG_MULTIPLIER;
-        for (int i = 0; i < 5; ++i) x *= 2 - RNG_MULTIPLIER * x;
+        for (int i = 0; i < 5; ++i)
+            x *= 2 - RNG_MULTIPLIER * x;
         return x;
     }();
     for (uint8_t index = 0; index < LEVEL_COUNT; ++index) {
         Generated g(31337, index);
         uint32_t state = rng.state;
-        for (int k = 0; k < 1 + 3 * g.level.stock_count; ++k) state = (state - RNG_INCREMENT) * inverse;
+        for (int k = 0; k < 1 + 3 * g.level.stock_count; ++k)
+            state = (state - RNG_INCREMENT) * inverse;
         rng.state = state;
         ASSERT_EQ(rng_draw() % 6, g.level.stock_count);
         for (int k = 0; k < g.level.stock_count; ++k) {
@@ -406,7 +423,8 @@ TEST_F(GeneratorTest, PlaceRoomNextToSharesTheParentsWall) {
             Point door{};
             const Room n = place_room_next_to(parent, side, door);
             uint32_t four_draws = state;
-            for (int k = 0; k < 4; ++k) four_draws = rng_step(four_draws);
+            for (int k = 0; k < 4; ++k)
+                four_draws = rng_step(four_draws);
             EXPECT_EQ(rng.state, four_draws);
             EXPECT_GE(n.width, 5);
             EXPECT_LE(n.width, 10);
@@ -423,10 +441,11 @@ TEST_F(GeneratorTest, PlaceRoomNextToSharesTheParentsWall) {
 
 TEST_F(GeneratorTest, RandomFreeCellFindsTheLastFloorCell) {
     Generated g(5, 0);
-    Level& lv = g.level;
+    Level &lv = g.level;
     const Room room{10, 5, 5, 5};
     for (int y = room.y; y < room.y + room.height; ++y)
-        for (int x = room.x; x < room.x + room.width; ++x) lv.tiles[y * MAP_WIDTH + x] = WALL;
+        for (int x = room.x; x < room.x + room.width; ++x)
+            lv.tiles[y * MAP_WIDTH + x] = WALL;
     lv.tiles[8 * MAP_WIDTH + 13] = FLOOR;
     rng.state = 77;
     const Point p = random_free_cell(lv, room);
@@ -436,7 +455,7 @@ TEST_F(GeneratorTest, RandomFreeCellFindsTheLastFloorCell) {
 
 TEST_F(GeneratorTest, RevealRoomClearsItsWallsAndForgetsIt) {
     Generated g(5, 0);
-    Level& lv = g.level;
+    Level &lv = g.level;
     const int s = start_index(lv);
     const int i = s == 1 ? 2 : 1;
     const Room r = lv.rooms[i];
@@ -444,7 +463,8 @@ TEST_F(GeneratorTest, RevealRoomClearsItsWallsAndForgetsIt) {
     reveal_room(lv, i);
     for (int y = 0; y < FOG_HEIGHT; ++y)
         for (int x = 0; x < FOG_WIDTH; ++x) {
-            const bool in = r.x - 1 <= x && x <= r.x + r.width && r.y - 1 <= y && y <= r.y + r.height;
+            const bool in =
+                r.x - 1 <= x && x <= r.x + r.width && r.y - 1 <= y && y <= r.y + r.height;
             const char want = in ? 0 : before[size_t(y * FOG_WIDTH + x)];
             ASSERT_EQ(fog_char(lv, x, y), want) << x << "," << y;
         }

@@ -19,15 +19,19 @@ struct Fresh {
     Level level;
     explicit Fresh(uint8_t index)
         : level(generate_level(level_seed(game.game_seed, index), index, level_table[index])) {}
-    ~Fresh() { release_level(level); }
-    Fresh(const Fresh&) = delete;
-    Fresh& operator=(const Fresh&) = delete;
+    ~Fresh() {
+        release_level(level);
+    }
+    Fresh(const Fresh &) = delete;
+    Fresh &operator=(const Fresh &) = delete;
 };
 
 class LevelCacheTest : public ::testing::Test {
   protected:
     HeadlessGame session{false};
-    void SetUp() override { new_game(SEED); }
+    void SetUp() override {
+        new_game(SEED);
+    }
 };
 
 } // namespace
@@ -45,9 +49,9 @@ TEST_F(LevelCacheTest, NewGameGeneratesOnlyLevelZero) {
 }
 
 TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
-    Level& top = game.levels[0];
+    Level &top = game.levels[0];
     top.player_x += 1;
-    const uint8_t* top_tiles = top.tiles;
+    const uint8_t *top_tiles = top.tiles;
     game.redraw_flag = 0;
 
     enter_level(1);
@@ -64,7 +68,7 @@ TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
     Fresh fresh0(0);
     EXPECT_EQ(top.player_x, fresh0.level.player_x + 1);
 
-    const uint8_t* second_tiles = game.levels[1].tiles;
+    const uint8_t *second_tiles = game.levels[1].tiles;
     enter_level(1);
     EXPECT_EQ(game.levels[1].tiles, second_tiles);
     Fresh fresh1(1);
@@ -73,12 +77,13 @@ TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
 
 TEST_F(LevelCacheTest, EnteringDeepGeneratesEveryMissingLevelInOrder) {
     enter_level(1);
-    const uint8_t* second_tiles = game.levels[1].tiles;
+    const uint8_t *second_tiles = game.levels[1].tiles;
     enter_level(4);
     EXPECT_EQ(game.levels_generated, 5);
     EXPECT_EQ(game.current_level_index, 4);
     EXPECT_EQ(game.levels[1].tiles, second_tiles);
-    for (uint8_t i = 2; i <= 4; ++i) EXPECT_NE(game.levels[i].tiles, nullptr);
+    for (uint8_t i = 2; i <= 4; ++i)
+        EXPECT_NE(game.levels[i].tiles, nullptr);
     EXPECT_EQ(game.levels[5].tiles, nullptr);
     enter_level(2);
     EXPECT_EQ(game.levels_generated, 5) << "never decreases";
@@ -87,7 +92,8 @@ TEST_F(LevelCacheTest, EnteringDeepGeneratesEveryMissingLevelInOrder) {
 TEST_F(LevelCacheTest, EachLevelDependsOnlyOnTheSeedAndItsIndex) {
     // Whatever was drawn before (battles, other levels), a level comes out the same.
     for (uint8_t i = 1; i < LEVEL_COUNT; ++i) {
-        for (int k = 0; k < i * 3; ++k) rng_draw();
+        for (int k = 0; k < i * 3; ++k)
+            rng_draw();
         enter_level(i);
     }
     for (uint8_t i = 0; i < LEVEL_COUNT; ++i) {

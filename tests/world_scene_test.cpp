@@ -35,7 +35,8 @@ struct HandMadeLevel {
             }
         set(20, 7, DOOR, '#');
         for (int y = 4; y <= 10; ++y)
-            for (int x = 9; x <= 20; ++x) fog[size_t(y * FOG_WIDTH + x)] = 0;
+            for (int x = 9; x <= 20; ++x)
+                fog[size_t(y * FOG_WIDTH + x)] = 0;
         level.name = "Hand-Made";
         level.tiles = tiles.data();
         level.chars = TextImage{0, 0, MAP_WIDTH, MAP_HEIGHT, chars.data(), 0, false, MAP_WIDTH};
@@ -51,8 +52,8 @@ struct HandMadeLevel {
         tiles[size_t(y * MAP_WIDTH + x)] = t;
         chars[size_t(y * MAP_WIDTH + x)] = c;
     }
-    Trainer& add_trainer(int x, int y) {
-        Trainer& t = trainers[level.trainer_count++];
+    Trainer &add_trainer(int x, int y) {
+        Trainer &t = trainers[level.trainer_count++];
         t.active = 1;
         t.x = x;
         t.y = y;
@@ -64,9 +65,15 @@ struct HandMadeLevel {
         level.player_y = y;
     }
     // Plain floor everywhere, for tests that bring their own walls.
-    void open_ground() { std::fill(tiles.begin(), tiles.end(), uint8_t(FLOOR)); }
-    uint8_t tile(int x, int y) const { return tiles[size_t(y * MAP_WIDTH + x)]; }
-    char fog_at(int x, int y) const { return fog[size_t(y * FOG_WIDTH + x)]; }
+    void open_ground() {
+        std::fill(tiles.begin(), tiles.end(), uint8_t(FLOOR));
+    }
+    uint8_t tile(int x, int y) const {
+        return tiles[size_t(y * MAP_WIDTH + x)];
+    }
+    char fog_at(int x, int y) const {
+        return fog[size_t(y * FOG_WIDTH + x)];
+    }
 };
 
 class WorldSceneTest : public ::testing::Test {
@@ -78,25 +85,26 @@ class WorldSceneTest : public ::testing::Test {
     }
 };
 
-bool showing(const Scene& s) {
+bool showing(const Scene &s) {
     return game.current_scene.draw == s.draw && game.current_scene.key == s.key &&
            game.current_scene.tick == s.tick;
 }
 
 void reset_game() {
-    Engine* engine = game.engine;
+    Engine *engine = game.engine;
     game = GameState{};
     game.engine = engine;
 }
 
 void tick(int n) {
-    for (int i = 0; i < n; ++i) world_tick();
+    for (int i = 0; i < n; ++i)
+        world_tick();
 }
 
 } // namespace
 
 struct SightCase {
-    const char* what;
+    const char *what;
     int px, py;
     std::vector<std::pair<int, int>> walls;
     std::vector<std::pair<int, int>> doors;
@@ -124,14 +132,16 @@ TEST_F(WorldSceneTest, CheckSightLooksAlongRowAndColumn) {
         {"player on a door to the right", 22, 10, {}, {{22, 10}}, RIGHT},
         {"player on a door below", 20, 12, {}, {{20, 12}}, DOWN},
     };
-    for (const SightCase& c : cases) {
+    for (const SightCase &c : cases) {
         SCOPED_TRACE(c.what);
         reset_game();
         HandMadeLevel h;
         h.open_ground();
-        Trainer& t = h.add_trainer(20, 10);
-        for (auto [x, y] : c.walls) h.set(x, y, WALL, '|');
-        for (auto [x, y] : c.doors) h.set(x, y, DOOR, '#');
+        Trainer &t = h.add_trainer(20, 10);
+        for (auto [x, y] : c.walls)
+            h.set(x, y, WALL, '|');
+        for (auto [x, y] : c.doors)
+            h.set(x, y, DOOR, '#');
         h.put_player(c.px, c.py);
         EXPECT_EQ(check_sight(), c.seen.has_value());
         if (c.seen) {
@@ -148,8 +158,8 @@ TEST_F(WorldSceneTest, CheckSightLooksAlongRowAndColumn) {
 
 TEST_F(WorldSceneTest, FirstActiveTrainerInTheListComes) {
     HandMadeLevel h;
-    Trainer& gone = h.add_trainer(14, 7);
-    Trainer& first = h.add_trainer(12, 6);
+    Trainer &gone = h.add_trainer(14, 7);
+    Trainer &first = h.add_trainer(12, 6);
     h.add_trainer(16, 7);
     gone.active = 0;
     h.put_player(12, 7);
@@ -192,7 +202,8 @@ TEST_F(WorldSceneTest, ADoorRevealsTheRoomBehindAndOpens) {
     EXPECT_EQ(h.chars[7 * MAP_WIDTH + 20], '.');
     EXPECT_EQ(h.rooms[1].width, 0);
     for (int y = 4; y <= 10; ++y)
-        for (int x = 20; x <= 31; ++x) EXPECT_EQ(h.fog_at(x, y), 0) << x << "," << y;
+        for (int x = 20; x <= 31; ++x)
+            EXPECT_EQ(h.fog_at(x, y), 0) << x << "," << y;
     EXPECT_EQ(h.fog_at(32, 7), ' ');
     EXPECT_EQ(game.redraw_flag, 1);
 }
@@ -219,7 +230,7 @@ TEST_F(WorldSceneTest, KeyReleasesAndOtherKeysDoNothing) {
     EXPECT_EQ(game.redraw_flag, 0);
     const std::pair<KeyCode, std::pair<int, int>> moves[] = {
         {KEY_UP, {12, 6}}, {KEY_DOWN, {12, 7}}, {KEY_LEFT, {11, 7}}, {KEY_RIGHT, {12, 7}}};
-    for (const auto& [key, cell] : moves) {
+    for (const auto &[key, cell] : moves) {
         world_key(key, 1);
         EXPECT_EQ(h.level.player_x, cell.first);
         EXPECT_EQ(h.level.player_y, cell.second);
@@ -228,7 +239,7 @@ TEST_F(WorldSceneTest, KeyReleasesAndOtherKeysDoNothing) {
 
 TEST_F(WorldSceneTest, ASpottingTrainerWalksUpAndOpensTheVersusScreen) {
     HandMadeLevel h;
-    Trainer& t = h.add_trainer(16, 7);
+    Trainer &t = h.add_trainer(16, 7);
     h.put_player(11, 7);
     world_move(RIGHT);
     ASSERT_EQ(game.opponent, &t);
@@ -268,7 +279,7 @@ TEST_F(WorldSceneTest, ATrainerThatSpotsThePlayerOnItsOwnCellStillStartsTheBattl
     // From the closed door the player is hidden from the trainer just behind it; the next step
     // lands on the trainer's own cell, where it sees the player at distance 0.
     HandMadeLevel h;
-    Trainer& t = h.add_trainer(21, 7);
+    Trainer &t = h.add_trainer(21, 7);
     h.put_player(19, 7);
     world_move(RIGHT);
     ASSERT_EQ(game.approaching, 0);
@@ -288,7 +299,7 @@ TEST_F(WorldSceneTest, ATrainerThatSpotsThePlayerOnItsOwnCellStillStartsTheBattl
 
 TEST_F(WorldSceneTest, ANeighbourStartsTheBattleAtTheSixtiethTick) {
     HandMadeLevel h;
-    Trainer& t = h.add_trainer(14, 8);
+    Trainer &t = h.add_trainer(14, 8);
     h.put_player(14, 6);
     world_move(DOWN);
     ASSERT_EQ(game.approach_dir, UP);
@@ -330,23 +341,25 @@ constexpr uint32_t SEED = 42;
 
 // Trainers would spot the walker; these tests are about where the walking leads.
 void calm_trainers() {
-    Level& lv = *game.current_level;
-    for (int i = 0; i < lv.trainer_count; ++i) lv.trainers[i].active = 0;
+    Level &lv = *game.current_level;
+    for (int i = 0; i < lv.trainer_count; ++i)
+        lv.trainers[i].active = 0;
 }
 
 struct Cell2 {
     int x, y;
 };
 
-Cell2 find_tile(const Level& lv, Tile t) {
+Cell2 find_tile(const Level &lv, Tile t) {
     for (int i = 0; i < MAP_CELLS; ++i)
-        if (lv.tiles[i] == t) return {i % MAP_WIDTH, i / MAP_WIDTH};
+        if (lv.tiles[i] == t)
+            return {i % MAP_WIDTH, i / MAP_WIDTH};
     return {-1, -1};
 }
 
 // The arrow key presses that walk the player to (x, y) through rooms and doors, passing no
 // ladder, trapdoor or shop on the way.
-std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
+std::vector<Direction> path_to(const Level &lv, int tx, int ty) {
     std::vector<int> from(MAP_CELLS, -1);
     const int start = lv.player_y * MAP_WIDTH + lv.player_x;
     const int target = ty * MAP_WIDTH + tx;
@@ -357,17 +370,20 @@ std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
         queue.pop_front();
         for (int d = 0; d < DIRECTION_COUNT; ++d) {
             const int x = c % MAP_WIDTH + direction_dx[d], y = c / MAP_WIDTH + direction_dy[d];
-            if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT) continue;
+            if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT)
+                continue;
             const int n = y * MAP_WIDTH + x;
             const uint8_t t = lv.tiles[n];
             const bool passable = t == FLOOR || t == DOOR || t == TRAINER_SPOT || n == target;
-            if (from[size_t(n)] >= 0 || !passable) continue;
+            if (from[size_t(n)] >= 0 || !passable)
+                continue;
             from[size_t(n)] = c;
             queue.push_back(n);
         }
     }
     std::vector<Direction> path;
-    if (from[size_t(target)] < 0) return path;
+    if (from[size_t(target)] < 0)
+        return path;
     for (int c = target; c != start; c = from[size_t(c)]) {
         const int p = from[size_t(c)];
         const int dx = c % MAP_WIDTH - p % MAP_WIDTH, dy = c / MAP_WIDTH - p / MAP_WIDTH;
@@ -378,24 +394,26 @@ std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
 
 const KeyCode arrow_keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
 
-void walk(HeadlessGame& g, const std::vector<Direction>& path) {
-    for (Direction d : path) g.tap(arrow_keys[d]);
+void walk(HeadlessGame &g, const std::vector<Direction> &path) {
+    for (Direction d : path)
+        g.tap(arrow_keys[d]);
 }
 
 // Walks to a cell through the keyboard, as a player would.
-void walk_to(HeadlessGame& g, int x, int y) {
+void walk_to(HeadlessGame &g, int x, int y) {
     const std::vector<Direction> path = path_to(*game.current_level, x, y);
     ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y;
     walk(g, path);
 }
 
 // The player arrives standing on the ladder or trapdoor: step off and on again to use it.
-void step_off_and_back(HeadlessGame& g) {
-    const Level& lv = *game.current_level;
+void step_off_and_back(HeadlessGame &g) {
+    const Level &lv = *game.current_level;
     for (int d = 0; d < DIRECTION_COUNT; ++d) {
         const int x = lv.player_x + direction_dx[d], y = lv.player_y + direction_dy[d];
         const uint8_t t = lv.tiles[y * MAP_WIDTH + x];
-        if (t != FLOOR && t != TRAINER_SPOT) continue;
+        if (t != FLOOR && t != TRAINER_SPOT)
+            continue;
         g.tap(arrow_keys[d]);
         g.tap(arrow_keys[d ^ 1]);
         return;
@@ -416,10 +434,11 @@ class WalkingTest : public ::testing::Test {
 } // namespace
 
 TEST_F(WalkingTest, EveryRoomOfLevelZeroCanBeWalkedInto) {
-    Level& lv = *game.current_level;
+    Level &lv = *game.current_level;
     std::vector<Room> rooms(lv.rooms, lv.rooms + lv.room_count);
-    for (const Room& r : rooms) {
-        if (r.width == 0) continue;
+    for (const Room &r : rooms) {
+        if (r.width == 0)
+            continue;
         int x = r.x + r.width / 2, y = r.y + r.height / 2;
         if (lv.tiles[y * MAP_WIDTH + x] != FLOOR && lv.tiles[y * MAP_WIDTH + x] != TRAINER_SPOT)
             x = r.x;
@@ -429,9 +448,11 @@ TEST_F(WalkingTest, EveryRoomOfLevelZeroCanBeWalkedInto) {
     }
     // Every door lies between two rooms on the only way from one to the other.
     EXPECT_EQ(find_tile(lv, DOOR).x, -1) << "every door was opened";
-    for (int i = 0; i < lv.room_count; ++i) EXPECT_EQ(lv.rooms[i].width, 0) << "room " << i;
-    for (const Room& r : rooms) {
-        if (r.width == 0) continue;
+    for (int i = 0; i < lv.room_count; ++i)
+        EXPECT_EQ(lv.rooms[i].width, 0) << "room " << i;
+    for (const Room &r : rooms) {
+        if (r.width == 0)
+            continue;
         for (int y = r.y - 1; y <= r.y + r.height; ++y)
             for (int x = r.x - 1; x <= r.x + r.width; ++x)
                 EXPECT_EQ(lv.fog.data[y * FOG_WIDTH + x], 0);
@@ -452,7 +473,7 @@ TEST_F(WalkingTest, DownAllEightLevelsAndBackThenTheLastTrapdoorWins) {
         walk_to(g, trapdoor.x, trapdoor.y);
         ASSERT_EQ(game.current_level_index, n + 1);
         calm_trainers();
-        const Level& below = *game.current_level;
+        const Level &below = *game.current_level;
         const Cell2 ladder = find_tile(below, LADDER);
         EXPECT_EQ(below.player_x, ladder.x) << "a new level starts on its ladder";
         EXPECT_EQ(below.player_y, ladder.y);
@@ -460,14 +481,14 @@ TEST_F(WalkingTest, DownAllEightLevelsAndBackThenTheLastTrapdoorWins) {
     EXPECT_EQ(game.levels_generated, LEVEL_COUNT);
 
     for (uint8_t n = LEVEL_COUNT - 1; n > 0; --n) {
-        const Level& here = *game.current_level;
+        const Level &here = *game.current_level;
         const Cell2 ladder = find_tile(here, LADDER);
         if (here.player_x == ladder.x && here.player_y == ladder.y)
             step_off_and_back(g);
         else
             walk_to(g, ladder.x, ladder.y);
         ASSERT_EQ(game.current_level_index, n - 1);
-        const Level& above = *game.current_level;
+        const Level &above = *game.current_level;
         const Cell2 trapdoor = find_tile(above, TRAPDOOR);
         EXPECT_EQ(above.player_x, trapdoor.x) << "back up on the trapdoor it was left by";
         EXPECT_EQ(above.player_y, trapdoor.y);

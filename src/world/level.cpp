@@ -20,7 +20,8 @@ void enter_level(uint8_t n) {
         if (i >= game.levels_generated)
             game.levels[i] =
                 generate_level(level_seed(game.game_seed, uint8_t(i)), uint8_t(i), level_table[i]);
-    if (n + 1 > game.levels_generated) game.levels_generated = uint8_t(n + 1);
+    if (n + 1 > game.levels_generated)
+        game.levels_generated = uint8_t(n + 1);
     game.current_level_index = n;
     game.current_level = &game.levels[n];
     game.redraw_flag = 1;

@@ -23,34 +23,36 @@ constexpr int32_t FIRST_CARD_Y = 3;
 constexpr int32_t CARD_STEP = 4;
 
 // Right-aligned to the last column of the screen.
-void draw_right(const char* text, int32_t y) {
+void draw_right(const char *text, int32_t y) {
     const uint32_t n = uint32_t(std::strlen(text));
     draw_text(game.engine, text, n, SCREEN_WIDTH - int32_t(n), y, TEXT_BG, TEXT_FG);
 }
 
 } // namespace
 
-void draw_level_image(const Level& level, const TextImage& image) {
+void draw_level_image(const Level &level, const TextImage &image) {
     draw_image(game.engine, level.bg, image, 0, 0, 0, 0, level.fg);
 }
 
 // Map, trainers, player, then the fog over all of them: its zero cells let what lies below show.
-void draw_level(const Level& level) {
+void draw_level(const Level &level) {
     draw_level_image(level, level.chars);
     for (int i = 0; i < level.trainer_count; ++i) {
-        const Trainer& t = level.trainers[i];
-        if (t.active) put_cell(game.engine, TRAINER_CELL, t.x, t.y);
+        const Trainer &t = level.trainers[i];
+        if (t.active)
+            put_cell(game.engine, TRAINER_CELL, t.x, t.y);
     }
     put_cell(game.engine, PLAYER_CELL, level.player_x, level.player_y);
     draw_level_image(level, level.fog);
 }
 
 void world_draw() {
-    Engine* engine = game.engine;
-    const CellBuffer& buffer = draw_buffer(engine);
+    Engine *engine = game.engine;
+    const CellBuffer &buffer = draw_buffer(engine);
     fill_rect(engine, engine->default_cell, 0, 0, buffer.width, buffer.height);
     draw_level(*game.current_level);
-    if (game.opponent) put_cell(engine, SPOTTED_CELL, game.opponent->x, game.opponent->y - 1);
+    if (game.opponent)
+        put_cell(engine, SPOTTED_CELL, game.opponent->x, game.opponent->y - 1);
     draw_right(game.current_level->name, NAME_ROW);
     char money[32];
     std::snprintf(money, sizeof money, "You have: %u$", unsigned(game.money));
