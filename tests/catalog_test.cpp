@@ -22,10 +22,10 @@ struct CatalogRun {
     int status;
 };
 
-CatalogRun run_catalog(const std::string &args) {
+CatalogRun run_catalog(const std::string& args) {
     const std::string command = std::string(SPARKBUNNIES_CATALOG) + " " + args + " 2>/dev/null";
     CatalogRun run{{}, -1};
-    FILE *pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
     char buffer[4096];
@@ -37,7 +37,7 @@ CatalogRun run_catalog(const std::string &args) {
     return run;
 }
 
-std::string read_golden(const std::string &seed) {
+std::string read_golden(const std::string& seed) {
     std::ifstream in(std::string(SPARKBUNNIES_TEST_DATA) + "/catalog/seed-" + seed + ".json");
     std::stringstream text;
     text << in.rdbuf();
@@ -47,7 +47,7 @@ std::string read_golden(const std::string &seed) {
 } // namespace
 
 TEST(Catalog, MatchesTheGoldenFiles) {
-    for (const char *seed : {"1", "42", "1766000000", "4294965673"}) {
+    for (const char* seed : {"1", "42", "1766000000", "4294965673"}) {
         SCOPED_TRACE(seed);
         const std::string golden = read_golden(seed);
         ASSERT_FALSE(golden.empty()) << "missing golden file";
@@ -60,14 +60,14 @@ TEST(Catalog, MatchesTheGoldenFiles) {
         EXPECT_EQ(got["starter"], want["starter"]);
         ASSERT_EQ(got["levels"].size(), want["levels"].size());
         for (size_t i = 0; i < want["levels"].size(); ++i)
-            for (const auto &[key, value] : want["levels"][i].items())
+            for (const auto& [key, value] : want["levels"][i].items())
                 EXPECT_EQ(got["levels"][i][key], value) << "level " << i << ", " << key;
         EXPECT_EQ(got, want);
     }
 }
 
 TEST(Catalog, RejectsABadOrMissingSeed) {
-    for (const char *args : {"", "abc", "-5", "12x", "4294967296", "1 2"}) {
+    for (const char* args : {"", "abc", "-5", "12x", "4294967296", "1 2"}) {
         SCOPED_TRACE(args);
         const CatalogRun run = run_catalog(args);
         EXPECT_EQ(run.status, 2);

@@ -25,23 +25,23 @@ class GeneratorTest : public ::testing::Test {
     }
 };
 
-uint8_t tile(const Level &lv, int x, int y) {
+uint8_t tile(const Level& lv, int x, int y) {
     return lv.tiles[y * MAP_WIDTH + x];
 }
-char map_char(const Level &lv, int x, int y) {
+char map_char(const Level& lv, int x, int y) {
     return lv.chars.data[y * MAP_WIDTH + x];
 }
-char fog_char(const Level &lv, int x, int y) {
+char fog_char(const Level& lv, int x, int y) {
     return lv.fog.data[y * FOG_WIDTH + x];
 }
 
-bool inside(const Room &r, int x, int y) {
+bool inside(const Room& r, int x, int y) {
     return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height;
 }
 
 // The start room is revealed at generation, which zeroes its size in `rooms`; the fog still
 // shows where it was: the rectangle of cleared cells is the room with its walls.
-Room revealed_room(const Level &lv) {
+Room revealed_room(const Level& lv) {
     int x0 = FOG_WIDTH, y0 = FOG_HEIGHT, x1 = -1, y1 = -1;
     for (int y = 0; y < FOG_HEIGHT; ++y)
         for (int x = 0; x < FOG_WIDTH; ++x)
@@ -54,7 +54,7 @@ Room revealed_room(const Level &lv) {
     return Room{x0 + 1, y0 + 1, x1 - x0 - 1, y1 - y0 - 1};
 }
 
-int start_index(const Level &lv) {
+int start_index(const Level& lv) {
     for (int i = 0; i < lv.room_count; ++i)
         if (lv.rooms[i].width == 0)
             return i;
@@ -62,7 +62,7 @@ int start_index(const Level &lv) {
 }
 
 // Every room as generated, the start room included.
-std::vector<Room> all_rooms(const Level &lv) {
+std::vector<Room> all_rooms(const Level& lv) {
     std::vector<Room> rooms(lv.rooms, lv.rooms + lv.room_count);
     const int s = start_index(lv);
     if (s >= 0)
@@ -70,7 +70,7 @@ std::vector<Room> all_rooms(const Level &lv) {
     return rooms;
 }
 
-int room_of(const std::vector<Room> &rooms, int x, int y) {
+int room_of(const std::vector<Room>& rooms, int x, int y) {
     for (size_t i = 0; i < rooms.size(); ++i)
         if (inside(rooms[i], x, y))
             return int(i);
@@ -81,7 +81,7 @@ struct Cell2 {
     int x, y;
 };
 
-std::vector<Cell2> cells_with(const Level &lv, Tile t) {
+std::vector<Cell2> cells_with(const Level& lv, Tile t) {
     std::vector<Cell2> found;
     for (int y = 0; y < MAP_HEIGHT; ++y)
         for (int x = 0; x < MAP_WIDTH; ++x)
@@ -90,15 +90,15 @@ std::vector<Cell2> cells_with(const Level &lv, Tile t) {
     return found;
 }
 
-void expect_room_counts(const Level &lv, uint8_t index) {
-    const LevelInfo &row = level_table[index];
+void expect_room_counts(const Level& lv, uint8_t index) {
+    const LevelInfo& row = level_table[index];
     EXPECT_GE(lv.room_count, row.min_rooms);
     EXPECT_LT(lv.room_count, row.max_rooms);
 }
 
-void expect_rooms_sound(const std::vector<Room> &rooms) {
+void expect_rooms_sound(const std::vector<Room>& rooms) {
     for (size_t i = 0; i < rooms.size(); ++i) {
-        const Room &r = rooms[i];
+        const Room& r = rooms[i];
         SCOPED_TRACE(::testing::Message() << "room " << i);
         EXPECT_GE(r.width, 5);
         EXPECT_LE(r.width, 10);
@@ -111,7 +111,7 @@ void expect_rooms_sound(const std::vector<Room> &rooms) {
         for (size_t j = 0; j < rooms.size(); ++j) {
             if (i == j)
                 continue;
-            const Room &o = rooms[j];
+            const Room& o = rooms[j];
             // No interior cell of r may lie on o or its walls.
             const bool apart = r.x > o.x + o.width || r.x + r.width - 1 < o.x - 1 ||
                                r.y > o.y + o.height || r.y + r.height - 1 < o.y - 1;
@@ -121,14 +121,14 @@ void expect_rooms_sound(const std::vector<Room> &rooms) {
 }
 
 // One door per room after the first, each between the interiors of two rooms.
-void expect_doors(const Level &lv, const std::vector<Room> &rooms) {
+void expect_doors(const Level& lv, const std::vector<Room>& rooms) {
     const std::vector<Cell2> doors = cells_with(lv, DOOR);
     EXPECT_EQ(int(doors.size()), lv.room_count - 1);
     int hashes = 0;
     for (int i = 0; i < MAP_CELLS; ++i)
         hashes += lv.chars.data[i] == '#';
     EXPECT_EQ(hashes, int(doors.size()));
-    for (const Cell2 &d : doors) {
+    for (const Cell2& d : doors) {
         EXPECT_EQ(map_char(lv, d.x, d.y), '#');
         const int left = room_of(rooms, d.x - 1, d.y), right = room_of(rooms, d.x + 1, d.y);
         const int up = room_of(rooms, d.x, d.y - 1), down = room_of(rooms, d.x, d.y + 1);
@@ -139,7 +139,7 @@ void expect_doors(const Level &lv, const std::vector<Room> &rooms) {
 }
 
 // Every floor cell of every room can be walked to from the ladder.
-void expect_connected(const Level &lv, const std::vector<Room> &rooms) {
+void expect_connected(const Level& lv, const std::vector<Room>& rooms) {
     std::vector<bool> seen(MAP_CELLS, false);
     std::deque<Cell2> queue{{lv.player_x, lv.player_y}};
     seen[size_t(lv.player_y * MAP_WIDTH + lv.player_x)] = true;
@@ -164,14 +164,14 @@ void expect_connected(const Level &lv, const std::vector<Room> &rooms) {
 }
 
 // The fog is cleared exactly over the start room and its walls, ladder and shop inside it.
-void expect_start_room(const Level &lv, const std::vector<Room> &rooms) {
+void expect_start_room(const Level& lv, const std::vector<Room>& rooms) {
     const int s = start_index(lv);
     ASSERT_GE(s, 0);
     int zeroed = 0;
     for (int i = 0; i < lv.room_count; ++i)
         zeroed += lv.rooms[i].width == 0;
     EXPECT_EQ(zeroed, 1);
-    const Room &r = rooms[size_t(s)];
+    const Room& r = rooms[size_t(s)];
     EXPECT_EQ(lv.rooms[s].x, r.x);
     EXPECT_EQ(lv.rooms[s].y, r.y);
     for (int y = 0; y < FOG_HEIGHT; ++y)
@@ -200,7 +200,7 @@ void expect_start_room(const Level &lv, const std::vector<Room> &rooms) {
 }
 
 // Start and exit rooms are the pair of centres farthest apart, the earlier pair on a tie.
-void expect_farthest_pair(const Level &lv, const std::vector<Room> &rooms) {
+void expect_farthest_pair(const Level& lv, const std::vector<Room>& rooms) {
     int best = 0, start = 0, exit = 1;
     for (size_t i = 0; i < rooms.size(); ++i)
         for (size_t j = i + 1; j < rooms.size(); ++j) {
@@ -226,16 +226,16 @@ Creature raised(uint8_t species, uint8_t level) {
     return c;
 }
 
-void expect_same_creature(const Creature &a, const Creature &b) {
+void expect_same_creature(const Creature& a, const Creature& b) {
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
-void expect_trainers(const Level &lv, uint8_t index, const std::vector<Room> &rooms) {
+void expect_trainers(const Level& lv, uint8_t index, const std::vector<Room>& rooms) {
     const int s = start_index(lv);
     EXPECT_EQ(cells_with(lv, TRAINER_SPOT).size(), size_t(lv.trainer_count));
     std::vector<int> per_room(rooms.size(), 0);
     for (int t = 0; t < lv.trainer_count; ++t) {
-        const Trainer &tr = lv.trainers[t];
+        const Trainer& tr = lv.trainers[t];
         SCOPED_TRACE(::testing::Message() << "trainer " << t);
         EXPECT_EQ(tr.active, 1);
         EXPECT_EQ(tile(lv, tr.x, tr.y), TRAINER_SPOT);
@@ -249,7 +249,7 @@ void expect_trainers(const Level &lv, uint8_t index, const std::vector<Room> &ro
         EXPECT_GE(tr.creature_count, lo);
         EXPECT_LE(tr.creature_count, hi);
         for (int k = 0; k < tr.creature_count; ++k) {
-            const Creature &c = tr.creatures[k];
+            const Creature& c = tr.creatures[k];
             EXPECT_LT(c.species, SPECIES_COUNT);
             EXPECT_GE(c.level, 2 * index);
             EXPECT_LE(c.level, 2 * index + 2);
@@ -261,7 +261,7 @@ void expect_trainers(const Level &lv, uint8_t index, const std::vector<Room> &ro
         EXPECT_LE(per_room[i], std::max(1, rooms[i].width * rooms[i].height / 32));
 }
 
-void expect_stock(const Level &lv, uint8_t index) {
+void expect_stock(const Level& lv, uint8_t index) {
     EXPECT_LE(lv.stock_count, 5);
     for (int k = 0; k < lv.stock_count; ++k) {
         Creature c = lv.stock[k];
@@ -275,7 +275,7 @@ void expect_stock(const Level &lv, uint8_t index) {
     }
 }
 
-void expect_sound_level(const Level &lv, uint8_t index) {
+void expect_sound_level(const Level& lv, uint8_t index) {
     const std::vector<Room> rooms = all_rooms(lv);
     EXPECT_STREQ(lv.name, level_table[index].name);
     EXPECT_EQ(lv.sight, level_table[index].sight);
@@ -290,7 +290,7 @@ void expect_sound_level(const Level &lv, uint8_t index) {
 }
 
 // Room 0 is sized by the first two draws of the seed unless placement had to start over.
-bool restarted(uint32_t seed, const Level &lv) {
+bool restarted(uint32_t seed, const Level& lv) {
     rng.state = seed;
     const int w = int(rng_draw() % 6 + 5), h = int(rng_draw() % 6 + 5);
     const Room r0 = all_rooms(lv)[0];
@@ -441,7 +441,7 @@ TEST_F(GeneratorTest, PlaceRoomNextToSharesTheParentsWall) {
 
 TEST_F(GeneratorTest, RandomFreeCellFindsTheLastFloorCell) {
     Generated g(5, 0);
-    Level &lv = g.level;
+    Level& lv = g.level;
     const Room room{10, 5, 5, 5};
     for (int y = room.y; y < room.y + room.height; ++y)
         for (int x = room.x; x < room.x + room.width; ++x)
@@ -455,7 +455,7 @@ TEST_F(GeneratorTest, RandomFreeCellFindsTheLastFloorCell) {
 
 TEST_F(GeneratorTest, RevealRoomClearsItsWallsAndForgetsIt) {
     Generated g(5, 0);
-    Level &lv = g.level;
+    Level& lv = g.level;
     const int s = start_index(lv);
     const int i = s == 1 ? 2 : 1;
     const Room r = lv.rooms[i];

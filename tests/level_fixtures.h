@@ -13,12 +13,12 @@ struct Generated {
     ~Generated() {
         release_level(level);
     }
-    Generated(const Generated &) = delete;
-    Generated &operator=(const Generated &) = delete;
+    Generated(const Generated&) = delete;
+    Generated& operator=(const Generated&) = delete;
 };
 
 // Everything generation decides; shop prices are the shop's scratch and are left out.
-inline bool same_level(const Level &a, const Level &b) {
+inline bool same_level(const Level& a, const Level& b) {
     if (std::memcmp(a.tiles, b.tiles, MAP_CELLS) ||
         std::memcmp(a.chars.data, b.chars.data, MAP_CELLS) ||
         std::memcmp(a.fog.data, b.fog.data, FOG_WIDTH * FOG_HEIGHT))

@@ -22,8 +22,8 @@ struct Fresh {
     ~Fresh() {
         release_level(level);
     }
-    Fresh(const Fresh &) = delete;
-    Fresh &operator=(const Fresh &) = delete;
+    Fresh(const Fresh&) = delete;
+    Fresh& operator=(const Fresh&) = delete;
 };
 
 class LevelCacheTest : public ::testing::Test {
@@ -49,9 +49,9 @@ TEST_F(LevelCacheTest, NewGameGeneratesOnlyLevelZero) {
 }
 
 TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
-    Level &top = game.levels[0];
+    Level& top = game.levels[0];
     top.player_x += 1;
-    const uint8_t *top_tiles = top.tiles;
+    const uint8_t* top_tiles = top.tiles;
     game.redraw_flag = 0;
 
     enter_level(1);
@@ -68,7 +68,7 @@ TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
     Fresh fresh0(0);
     EXPECT_EQ(top.player_x, fresh0.level.player_x + 1);
 
-    const uint8_t *second_tiles = game.levels[1].tiles;
+    const uint8_t* second_tiles = game.levels[1].tiles;
     enter_level(1);
     EXPECT_EQ(game.levels[1].tiles, second_tiles);
     Fresh fresh1(1);
@@ -77,7 +77,7 @@ TEST_F(LevelCacheTest, GoingDownAndUpKeepsEachLevelAsItWasLeft) {
 
 TEST_F(LevelCacheTest, EnteringDeepGeneratesEveryMissingLevelInOrder) {
     enter_level(1);
-    const uint8_t *second_tiles = game.levels[1].tiles;
+    const uint8_t* second_tiles = game.levels[1].tiles;
     enter_level(4);
     EXPECT_EQ(game.levels_generated, 5);
     EXPECT_EQ(game.current_level_index, 4);

@@ -51,21 +51,21 @@ class WorldDrawTest : public ::testing::Test {
         switch_scene(world_scene);
     }
     // Draws the current state the way the frame loop does.
-    const CellBuffer &draw() {
+    const CellBuffer& draw() {
         game.redraw_flag = 1;
         g.passes(1);
         return g.engine->screen;
     }
 };
 
-std::string colours(const Cell &c) {
+std::string colours(const Cell& c) {
     return std::to_string(c.bg) + "/" + std::to_string(c.fg);
 }
 
 } // namespace
 
 TEST_F(WorldDrawTest, MapShowsOnlyTheStartRoomUnderTheFog) {
-    const CellBuffer &s = draw();
+    const CellBuffer& s = draw();
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         EXPECT_EQ(screen_text(s, y, 0, 60), map_rows[size_t(y)]) << "row " << y;
     // Map and fog alike in the colours of Grass-Cave I, black on light green; the player too.
@@ -79,7 +79,7 @@ TEST_F(WorldDrawTest, MapShowsOnlyTheStartRoomUnderTheFog) {
 
 TEST_F(WorldDrawTest, NameAndMoneyAreRightAligned) {
     game.money = 1234567;
-    const CellBuffer &s = draw();
+    const CellBuffer& s = draw();
     EXPECT_EQ(screen_text(s, 0, 62, 79), "You have: 1234567$");
     EXPECT_EQ(screen_text(s, 24, 68, 79), "Grass-Cave I");
     for (int x = 62; x <= 79; ++x)
@@ -92,7 +92,7 @@ TEST_F(WorldDrawTest, NameAndMoneyAreRightAligned) {
 
     enter_level(7);
     game.money = 20;
-    const CellBuffer &deep = draw();
+    const CellBuffer& deep = draw();
     EXPECT_EQ(screen_text(deep, 24, 73, 79), "Hell II");
     EXPECT_EQ(colours(cell_at(deep, 72, 24)), "1/0");
     EXPECT_EQ(screen_text(deep, 0, 67, 79), "You have: 20$");
@@ -102,12 +102,12 @@ TEST_F(WorldDrawTest, NameAndMoneyAreRightAligned) {
 TEST_F(WorldDrawTest, EachLevelIsDrawnInItsColours) {
     struct Case {
         uint8_t level;
-        const char *look;
+        const char* look;
     };
     for (const Case c : {Case{0, "2/0"}, Case{2, "7/0"}, Case{4, "0/7"}, Case{6, "1/0"}}) {
         enter_level(c.level);
-        const CellBuffer &s = draw();
-        const Level &lv = *game.current_level;
+        const CellBuffer& s = draw();
+        const Level& lv = *game.current_level;
         // Any cell of the map, revealed or not, and the fog beside it.
         EXPECT_EQ(colours(cell_at(s, 0, 12)), c.look) << int(c.level);
         EXPECT_EQ(colours(cell_at(s, 60, 12)), c.look) << int(c.level);
@@ -116,42 +116,42 @@ TEST_F(WorldDrawTest, EachLevelIsDrawnInItsColours) {
 }
 
 TEST_F(WorldDrawTest, TrainersShowOnlyWhereRevealedAndThePlayerOnTop) {
-    Level &lv = *game.current_level;
+    Level& lv = *game.current_level;
     ASSERT_GE(lv.trainer_count, 2);
-    Trainer &seen = lv.trainers[0];
-    Trainer &under = lv.trainers[1];
+    Trainer& seen = lv.trainers[0];
+    Trainer& under = lv.trainers[1];
     const int hidden_x = seen.x, hidden_y = seen.y;
-    const CellBuffer &before = draw();
+    const CellBuffer& before = draw();
     EXPECT_NE(cell_at(before, hidden_x, hidden_y).ch, '@') << "under the fog";
 
     seen.x = 23;
     seen.y = 9;
     under.x = lv.player_x;
     under.y = lv.player_y;
-    const CellBuffer &s = draw();
+    const CellBuffer& s = draw();
     EXPECT_EQ(cell_at(s, 23, 9).ch, '@');
     EXPECT_EQ(colours(cell_at(s, 23, 9)), "1/7");
     EXPECT_EQ(cell_at(s, lv.player_x, lv.player_y).ch, '@');
     EXPECT_EQ(colours(cell_at(s, lv.player_x, lv.player_y)), "2/0");
 
     seen.active = 0;
-    const CellBuffer &after = draw();
+    const CellBuffer& after = draw();
     EXPECT_EQ(cell_at(after, 23, 9).ch, '.');
 }
 
 TEST_F(WorldDrawTest, TheSpottingTrainerHasAMarkAbove) {
-    Level &lv = *game.current_level;
-    Trainer &t = lv.trainers[0];
+    Level& lv = *game.current_level;
+    Trainer& t = lv.trainers[0];
     t.x = 23;
     t.y = 8;
     game.opponent = &t;
-    const CellBuffer &s = draw();
+    const CellBuffer& s = draw();
     // Even on the wall above the room.
     EXPECT_EQ(cell_at(s, 23, 7).ch, '!');
     EXPECT_EQ(colours(cell_at(s, 23, 7)), "1/0");
 
     t.y = 0;
-    const CellBuffer &top = draw();
+    const CellBuffer& top = draw();
     EXPECT_EQ(screen_text(top, 0, 0, 60), map_rows[0]) << "no mark above row 0";
     game.opponent = nullptr;
 }

@@ -52,8 +52,8 @@ struct HandMadeLevel {
         tiles[size_t(y * MAP_WIDTH + x)] = t;
         chars[size_t(y * MAP_WIDTH + x)] = c;
     }
-    Trainer &add_trainer(int x, int y) {
-        Trainer &t = trainers[level.trainer_count++];
+    Trainer& add_trainer(int x, int y) {
+        Trainer& t = trainers[level.trainer_count++];
         t.active = 1;
         t.x = x;
         t.y = y;
@@ -85,13 +85,13 @@ class WorldSceneTest : public ::testing::Test {
     }
 };
 
-bool showing(const Scene &s) {
+bool showing(const Scene& s) {
     return game.current_scene.draw == s.draw && game.current_scene.key == s.key &&
            game.current_scene.tick == s.tick;
 }
 
 void reset_game() {
-    Engine *engine = game.engine;
+    Engine* engine = game.engine;
     game = GameState{};
     game.engine = engine;
 }
@@ -104,7 +104,7 @@ void tick(int n) {
 } // namespace
 
 struct SightCase {
-    const char *what;
+    const char* what;
     int px, py;
     std::vector<std::pair<int, int>> walls;
     std::vector<std::pair<int, int>> doors;
@@ -132,12 +132,12 @@ TEST_F(WorldSceneTest, CheckSightLooksAlongRowAndColumn) {
         {"player on a door to the right", 22, 10, {}, {{22, 10}}, RIGHT},
         {"player on a door below", 20, 12, {}, {{20, 12}}, DOWN},
     };
-    for (const SightCase &c : cases) {
+    for (const SightCase& c : cases) {
         SCOPED_TRACE(c.what);
         reset_game();
         HandMadeLevel h;
         h.open_ground();
-        Trainer &t = h.add_trainer(20, 10);
+        Trainer& t = h.add_trainer(20, 10);
         for (auto [x, y] : c.walls)
             h.set(x, y, WALL, '|');
         for (auto [x, y] : c.doors)
@@ -158,8 +158,8 @@ TEST_F(WorldSceneTest, CheckSightLooksAlongRowAndColumn) {
 
 TEST_F(WorldSceneTest, FirstActiveTrainerInTheListComes) {
     HandMadeLevel h;
-    Trainer &gone = h.add_trainer(14, 7);
-    Trainer &first = h.add_trainer(12, 6);
+    Trainer& gone = h.add_trainer(14, 7);
+    Trainer& first = h.add_trainer(12, 6);
     h.add_trainer(16, 7);
     gone.active = 0;
     h.put_player(12, 7);
@@ -230,7 +230,7 @@ TEST_F(WorldSceneTest, KeyReleasesAndOtherKeysDoNothing) {
     EXPECT_EQ(game.redraw_flag, 0);
     const std::pair<KeyCode, std::pair<int, int>> moves[] = {
         {KEY_UP, {12, 6}}, {KEY_DOWN, {12, 7}}, {KEY_LEFT, {11, 7}}, {KEY_RIGHT, {12, 7}}};
-    for (const auto &[key, cell] : moves) {
+    for (const auto& [key, cell] : moves) {
         world_key(key, 1);
         EXPECT_EQ(h.level.player_x, cell.first);
         EXPECT_EQ(h.level.player_y, cell.second);
@@ -239,7 +239,7 @@ TEST_F(WorldSceneTest, KeyReleasesAndOtherKeysDoNothing) {
 
 TEST_F(WorldSceneTest, ASpottingTrainerWalksUpAndOpensTheVersusScreen) {
     HandMadeLevel h;
-    Trainer &t = h.add_trainer(16, 7);
+    Trainer& t = h.add_trainer(16, 7);
     h.put_player(11, 7);
     world_move(RIGHT);
     ASSERT_EQ(game.opponent, &t);
@@ -279,7 +279,7 @@ TEST_F(WorldSceneTest, ATrainerThatSpotsThePlayerOnItsOwnCellStillStartsTheBattl
     // From the closed door the player is hidden from the trainer just behind it; the next step
     // lands on the trainer's own cell, where it sees the player at distance 0.
     HandMadeLevel h;
-    Trainer &t = h.add_trainer(21, 7);
+    Trainer& t = h.add_trainer(21, 7);
     h.put_player(19, 7);
     world_move(RIGHT);
     ASSERT_EQ(game.approaching, 0);
@@ -299,7 +299,7 @@ TEST_F(WorldSceneTest, ATrainerThatSpotsThePlayerOnItsOwnCellStillStartsTheBattl
 
 TEST_F(WorldSceneTest, ANeighbourStartsTheBattleAtTheSixtiethTick) {
     HandMadeLevel h;
-    Trainer &t = h.add_trainer(14, 8);
+    Trainer& t = h.add_trainer(14, 8);
     h.put_player(14, 6);
     world_move(DOWN);
     ASSERT_EQ(game.approach_dir, UP);
@@ -341,7 +341,7 @@ constexpr uint32_t SEED = 42;
 
 // Trainers would spot the walker; these tests are about where the walking leads.
 void calm_trainers() {
-    Level &lv = *game.current_level;
+    Level& lv = *game.current_level;
     for (int i = 0; i < lv.trainer_count; ++i)
         lv.trainers[i].active = 0;
 }
@@ -350,7 +350,7 @@ struct Cell2 {
     int x, y;
 };
 
-Cell2 find_tile(const Level &lv, Tile t) {
+Cell2 find_tile(const Level& lv, Tile t) {
     for (int i = 0; i < MAP_CELLS; ++i)
         if (lv.tiles[i] == t)
             return {i % MAP_WIDTH, i / MAP_WIDTH};
@@ -359,7 +359,7 @@ Cell2 find_tile(const Level &lv, Tile t) {
 
 // The arrow key presses that walk the player to (x, y) through rooms and doors, passing no
 // ladder, trapdoor or shop on the way.
-std::vector<Direction> path_to(const Level &lv, int tx, int ty) {
+std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
     std::vector<int> from(MAP_CELLS, -1);
     const int start = lv.player_y * MAP_WIDTH + lv.player_x;
     const int target = ty * MAP_WIDTH + tx;
@@ -394,21 +394,21 @@ std::vector<Direction> path_to(const Level &lv, int tx, int ty) {
 
 const KeyCode arrow_keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
 
-void walk(HeadlessGame &g, const std::vector<Direction> &path) {
+void walk(HeadlessGame& g, const std::vector<Direction>& path) {
     for (Direction d : path)
         g.tap(arrow_keys[d]);
 }
 
 // Walks to a cell through the keyboard, as a player would.
-void walk_to(HeadlessGame &g, int x, int y) {
+void walk_to(HeadlessGame& g, int x, int y) {
     const std::vector<Direction> path = path_to(*game.current_level, x, y);
     ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y;
     walk(g, path);
 }
 
 // The player arrives standing on the ladder or trapdoor: step off and on again to use it.
-void step_off_and_back(HeadlessGame &g) {
-    const Level &lv = *game.current_level;
+void step_off_and_back(HeadlessGame& g) {
+    const Level& lv = *game.current_level;
     for (int d = 0; d < DIRECTION_COUNT; ++d) {
         const int x = lv.player_x + direction_dx[d], y = lv.player_y + direction_dy[d];
         const uint8_t t = lv.tiles[y * MAP_WIDTH + x];
@@ -434,9 +434,9 @@ class WalkingTest : public ::testing::Test {
 } // namespace
 
 TEST_F(WalkingTest, EveryRoomOfLevelZeroCanBeWalkedInto) {
-    Level &lv = *game.current_level;
+    Level& lv = *game.current_level;
     std::vector<Room> rooms(lv.rooms, lv.rooms + lv.room_count);
-    for (const Room &r : rooms) {
+    for (const Room& r : rooms) {
         if (r.width == 0)
             continue;
         int x = r.x + r.width / 2, y = r.y + r.height / 2;
@@ -450,7 +450,7 @@ TEST_F(WalkingTest, EveryRoomOfLevelZeroCanBeWalkedInto) {
     EXPECT_EQ(find_tile(lv, DOOR).x, -1) << "every door was opened";
     for (int i = 0; i < lv.room_count; ++i)
         EXPECT_EQ(lv.rooms[i].width, 0) << "room " << i;
-    for (const Room &r : rooms) {
+    for (const Room& r : rooms) {
         if (r.width == 0)
             continue;
         for (int y = r.y - 1; y <= r.y + r.height; ++y)
@@ -473,7 +473,7 @@ TEST_F(WalkingTest, DownAllEightLevelsAndBackThenTheLastTrapdoorWins) {
         walk_to(g, trapdoor.x, trapdoor.y);
         ASSERT_EQ(game.current_level_index, n + 1);
         calm_trainers();
-        const Level &below = *game.current_level;
+        const Level& below = *game.current_level;
         const Cell2 ladder = find_tile(below, LADDER);
         EXPECT_EQ(below.player_x, ladder.x) << "a new level starts on its ladder";
         EXPECT_EQ(below.player_y, ladder.y);
@@ -481,14 +481,14 @@ TEST_F(WalkingTest, DownAllEightLevelsAndBackThenTheLastTrapdoorWins) {
     EXPECT_EQ(game.levels_generated, LEVEL_COUNT);
 
     for (uint8_t n = LEVEL_COUNT - 1; n > 0; --n) {
-        const Level &here = *game.current_level;
+        const Level& here = *game.current_level;
         const Cell2 ladder = find_tile(here, LADDER);
         if (here.player_x == ladder.x && here.player_y == ladder.y)
             step_off_and_back(g);
         else
             walk_to(g, ladder.x, ladder.y);
         ASSERT_EQ(game.current_level_index, n - 1);
-        const Level &above = *game.current_level;
+        const Level& above = *game.current_level;
         const Cell2 trapdoor = find_tile(above, TRAPDOOR);
         EXPECT_EQ(above.player_x, trapdoor.x) << "back up on the trapdoor it was left by";
         EXPECT_EQ(above.player_y, trapdoor.y);

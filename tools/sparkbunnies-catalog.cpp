@@ -23,7 +23,7 @@ std::string exact(float f) {
     return text;
 }
 
-json creature_json(const Creature &c) {
+json creature_json(const Creature& c) {
     json stats = json::array();
     for (int k = 0; k < STAT_COUNT; ++k)
         stats.push_back(stat(c, k));
@@ -31,7 +31,7 @@ json creature_json(const Creature &c) {
             {"hp", c.hp},           {"xp", c.xp},       {"xp_next", c.xp_next}};
 }
 
-json species_json(const Species &s) {
+json species_json(const Species& s) {
     json weights = json::array();
     for (float w : s.weights)
         weights.push_back(exact(w));
@@ -43,7 +43,7 @@ json species_json(const Species &s) {
 }
 
 // The grid as rows of text; `digits` shows each byte as its decimal digit (tile codes).
-json rows(const char *data, int width, int height, bool digits) {
+json rows(const char* data, int width, int height, bool digits) {
     json out = json::array();
     for (int y = 0; y < height; ++y) {
         std::string row;
@@ -56,15 +56,15 @@ json rows(const char *data, int width, int height, bool digits) {
     return out;
 }
 
-json level_json(const Level &lv, int index) {
+json level_json(const Level& lv, int index) {
     json rooms = json::array();
     for (int i = 0; i < lv.room_count; ++i) {
-        const Room &r = lv.rooms[i];
+        const Room& r = lv.rooms[i];
         rooms.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
     }
     json trainers = json::array();
     for (int t = 0; t < lv.trainer_count; ++t) {
-        const Trainer &tr = lv.trainers[t];
+        const Trainer& tr = lv.trainers[t];
         json team = json::array();
         for (int k = 0; k < tr.creature_count; ++k)
             team.push_back(creature_json(tr.creatures[k]));
@@ -78,17 +78,17 @@ json level_json(const Level &lv, int index) {
             {"rooms", rooms},
             {"player", {{"x", lv.player_x}, {"y", lv.player_y}}},
             {"chars", rows(lv.chars.data, MAP_WIDTH, MAP_HEIGHT, false)},
-            {"tiles", rows(reinterpret_cast<const char *>(lv.tiles), MAP_WIDTH, MAP_HEIGHT, true)},
+            {"tiles", rows(reinterpret_cast<const char*>(lv.tiles), MAP_WIDTH, MAP_HEIGHT, true)},
             {"fog", rows(lv.fog.data, FOG_WIDTH, FOG_HEIGHT, false)},
             {"trainers", trainers},
             {"stock", stock}};
 }
 
-bool parse_seed(const char *text, uint32_t &seed) {
+bool parse_seed(const char* text, uint32_t& seed) {
     if (!text || *text < '0' || *text > '9')
         return false;
     errno = 0;
-    char *end = nullptr;
+    char* end = nullptr;
     const unsigned long long value = std::strtoull(text, &end, 10);
     if (errno || *end || value > 0xffffffffull)
         return false;
@@ -98,7 +98,7 @@ bool parse_seed(const char *text, uint32_t &seed) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     uint32_t seed = 0;
     if (argc != 2 || !parse_seed(argv[1], seed)) {
         std::fprintf(stderr, "usage: sparkbunnies-catalog SEED   (SEED: 0 to 4294967295)\n");
@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     enter_level(LEVEL_COUNT - 1);
 
     json species = json::array();
-    for (const Species &s : game.species_table)
+    for (const Species& s : game.species_table)
         species.push_back(species_json(s));
     json levels = json::array();
     for (int i = 0; i < LEVEL_COUNT; ++i)

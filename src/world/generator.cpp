@@ -39,7 +39,7 @@ uint32_t draw_side() {
 }
 
 // Appends a room and draws its trainers: b % n, plus one unless a % 8 is 0.
-void add_room(RoomList &list, const Room &room) {
+void add_room(RoomList& list, const Room& room) {
     const int32_t n = std::max(1, room.width * room.height / CELLS_PER_TRAINER);
     const uint32_t a = rng_draw();
     const uint32_t b = rng_draw();
@@ -49,7 +49,7 @@ void add_room(RoomList &list, const Room &room) {
     ++list.count;
 }
 
-void start_list(RoomList &list) {
+void start_list(RoomList& list) {
     list.count = 0;
     list.total_trainers = 0;
     Room first{};
@@ -61,18 +61,18 @@ void start_list(RoomList &list) {
     add_room(list, first);
 }
 
-bool inside_map(const Room &n) {
+bool inside_map(const Room& n) {
     return n.x >= 1 && n.x + n.width <= MAP_WIDTH - 1 && n.y >= 1 &&
            n.y + n.height <= MAP_HEIGHT - 1;
 }
 
 // True when n's interior meets r or r's walls.
-bool touches(const Room &n, const Room &r) {
+bool touches(const Room& n, const Room& r) {
     return n.x <= r.x + r.width && n.x + n.width - 1 >= r.x - 1 && n.y <= r.y + r.height &&
            n.y + n.height - 1 >= r.y - 1;
 }
 
-bool fits(const RoomList &list, const Room &n) {
+bool fits(const RoomList& list, const Room& n) {
     if (!inside_map(n))
         return false;
     for (int i = 0; i < list.count; ++i)
@@ -84,7 +84,7 @@ bool fits(const RoomList &list, const Room &n) {
 // Rooms form a tree: each new one is set against a side of an earlier one. Placement stops
 // only through the stop draw; after too many attempts it starts over from a new first room,
 // drawing on from wherever the generator stands.
-void place_rooms(RoomList &list, const LevelInfo &row) {
+void place_rooms(RoomList& list, const LevelInfo& row) {
     start_list(list);
     uint32_t attempts = 0;
     for (;;) {
@@ -107,12 +107,12 @@ void place_rooms(RoomList &list, const LevelInfo &row) {
     }
 }
 
-void set_cell(Level &level, int32_t x, int32_t y, char ch, Tile tile) {
+void set_cell(Level& level, int32_t x, int32_t y, char ch, Tile tile) {
     level.chars.data[y * MAP_WIDTH + x] = ch;
     level.tiles[y * MAP_WIDTH + x] = tile;
 }
 
-Point centre(const Room &r) {
+Point centre(const Room& r) {
     return Point{r.x + r.width / 2, r.y + r.height / 2};
 }
 
@@ -132,7 +132,7 @@ Creature draw_creature(uint8_t level_index) {
     return raise_creature(species, level);
 }
 
-void decorate_fog(TextImage &fog, uint32_t seed) {
+void decorate_fog(TextImage& fog, uint32_t seed) {
     uint32_t q = seed;
     for (int i = 0; i < FOG_WIDTH * FOG_HEIGHT; ++i) {
         q = rng_step(q);
@@ -145,7 +145,7 @@ void decorate_fog(TextImage &fog, uint32_t seed) {
 
 } // namespace
 
-Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
+Level generate_level(uint32_t seed, uint8_t index, const LevelInfo& row) {
     Level level{};
     level.name = row.name;
     level.bg = row.bg;
@@ -174,7 +174,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
     int exit_room = 1;
     int32_t best = 0;
     for (int i = 0; i < list.count; ++i) {
-        const Room &r = list.rooms[i];
+        const Room& r = list.rooms[i];
         for (int32_t y = r.y; y < r.y + r.height; ++y) {
             for (int32_t x = r.x; x < r.x + r.width; ++x)
                 level.chars.data[y * MAP_WIDTH + x] = '.';
@@ -198,7 +198,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
     }
 
     for (int i = 0; i < list.count; ++i) {
-        const Room &r = list.rooms[i];
+        const Room& r = list.rooms[i];
         set_cell(level, r.x - 1, r.y - 1, '+', WALL);
         set_cell(level, r.x + r.width, r.y - 1, '+', WALL);
         set_cell(level, r.x + r.width, r.y + r.height, '+', WALL);
@@ -210,7 +210,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
         for (int t = 0; t < list.trainers[i]; ++t) {
             const Point p = random_free_cell(level, r);
             level.tiles[p.y * MAP_WIDTH + p.x] = TRAINER_SPOT;
-            Trainer &trainer = level.trainers[level.trainer_count++];
+            Trainer& trainer = level.trainers[level.trainer_count++];
             trainer.x = p.x;
             trainer.y = p.y;
         }
@@ -229,7 +229,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
     // The records of trainers drawn for the start room were never placed, but they are filled
     // all the same: their draws shape everything that follows.
     for (uint32_t t = 0; t < list.total_trainers; ++t) {
-        Trainer &trainer = level.trainers[t];
+        Trainer& trainer = level.trainers[t];
         trainer.active = 1;
         const uint32_t wanted = index + 1u + (rng_draw() % EXTRA_CREATURE_ODDS == 0 ? 1 : 0);
         // A team has five slots; the deep levels would draw more.
@@ -240,7 +240,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
 
     level.stock_count = uint8_t(rng_draw() % STOCK_CHOICES);
     for (int k = 0; k < level.stock_count; ++k) {
-        Creature &c = level.stock[k];
+        Creature& c = level.stock[k];
         c = draw_creature(index);
         // The price of a stock creature is the experience of the level below its own.
         const uint8_t priced = c.level > 0 ? uint8_t(c.level - 1) : 0;
@@ -249,7 +249,7 @@ Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row) {
     return level;
 }
 
-Room place_room_next_to(const Room &parent, uint8_t side, Point &door) {
+Room place_room_next_to(const Room& parent, uint8_t side, Point& door) {
     Room n{};
     n.width = int32_t(draw_side());
     n.height = int32_t(draw_side());
@@ -287,7 +287,7 @@ Room place_room_next_to(const Room &parent, uint8_t side, Point &door) {
     return n;
 }
 
-Point random_free_cell(const Level &level, const Room &room) {
+Point random_free_cell(const Level& level, const Room& room) {
     for (;;) {
         const int32_t x = room.x + int32_t(rng_draw() % uint32_t(room.width));
         const int32_t y = room.y + int32_t(rng_draw() % uint32_t(room.height));
@@ -296,8 +296,8 @@ Point random_free_cell(const Level &level, const Room &room) {
     }
 }
 
-void reveal_room(Level &level, int i) {
-    Room &r = level.rooms[i];
+void reveal_room(Level& level, int i) {
+    Room& r = level.rooms[i];
     const int32_t x0 = std::max(0, r.x - 1);
     const int32_t x1 = std::min(FOG_WIDTH - 1, r.x + r.width);
     const int32_t y0 = std::max(0, r.y - 1);
@@ -309,7 +309,7 @@ void reveal_room(Level &level, int i) {
     r.height = 0;
 }
 
-void release_level(Level &level) {
+void release_level(Level& level) {
     delete[] level.tiles;
     level.tiles = nullptr;
     release_text_image(level.chars);

@@ -15,9 +15,9 @@ struct Point {
     int32_t y;
 };
 
-Level generate_level(uint32_t seed, uint8_t index, const LevelInfo &row);
-Room place_room_next_to(const Room &parent, uint8_t side, Point &door);
-Point random_free_cell(const Level &level, const Room &room);
-void reveal_room(Level &level, int i);
+Level generate_level(uint32_t seed, uint8_t index, const LevelInfo& row);
+Room place_room_next_to(const Room& parent, uint8_t side, Point& door);
+Point random_free_cell(const Level& level, const Room& room);
+void reveal_room(Level& level, int i);
 // Releases what a generated level owns and forgets the pointers.
-void release_level(Level &level);
+void release_level(Level& level);

@@ -17,7 +17,7 @@ constexpr int SHOP_PRICE_COUNT = 11;
 enum Tile : uint8_t { FLOOR = 0, WALL, DOOR, LADDER, TRAPDOOR, TRAINER_SPOT, SHOP };
 
 struct LevelInfo {
-    const char *name;
+    const char* name;
     uint8_t bg;
     uint8_t fg;
     uint32_t min_rooms;
@@ -42,17 +42,17 @@ struct Trainer {
 };
 
 struct Level {
-    const char *name;
-    uint8_t *tiles;
+    const char* name;
+    uint8_t* tiles;
     TextImage chars;
     uint8_t bg;
     uint8_t fg;
     TextImage fog;
-    Room *rooms;
+    Room* rooms;
     uint8_t room_count;
     int32_t player_x;
     int32_t player_y;
-    Trainer *trainers;
+    Trainer* trainers;
     uint8_t trainer_count;
     uint8_t sight;
     Creature stock[TEAM_SIZE];

@@ -16,5 +16,5 @@ void world_tick();
 void reveal_room_at(int32_t x, int32_t y);
 
 void world_draw();
-void draw_level(const Level &level);
-void draw_level_image(const Level &level, const TextImage &image);
+void draw_level(const Level& level);
+void draw_level_image(const Level& level, const TextImage& image);

@@ -23,22 +23,22 @@ constexpr int32_t FIRST_CARD_Y = 3;
 constexpr int32_t CARD_STEP = 4;
 
 // Right-aligned to the last column of the screen.
-void draw_right(const char *text, int32_t y) {
+void draw_right(const char* text, int32_t y) {
     const uint32_t n = uint32_t(std::strlen(text));
     draw_text(game.engine, text, n, SCREEN_WIDTH - int32_t(n), y, TEXT_BG, TEXT_FG);
 }
 
 } // namespace
 
-void draw_level_image(const Level &level, const TextImage &image) {
+void draw_level_image(const Level& level, const TextImage& image) {
     draw_image(game.engine, level.bg, image, 0, 0, 0, 0, level.fg);
 }
 
 // Map, trainers, player, then the fog over all of them: its zero cells let what lies below show.
-void draw_level(const Level &level) {
+void draw_level(const Level& level) {
     draw_level_image(level, level.chars);
     for (int i = 0; i < level.trainer_count; ++i) {
-        const Trainer &t = level.trainers[i];
+        const Trainer& t = level.trainers[i];
         if (t.active)
             put_cell(game.engine, TRAINER_CELL, t.x, t.y);
     }
@@ -47,8 +47,8 @@ void draw_level(const Level &level) {
 }
 
 void world_draw() {
-    Engine *engine = game.engine;
-    const CellBuffer &buffer = draw_buffer(engine);
+    Engine* engine = game.engine;
+    const CellBuffer& buffer = draw_buffer(engine);
     fill_rect(engine, engine->default_cell, 0, 0, buffer.width, buffer.height);
     draw_level(*game.current_level);
     if (game.opponent)

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t SPOT_PAUSE_TICKS = 60;
 constexpr uint32_t STEP_TICKS = 6;
 
-uint8_t tile_at(const Level &level, int32_t x, int32_t y) {
+uint8_t tile_at(const Level& level, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT)
         return WALL;
     return level.tiles[y * MAP_WIDTH + x];
@@ -29,21 +29,21 @@ bool blocks_sight(uint8_t tile) {
 
 // The cells from..to-1 of a row (or a column) are clear; the player's own end is not looked at
 // when it is the larger one.
-bool row_clear(const Level &level, int32_t y, int32_t from, int32_t to) {
+bool row_clear(const Level& level, int32_t y, int32_t from, int32_t to) {
     for (int32_t x = from; x < to; ++x)
         if (blocks_sight(tile_at(level, x, y)))
             return false;
     return true;
 }
 
-bool column_clear(const Level &level, int32_t x, int32_t from, int32_t to) {
+bool column_clear(const Level& level, int32_t x, int32_t from, int32_t to) {
     for (int32_t y = from; y < to; ++y)
         if (blocks_sight(tile_at(level, x, y)))
             return false;
     return true;
 }
 
-void start_approach(Trainer &t, uint8_t dir) {
+void start_approach(Trainer& t, uint8_t dir) {
     game.opponent = &t;
     game.approaching = 1;
     game.scene_timer = SPOT_PAUSE_TICKS;
@@ -91,12 +91,12 @@ void world_key(KeyCode code, uint8_t down) {
 void world_move(uint8_t dir) {
     if (game.approaching)
         return;
-    const Level &level = *game.current_level;
+    const Level& level = *game.current_level;
     world_move_to(level.player_x + direction_dx[dir], level.player_y + direction_dy[dir]);
 }
 
 void world_move_to(int32_t x, int32_t y) {
-    Level &level = *game.current_level;
+    Level& level = *game.current_level;
     const int32_t px = level.player_x;
     const int32_t py = level.player_y;
     const uint8_t t = tile_at(level, x, y);
@@ -132,12 +132,12 @@ void world_move_to(int32_t x, int32_t y) {
 // A trainer sees sight cells to its left and above, one fewer to its right and below, along its
 // own row and column only; walls and closed doors hide the player.
 bool check_sight() {
-    Level &level = *game.current_level;
+    Level& level = *game.current_level;
     const int32_t s = level.sight;
     const int32_t px = level.player_x;
     const int32_t py = level.player_y;
     for (int i = 0; i < level.trainer_count; ++i) {
-        Trainer &t = level.trainers[i];
+        Trainer& t = level.trainers[i];
         if (!t.active)
             continue;
         if (py == t.y && t.x - s <= px && px <= t.x + s - 1) {
@@ -157,12 +157,12 @@ bool check_sight() {
 }
 
 void world_tick() {
-    Trainer *t = game.opponent;
+    Trainer* t = game.opponent;
     if (!t)
         return;
     if (--game.scene_timer != 0)
         return;
-    const Level &level = *game.current_level;
+    const Level& level = *game.current_level;
     const int32_t nx = t->x + direction_dx[game.approach_dir];
     const int32_t ny = t->y + direction_dy[game.approach_dir];
     // A trainer that spotted the player on its own cell has already arrived.
@@ -180,9 +180,9 @@ void world_tick() {
 }
 
 void reveal_room_at(int32_t x, int32_t y) {
-    Level &level = *game.current_level;
+    Level& level = *game.current_level;
     for (int i = 0; i < level.room_count; ++i) {
-        const Room &r = level.rooms[i];
+        const Room& r = level.rooms[i];
         if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) {
             reveal_room(level, i);
             return;
