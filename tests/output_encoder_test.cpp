@@ -81,7 +81,8 @@ std::string_view frame(OutputEncoder& e, Screen& s) {
     return {e.out.data(), n};
 }
 
-::testing::AssertionResult shows(const ScreenModel& m, Screen& s, const Mode& mode, int ox, int oy) {
+::testing::AssertionResult shows(const ScreenModel& m, Screen& s, const Mode& mode, int ox,
+                                 int oy) {
     if (!m.unknown.empty()) return ::testing::AssertionFailure() << "unknown " << m.unknown[0];
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x) {

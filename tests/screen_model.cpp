@@ -226,7 +226,7 @@ void ScreenModel::csi(const std::string& body) {
     const char final = body.back();
     char prefix = 0;
     std::string params = body.substr(0, body.size() - 1);
-    if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '<' || params[0] == '=')) {
+    if (!params.empty() && std::string_view("?><=").find(params[0]) != std::string_view::npos) {
         prefix = params[0];
         params.erase(0, 1);
     }

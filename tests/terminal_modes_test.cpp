@@ -47,7 +47,8 @@ TEST(TerminalModes, LeavingRestoresTheShellsTerminal) {
         EXPECT_TRUE(m.unknown.empty());
         EXPECT_FALSE(m.alternate);
         EXPECT_EQ(m.row_text(0).substr(0, 12), "shell prompt");
-        for (int mode : {25, 7, 1003, 1006, 9001, 2026}) EXPECT_EQ(m.mode(mode), mode == 25 || mode == 7) << mode;
+        for (int mode : {25, 7, 1003, 1006, 9001, 2026})
+            EXPECT_EQ(m.mode(mode), mode == 25 || mode == 7) << mode;
         EXPECT_TRUE(m.kitty_alt.empty());
         EXPECT_TRUE(m.kitty_main.empty());
         EXPECT_EQ(m.fg, ModelColour{});

@@ -144,7 +144,8 @@ uint8_t console_ansi_fg(uint8_t console_colour) {
 }
 
 ColourMode colour_mode_for_colorterm(const char* colorterm) {
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    if (!colorterm) return ColourMode::ANSI16;
+    if (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)
         return ColourMode::TRUECOLOR;
     return ColourMode::ANSI16;
 }
@@ -195,7 +196,8 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
         bool changed = false;
         for (int32_t y = 0; y < height && !changed; ++y)
             for (int32_t x = 0; x < width && !changed; ++x)
-                changed = !same_cell(screen_cell(screen, x, y), e.shown[size_t(y * SCREEN_WIDTH + x)]);
+                changed = !same_cell(screen_cell(screen, x, y),
+                                     e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)]);
         if (!changed) return 0;
     }
     put(e, SYNC_BEGIN);
@@ -209,7 +211,7 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
         const int32_t ty = e.origin_y + y;
         for (int32_t x = 0; x < width; ++x) {
             const Cell& c = screen_cell(screen, x, y);
-            Cell& shown = e.shown[size_t(y * SCREEN_WIDTH + x)];
+            Cell& shown = e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)];
             if (!full && same_cell(c, shown)) continue;
             const int32_t tx = e.origin_x + x;
             if (tx < 0 || ty < 0 || tx >= e.term_width || ty >= e.term_height) {
@@ -221,7 +223,8 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
             } else if (cursor.x < tx) {
                 const int32_t from = cursor.x - e.origin_x;
                 if (can_bridge(e, screen, from, x, y)) {
-                    for (int32_t bx = from; bx < x; ++bx) put_glyph(e, screen_cell(screen, bx, y).ch);
+                    for (int32_t bx = from; bx < x; ++bx)
+                        put_glyph(e, screen_cell(screen, bx, y).ch);
                 } else {
                     forward(e, tx - cursor.x);
                 }

@@ -217,25 +217,26 @@ void show_for_size() {
     present_screen();
 }
 
-bool read_size(int32_t& width, int32_t& height, int& err) {
+// The terminal's size in cells; err is 0 or why it could not be read.
+struct TermSize {
+    int32_t width;
+    int32_t height;
+    int err;
+};
+
+TermSize read_size() {
     winsize ws{};
-    if (ioctl(TTY_OUT, TIOCGWINSZ, &ws) != 0) {
-        err = errno;
-        return false;
-    }
-    width = ws.ws_col;
-    height = ws.ws_row;
-    return true;
+    if (ioctl(TTY_OUT, TIOCGWINSZ, &ws) != 0) return {0, 0, errno};
+    return {ws.ws_col, ws.ws_row, 0};
 }
 
 void refresh_size() {
-    int32_t w = 0, h = 0;
-    int err = 0;
-    if (!read_size(w, h, err)) {
-        fail("cannot read the terminal size", err);
+    const TermSize size = read_size();
+    if (size.err) {
+        fail("cannot read the terminal size", size.err);
         return;
     }
-    encoder_resize(term.encoder, w, h);
+    encoder_resize(term.encoder, size.width, size.height);
     show_for_size();
 }
 
@@ -397,13 +398,12 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     if (tcgetattr(TTY_IN, &term.original) != 0)
         return init_failed("cannot read the terminal settings", errno);
     term.raw = make_raw(term.original);
-    int32_t cols = 0, rows = 0;
-    int err = 0;
-    if (!read_size(cols, rows, err)) return init_failed("cannot read the terminal size", err);
+    const TermSize size = read_size();
+    if (size.err) return init_failed("cannot read the terminal size", size.err);
 
     encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
                  locale_glyphs());
-    encoder_resize(term.encoder, cols, rows);
+    encoder_resize(term.encoder, size.width, size.height);
     decoder_reset(term.decoder);
     synth_reset(term.synth);
     term.decoded.reserve(EVENT_RESERVE);
@@ -427,6 +427,7 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     crash_restore = 1;
 
     const char* what = "";
+    int err = 0;
     if (!detect_kitty(term.kitty, what, err)) return init_failed(what, err);
     term.enter_length = build_enter_sequence(term.kitty, term.enter, sizeof term.enter);
     term.leave_length = build_leave_sequence(term.kitty, term.leave, sizeof term.leave);
