@@ -416,8 +416,9 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     term.pipe_write = fds[1];
     term.stage = STAGE_PIPE;
 
-    if (!install_handlers()) return init_failed("cannot install the signal handlers", errno);
+    // Staged first, so that handlers installed before a failure are put back too.
     term.stage = STAGE_SIGNALS;
+    if (!install_handlers()) return init_failed("cannot install the signal handlers", errno);
 
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0)
         return init_failed("cannot set the terminal to raw input", errno);
