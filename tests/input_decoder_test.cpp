@@ -173,7 +173,7 @@ const std::vector<Case> CASES = {
          "[57449;3:3u",
      {press(KEY_SHIFT), release(KEY_SHIFT), press(KEY_CTRL), release(KEY_CTRL), press(KEY_ALT),
       release(KEY_ALT)}},
-    {"kitty super and caps lock keys", KITTY, ESC "[57444u" ESC "[57358u", {}},
+    {"kitty super and lock keys", KITTY, ESC "[57444u" ESC "[57358u" ESC "[57360u", {}},
     {"kitty arrow press repeat release", KITTY, ESC "[D" ESC "[1;1:2D" ESC "[1;1:3D",
      {press(KEY_LEFT), repeat(KEY_LEFT), release(KEY_LEFT)}},
     {"kitty ctrl arrow", KITTY, ESC "[1;5A", {press(KEY_UP)}},
@@ -216,8 +216,8 @@ const std::vector<Case> CASES = {
      {move(0, 0), buttons(1), move(2, 0), buttons(3), buttons(2), buttons(0)}},
     {"mouse press with modifiers", LEGACY, ESC "[<18;4;2M", {move(3, 1), buttons(2)}},
     {"mouse motion", LEGACY, ESC "[<32;4;7M" ESC "[<35;80;25M", {move(3, 6), move(79, 24)}},
-    {"mouse wheel and middle", LEGACY, ESC "[<64;4;7M" ESC "[<65;4;7M" ESC "[<1;4;7M" ESC "[<1;4;7m",
-     {}},
+    {"mouse wheel and middle", LEGACY,
+     ESC "[<64;4;7M" ESC "[<65;4;7M" ESC "[<1;4;7M" ESC "[<1;4;7m", {}},
     {"mouse malformed", LEGACY, ESC "[<0;0;5M" ESC "[<0;5M" ESC "[<0;1;2;3M", {}},
 
     // Replies to the start-up queries.

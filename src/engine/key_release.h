@@ -26,11 +26,13 @@ struct KeyReleaseSynth {
     uint32_t repeat_interval_ms;
 };
 
+// Forgets every key and starts again from the default auto-repeat timing.
 void synth_reset(KeyReleaseSynth& s);
 // Passes a decoded item on as engine events (keys through the synthesis, mouse as is).
 void synth_feed(KeyReleaseSynth& s, const DecodedInput& in, uint32_t now_ms,
                 std::vector<InputEvent>& out);
-// Releases keys whose auto-repeat has stopped.
+// Releases keys whose auto-repeat has stopped: called on every pass of the loop, after the
+// pass's input has been fed.
 void synth_tick(KeyReleaseSynth& s, uint32_t now_ms, std::vector<InputEvent>& out);
 // Releases every held key at once (the game is paused or the terminal was left).
 void synth_release_all(KeyReleaseSynth& s, std::vector<InputEvent>& out);
