@@ -75,4 +75,28 @@ TEST(TerminalModes, TooSmallBufferBuildsNothing) {
     EXPECT_EQ(build_leave_sequence(true, buf, sizeof buf), 0u);
 }
 
+TEST(TerminalModes, RawInputKeepsSignalsAndEverythingElseOfTheUsersSettings) {
+    termios user{};
+    user.c_iflag = ICRNL | IXON | BRKINT | IUTF8;
+    user.c_oflag = OPOST | ONLCR;
+    user.c_lflag = ECHO | ICANON | ISIG | IEXTEN | ECHOE;
+    user.c_cflag = CS7 | PARENB | CREAD;
+    user.c_cc[VINTR] = 3;
+    user.c_cc[VSUSP] = 26;
+    cfsetispeed(&user, B38400);
+    const termios raw = raw_termios(user);
+    EXPECT_EQ(raw.c_iflag, tcflag_t(IUTF8));
+    EXPECT_EQ(raw.c_oflag, tcflag_t(ONLCR));
+    EXPECT_EQ(raw.c_lflag, tcflag_t(ISIG | ECHOE));
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CREAD), tcflag_t(CS8 | CREAD));
+    EXPECT_EQ(raw.c_cc[VINTR], 3);
+    EXPECT_EQ(raw.c_cc[VSUSP], 26);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetispeed(&raw), speed_t(B38400));
+    // A terminal whose signal keys were off gets them: Ctrl+C must end the game.
+    user.c_lflag = 0;
+    EXPECT_TRUE(raw_termios(user).c_lflag & ISIG);
+}
+
 } // namespace

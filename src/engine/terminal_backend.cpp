@@ -321,20 +321,6 @@ void fatal_restore() {
     report_failure();
 }
 
-termios make_raw(const termios& original) {
-    termios raw = original;
-    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~tcflag_t(OPOST);
-    // ISIG stays: Ctrl+C, Ctrl+Z and Ctrl+\ keep signalling.
-    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
 // Sends the keyboard query and waits a bounded time for the answers. The device attributes
 // come last, so once they are in, a terminal that has the kitty protocol has said so.
 bool detect_kitty(bool& kitty, const char*& what, int& err) {
@@ -397,7 +383,7 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     }
     if (tcgetattr(TTY_IN, &term.original) != 0)
         return init_failed("cannot read the terminal settings", errno);
-    term.raw = make_raw(term.original);
+    term.raw = raw_termios(term.original);
     const TermSize size = read_size();
     if (size.err) return init_failed("cannot read the terminal size", size.err);
 

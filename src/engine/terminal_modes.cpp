@@ -49,3 +49,17 @@ size_t build_leave_sequence(bool kitty, char* out, size_t capacity) {
         if (!append(out, capacity, length, terminal_mode(step, kitty).leave)) return 0;
     return length;
 }
+
+termios raw_termios(const termios& original) {
+    termios raw = original;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // A read after poll has said there is input returns what is there without waiting.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}

@@ -3,6 +3,8 @@
 // code: the backend writes them, and precomputes the way out for its crash handler.
 #include <cstddef>
 
+#include <termios.h>
+
 // Asks for the kitty keyboard flags, then for the primary device attributes: a terminal that
 // answers only the second lacks the kitty protocol.
 constexpr char KEYBOARD_QUERY[] = "\x1b[?u\x1b[c";
@@ -29,3 +31,7 @@ constexpr size_t MAX_MODE_SEQUENCE = 160;
 size_t build_enter_sequence(bool kitty, char* out, size_t capacity);
 // The way out: any open synchronized update ended, colours reset, every mode undone in reverse.
 size_t build_leave_sequence(bool kitty, char* out, size_t capacity);
+
+// The game's input settings derived from the user's: bytes as they come, no echo, no line
+// editing, no CR/NL translation, while the signal keys (Ctrl+C, Ctrl+Z, Ctrl+\\) keep working.
+termios raw_termios(const termios& original);
