@@ -33,5 +33,5 @@ size_t build_enter_sequence(bool kitty, char* out, size_t capacity);
 size_t build_leave_sequence(bool kitty, char* out, size_t capacity);
 
 // The game's input settings derived from the user's: bytes as they come, no echo, no line
-// editing, no CR/NL translation, while the signal keys (Ctrl+C, Ctrl+Z, Ctrl+\\) keep working.
+// editing, no CR/NL translation, while the signal keys (Ctrl+C, Ctrl+Z, Ctrl+\) keep working.
 termios raw_termios(const termios& original);
