@@ -26,8 +26,9 @@ std::string slurp(const std::string& path) {
 
 // Runs the game with its input and output redirected, so neither is a terminal.
 ProgramRun run(const std::string& args) {
-    const std::string dir = ::testing::TempDir();
-    const std::string out = dir + "sparkbunnies_main_out", err = dir + "sparkbunnies_main_err";
+    // ctest runs the cases side by side, each in a process of its own.
+    const std::string base = ::testing::TempDir() + "sparkbunnies_main_" + std::to_string(getpid());
+    const std::string out = base + ".out", err = base + ".err";
     const std::string cmd = std::string("'") + SPARKBUNNIES_BINARY + "' " + args + " </dev/null >'" +
                             out + "' 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
