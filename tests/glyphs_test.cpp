@@ -35,7 +35,7 @@ TEST(Glyphs, AsciiShowsPrintableAsciiAndQuestionMarksForTheRest) {
     for (int b = 0; b < 256; ++b) {
         const GlyphBytes g = glyph_bytes(uint8_t(b), GlyphSet::ASCII);
         ASSERT_EQ(g.length, 1);
-        const char want = b == 0 ? ' ' : (b >= 0x20 && b < 0x7F ? char(b) : '?');
+        const char want = b >= 0x20 && b < 0x7F ? char(b) : '?';
         EXPECT_EQ(g.bytes[0], want) << b;
     }
 }

@@ -57,7 +57,6 @@ char32_t cp437_glyph(uint8_t byte) {
 
 GlyphBytes glyph_bytes(uint8_t byte, GlyphSet set) {
     if (set == GlyphSet::UTF8) return UTF8_TABLE[byte];
-    if (byte == 0) return {1, {' ', 0, 0}};
     if (byte >= 0x20 && byte < 0x7F) return {1, {char(byte), 0, 0}};
     return {1, {'?', 0, 0}};
 }
