@@ -47,7 +47,6 @@ ModelColour expected_colour(uint8_t index, ColourMode colours) {
 
 char32_t expected_glyph(uint8_t ch, GlyphSet glyphs) {
     if (glyphs == GlyphSet::UTF8) return cp437_glyph(ch);
-    if (ch == 0) return U' ';
     return ch >= 0x20 && ch < 0x7F ? char32_t(ch) : U'?';
 }
 
