@@ -50,10 +50,10 @@ class WorldDrawTest : public ::testing::Test {
         new_game(SEED);
         switch_scene(world_scene);
     }
-    // Draws the current state the way the frame loop does.
+    // Draws the current state the way the frame loop does; two passes hold at least one frame tick.
     const CellBuffer& draw() {
         game.redraw_flag = 1;
-        g.passes(1);
+        g.passes(2);
         return g.engine->screen;
     }
 };

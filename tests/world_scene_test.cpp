@@ -358,7 +358,7 @@ Cell2 find_tile(const Level& lv, Tile t) {
 }
 
 // The arrow key presses that walk the player to (x, y) through rooms and doors, passing no
-// ladder, trapdoor or shop on the way.
+// ladder or trapdoor on the way.
 std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
     std::vector<int> from(MAP_CELLS, -1);
     const int start = lv.player_y * MAP_WIDTH + lv.player_x;
@@ -374,7 +374,8 @@ std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
                 continue;
             const int n = y * MAP_WIDTH + x;
             const uint8_t t = lv.tiles[n];
-            const bool passable = t == FLOOR || t == DOOR || t == TRAINER_SPOT || n == target;
+            const bool passable =
+                t == FLOOR || t == DOOR || t == TRAINER_SPOT || t == SHOP || n == target;
             if (from[size_t(n)] >= 0 || !passable)
                 continue;
             from[size_t(n)] = c;
@@ -394,15 +395,18 @@ std::vector<Direction> path_to(const Level& lv, int tx, int ty) {
 
 const KeyCode arrow_keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
 
+// A shop on the way opens; leaving it goes back to the world, as the shop's own exit does.
 void walk(HeadlessGame& g, const std::vector<Direction>& path) {
-    for (Direction d : path)
+    for (Direction d : path) {
         g.tap(arrow_keys[d]);
+        if (showing(shop_scene) && !showing(world_scene)) return_to_previous_scene();
+    }
 }
 
 // Walks to a cell through the keyboard, as a player would.
 void walk_to(HeadlessGame& g, int x, int y) {
     const std::vector<Direction> path = path_to(*game.current_level, x, y);
-    ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y;
+    ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y << " from " << game.current_level->player_x << "," << game.current_level->player_y;
     walk(g, path);
 }
 
