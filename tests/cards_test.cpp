@@ -24,7 +24,7 @@ struct CardsTest : ::testing::Test {
         rng.state = 1;
         fill_rect(game.engine, BACKDROP, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
-    const CellBuffer &screen() const {
+    const CellBuffer& screen() const {
         return game.engine->screen;
     }
 
@@ -46,7 +46,7 @@ struct CardsTest : ::testing::Test {
     int changed_cells() const {
         int n = 0;
         for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
-            const Cell &c = screen().cells[i];
+            const Cell& c = screen().cells[i];
             n += (c.ch | c.bg << 8 | c.fg << 16) != BACKDROP;
         }
         return n;
@@ -100,7 +100,7 @@ TEST_F(CardsTest, StatsCardOfTheFirstStarter) {
 TEST_F(CardsTest, HpBarDigitsAndRedShare) {
     struct Case {
         uint8_t hp, max_hp;
-        const char *text;
+        const char* text;
         int red;
     };
     const Case cases[] = {
@@ -108,7 +108,7 @@ TEST_F(CardsTest, HpBarDigitsAndRedShare) {
         {5, 10, "(  5/ 10)", 4},    {100, 105, "(100/105)", 8}, {0, 0, "(  0/  0)", 0},
         {255, 255, "(255/255)", 9}, {105, 200, "(105/200)", 4}, {9, 10, "(  9/ 10)", 8},
     };
-    for (const Case &k : cases) {
+    for (const Case& k : cases) {
         fill_rect(game.engine, BACKDROP, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
         draw_hp_bar(creature_with_hp(k.hp, k.max_hp), 10, 7);
         const Region r = region(10, 7, 18, 7);
@@ -131,12 +131,12 @@ TEST_F(CardsTest, HpBarClipsAtTheScreenEdges) {
 // A name ends in column x + 12 whatever its length, clear of the box.
 TEST_F(CardsTest, NameIsRightAlignedBesideTheBox) {
     struct Case {
-        const char *name;
+        const char* name;
         int first;
     };
     for (Case k : {Case{"Udi", 10}, Case{"Tabsugev", 5}, Case{"Lali", 9}}) {
         fill_rect(game.engine, BACKDROP, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-        Species &s = game.species_table[3];
+        Species& s = game.species_table[3];
         std::memset(s.name, 0, sizeof s.name);
         std::strcpy(s.name, k.name);
         s.glyph = 'Q';
@@ -149,7 +149,7 @@ TEST_F(CardsTest, NameIsRightAlignedBesideTheBox) {
         EXPECT_EQ(r.text[0], "+-+" + std::string(k.first - 3, '.') + k.name + "..") << k.name;
         EXPECT_EQ(r.bg[0].substr(k.first, n), std::string(n, '0')) << k.name;
         EXPECT_EQ(r.fg[0].substr(k.first, n), std::string(n, '7')) << k.name;
-        const Cell &glyph = cell_at(screen(), 1, 5);
+        const Cell& glyph = cell_at(screen(), 1, 5);
         EXPECT_EQ(glyph.ch, 'Q');
         EXPECT_EQ(glyph.bg, 0);
         EXPECT_EQ(glyph.fg, 7);
@@ -175,7 +175,7 @@ TEST_F(CardsTest, LevelAndHpCardsLayout) {
 
 // Experience is printed whole, beyond the range of the 8-bit level.
 TEST_F(CardsTest, XpCardPrintsWholeNumbers) {
-    Species &middle = game.species_table[0];
+    Species& middle = game.species_table[0];
     const float weights[STAT_COUNT] = {0.5f, 0.5f, 0.5f, 0.5f, 0.33333334f, 0.5f};
     std::memcpy(middle.weights, weights, sizeof weights);
     middle.growth = 2.8333333f;

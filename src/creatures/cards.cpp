@@ -21,7 +21,7 @@ constexpr char HP_BAR_TEMPLATE[] = "(   /   )";
 constexpr float HP_BAR_CELLS = 9.0f;
 
 // Writes n as three digits from position at, blanking leading zeros but never the units.
-void put_three_digits(char *text, int at, uint8_t n) {
+void put_three_digits(char* text, int at, uint8_t n) {
     text[at] = char('0' + n / 100);
     text[at + 1] = char('0' + n / 10 % 10);
     text[at + 2] = char('0' + n % 10);
@@ -32,13 +32,13 @@ void put_three_digits(char *text, int at, uint8_t n) {
     }
 }
 
-void draw_card_text(const char *text, int32_t x, int32_t y) {
+void draw_card_text(const char* text, int32_t x, int32_t y) {
     draw_text(game.engine, text, uint32_t(std::strlen(text)), x, y, CARD_BG, CARD_FG);
 }
 
 // The box with the species' letter, and the name right-aligned beside it.
-void draw_card_head(const Creature &c, int32_t x, int32_t y) {
-    const Species &s = game.species_table[c.species];
+void draw_card_head(const Creature& c, int32_t x, int32_t y) {
+    const Species& s = game.species_table[c.species];
     const uint8_t bg = element_bg[s.element];
     const uint8_t fg = element_fg[s.element];
     draw_frame(game.engine, CARD_BG, CARD_FG, x, y, BOX_SIZE, BOX_SIZE);
@@ -49,7 +49,7 @@ void draw_card_head(const Creature &c, int32_t x, int32_t y) {
 
 } // namespace
 
-void draw_hp_bar(const Creature &c, int32_t x, int32_t y) {
+void draw_hp_bar(const Creature& c, int32_t x, int32_t y) {
     char text[HP_BAR_WIDTH + 1];
     std::memcpy(text, HP_BAR_TEMPLATE, sizeof text);
     put_three_digits(text, 1, c.hp);
@@ -66,7 +66,7 @@ void draw_hp_bar(const Creature &c, int32_t x, int32_t y) {
     }
 }
 
-void draw_card_stats(const Creature &c, int32_t x, int32_t y) {
+void draw_card_stats(const Creature& c, int32_t x, int32_t y) {
     draw_card_head(c, x, y);
     draw_hp_bar(c, x + STATS_HP_BAR_COLUMN, y);
     char line[64];
@@ -79,19 +79,19 @@ void draw_card_stats(const Creature &c, int32_t x, int32_t y) {
     draw_card_text(line, x + TEXT_COLUMN, y + 2);
 }
 
-void draw_card_level(const Creature &c, int32_t x, int32_t y) {
+void draw_card_level(const Creature& c, int32_t x, int32_t y) {
     draw_card_head(c, x, y);
     char line[16];
     std::snprintf(line, sizeof line, "Lv:%u", unsigned(c.level));
     draw_card_text(line, x + TEXT_COLUMN, y + 1);
 }
 
-void draw_card_hp(const Creature &c, int32_t x, int32_t y) {
+void draw_card_hp(const Creature& c, int32_t x, int32_t y) {
     draw_card_head(c, x, y);
     draw_hp_bar(c, x + TEXT_COLUMN, y + 1);
 }
 
-void draw_card_xp(const Creature &c, int32_t x, int32_t y) {
+void draw_card_xp(const Creature& c, int32_t x, int32_t y) {
     draw_card_head(c, x, y);
     draw_hp_bar(c, x + TEXT_COLUMN, y + 1);
     char line[64];
