@@ -85,6 +85,7 @@ TEST_F(GameStateTest, SecondGameContinuesTheGenerator) {
     for (int s = 0; s < SPECIES_COUNT; ++s)
         differ += !same_species(first[s], second[s]);
     EXPECT_GT(differ, 0);
+    free_game();
     game = GameState{};
     rng.state = left;
     generate_species();
