@@ -155,3 +155,57 @@ TEST_F(WorldDrawTest, TheSpottingTrainerHasAMarkAbove) {
     EXPECT_EQ(screen_text(top, 0, 0, 60), map_rows[0]) << "no mark above row 0";
     game.opponent = nullptr;
 }
+
+namespace {
+
+// The party column of that game, columns 61..79 of rows 2..22: the starter Tabsugev, then
+// four empty slots.
+const std::vector<std::string> panel_rows = {
+    "                   ", "+-+  Tabsugev      ", "|k|  (  5/  5)     ", "+-+  Lv:1 20/25    ",
+    "                   ", "+-+                ", "| |                ", "+-+                ",
+    "                   ", "+-+                ", "| |                ", "+-+                ",
+    "                   ", "+-+                ", "| |                ", "+-+                ",
+    "                   ", "+-+                ", "| |                ", "+-+                ",
+    "                   ",
+};
+
+// Background colours of the same cells: grey panel, the name and letter on Light's yellow, the
+// full HP bar on red.
+const std::vector<std::string> panel_bg = {
+    "7777777777777777777",
+    "7777733333333777777",
+    "7377711111111177777",
+    "7777777777777777777",
+};
+
+} // namespace
+
+TEST_F(WorldDrawTest, PartyColumnShowsACardPerCreatureAndEmptySlots) {
+    const CellBuffer& s = draw();
+    for (int y = 2; y <= 22; ++y)
+        EXPECT_EQ(screen_text(s, y, 61, 79), panel_rows[size_t(y - 2)]) << "row " << y;
+    const std::vector<std::string> bg = bg_rows(s);
+    for (int y = 2; y <= 5; ++y)
+        EXPECT_EQ(bg[size_t(y)].substr(61), panel_bg[size_t(y - 2)]) << "row " << y;
+    for (int y = 6; y <= 22; ++y)
+        EXPECT_EQ(bg[size_t(y)].substr(61), std::string(19, '7')) << "row " << y;
+    // Column 60 and the rows above and below the panel keep the fog, apart from the texts.
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        EXPECT_EQ(colours(cell_at(s, 60, y)), "2/0") << "row " << y;
+    for (int y : {1, 23})
+        EXPECT_EQ(bg[size_t(y)].substr(61), std::string(19, '2')) << "row " << y;
+}
+
+TEST_F(WorldDrawTest, APartyOfTwoShowsTwoCards) {
+    game.party[1] = game.party[0];
+    game.party_count = 2;
+    const CellBuffer& s = draw();
+    EXPECT_EQ(screen_text(s, 7, 61, 79), panel_rows[1]);
+    EXPECT_EQ(screen_text(s, 8, 61, 79), panel_rows[2]);
+    EXPECT_EQ(screen_text(s, 9, 61, 79), panel_rows[3]);
+    for (int y : {11, 15, 19}) {
+        EXPECT_EQ(screen_text(s, y, 61, 63), "+-+");
+        EXPECT_EQ(screen_text(s, y + 1, 61, 63), "| |");
+        EXPECT_EQ(screen_text(s, y + 2, 61, 63), "+-+");
+    }
+}

@@ -399,14 +399,17 @@ const KeyCode arrow_keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIG
 void walk(HeadlessGame& g, const std::vector<Direction>& path) {
     for (Direction d : path) {
         g.tap(arrow_keys[d]);
-        if (showing(shop_scene) && !showing(world_scene)) return_to_previous_scene();
+        if (showing(shop_scene) && !showing(world_scene))
+            return_to_previous_scene();
     }
 }
 
 // Walks to a cell through the keyboard, as a player would.
 void walk_to(HeadlessGame& g, int x, int y) {
     const std::vector<Direction> path = path_to(*game.current_level, x, y);
-    ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y << " from " << game.current_level->player_x << "," << game.current_level->player_y;
+    ASSERT_FALSE(path.empty()) << "no way to " << x << "," << y << " from "
+                               << game.current_level->player_x << ","
+                               << game.current_level->player_y;
     walk(g, path);
 }
 
