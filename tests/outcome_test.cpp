@@ -147,7 +147,7 @@ TEST_F(OutcomeTest, TheWonScreen) {
     for (int call = 0; call < 93; ++call) won_tick();
     ASSERT_EQ(game.player_slot, 1);
     won_draw();
-    EXPECT_EQ(text(0, 21, 58), "+---------You won the battle!---------+");
+    EXPECT_EQ(text(0, 21, 58), "+---------You won the battle!--------+");
     EXPECT_EQ(text(1, 22, 57), " You got 15$. Now you have 35$      ");
     EXPECT_EQ(text(22, 22, 57), "      Press Enter to continue.      ");
     EXPECT_EQ(text(24, 21, 58), "+------------------------------------+");
