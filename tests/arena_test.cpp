@@ -19,7 +19,9 @@ struct ArenaTest : ::testing::Test {
         set_party({make_creature(0), make_creature(1)});
         set_opponent({make_creature(2), make_creature(3)});
     }
-    char shown(int x, int y) const { return game.arena.picture.data[y * ARENA_WIDTH + x]; }
+    char shown(int x, int y) const {
+        return game.arena.picture.data[y * ARENA_WIDTH + x];
+    }
     std::string picture_row(int y) const {
         return std::string(game.arena.picture.data + y * ARENA_WIDTH, ARENA_WIDTH);
     }
@@ -29,15 +31,19 @@ struct TemplateCase {
     uint32_t index;
     int left_border;
     int right_border;
-    std::vector<std::string> middle;  // rows 11 to 13 as shown
+    std::vector<std::string> middle; // rows 11 to 13 as shown
 };
 
 const TemplateCase templates[] = {
-    {0, 5, 54,
+    {0,
+     5,
+     54,
      {"     |......................+--+......................|     ",
       "     |...=========..........|**|..........=========...|     ",
       "     |......................+--+......................|     "}},
-    {1, 10, 49,
+    {1,
+     10,
+     49,
      {"          |.................+--+.................|          ",
       "          |...=========.....|**|.....=========...|          ",
       "          |.................+--+.................|          "}},
@@ -57,7 +63,8 @@ TEST_F(ArenaTest, TheDrawPicksTheTemplateAndIsTheOnlyDraw) {
         EXPECT_EQ(arena_code(c.left_border + 1, 10), ARENA_FREE);
         EXPECT_EQ(arena_code(c.right_border - 1, 10), ARENA_FREE);
         EXPECT_EQ(arena_code(c.right_border, 10), ARENA_WALL);
-        for (int y = 11; y <= 13; ++y) EXPECT_EQ(picture_row(y), c.middle[y - 11]);
+        for (int y = 11; y <= 13; ++y)
+            EXPECT_EQ(picture_row(y), c.middle[y - 11]);
     }
 }
 
@@ -99,7 +106,8 @@ TEST_F(ArenaTest, EverythingOutsideTheBorderIsABlankWall) {
         for (int y = 0; y < ARENA_HEIGHT; ++y) {
             for (int x = 0; x < ARENA_WIDTH; ++x) {
                 const bool outside = y <= 1 || y >= 23 || x < c.left_border || x > c.right_border;
-                if (!outside) continue;
+                if (!outside)
+                    continue;
                 EXPECT_EQ(arena_code(x, y), ARENA_WALL) << x << "," << y;
                 EXPECT_EQ(shown(x, y), ' ') << x << "," << y;
             }
@@ -158,7 +166,8 @@ TEST_F(ArenaTest, SetUpStartsAfreshAndKeepsWhatCarriesOver) {
 
     enter_battle(0);
 
-    for (uint32_t award : game.xp_award) EXPECT_EQ(award, 0u);
+    for (uint32_t award : game.xp_award)
+        EXPECT_EQ(award, 0u);
     EXPECT_EQ(game.award_total, 0u);
     EXPECT_EQ(game.scene_timer, 0u);
     EXPECT_EQ(game.player_facing, UP);

@@ -19,9 +19,15 @@ struct BattleDrawTest : ::testing::Test {
         set_opponent({make_creature(2)});
         enter_battle(1);
     }
-    const CellBuffer& screen() const { return g.engine->screen; }
-    const Cell& at(int x, int y) const { return cell_at(screen(), x, y); }
-    std::string text(int y, int x0, int x1) const { return screen_text(screen(), y, x0, x1); }
+    const CellBuffer& screen() const {
+        return g.engine->screen;
+    }
+    const Cell& at(int x, int y) const {
+        return cell_at(screen(), x, y);
+    }
+    std::string text(int y, int x0, int x1) const {
+        return screen_text(screen(), y, x0, x1);
+    }
     void expect_cell(int x, int y, char ch, uint8_t bg, uint8_t fg) const {
         const Cell& c = at(x, y);
         EXPECT_EQ(char(c.ch), ch) << x << "," << y;
@@ -142,8 +148,8 @@ TEST_F(BattleDrawTest, KnockOutLinesAreCentredUnderTheArena) {
 }
 
 TEST_F(BattleDrawTest, TheOpponentsOthersAreListedBelowTheActiveOne) {
-    set_opponent({make_creature(1, {.hp = 4}), make_creature(4, {.hp = 7}),
-                  make_creature(3, {.hp = 0})});
+    set_opponent(
+        {make_creature(1, {.hp = 4}), make_creature(4, {.hp = 7}), make_creature(3, {.hp = 0})});
     game.enemy_slot = 1;
     game.enemy_creature = &battle_trainer.creatures[1];
     game.enemy_species = &game.species_table[4];
@@ -161,8 +167,9 @@ TEST_F(BattleDrawTest, TheOpponentsOthersAreListedBelowTheActiveOne) {
 }
 
 TEST_F(BattleDrawTest, ThePartysOthersAreListedUpwardsFromTheActiveOne) {
-    set_party({make_creature(0, {.hp = 1}), make_creature(1, {.hp = 2}), make_creature(2, {.hp = 3}),
-               make_creature(3, {.hp = 4}), make_creature(4, {.hp = 5})});
+    set_party({make_creature(0, {.hp = 1}), make_creature(1, {.hp = 2}),
+               make_creature(2, {.hp = 3}), make_creature(3, {.hp = 4}),
+               make_creature(4, {.hp = 5})});
     battle_draw();
     EXPECT_EQ(text(21, 68, 73), "Fernip");
     EXPECT_EQ(text(22, 65, 73), "(  1/ 10)");
@@ -186,7 +193,8 @@ TEST_F(BattleDrawTest, ThePartysOthersAreListedUpwardsFromTheActiveOne) {
 
 TEST_F(BattleDrawTest, APartyOfOneListsNoOthers) {
     battle_draw();
-    for (int y = 4; y <= 20; ++y) EXPECT_EQ(text(y, 60, 79), std::string(20, ' ')) << y;
+    for (int y = 4; y <= 20; ++y)
+        EXPECT_EQ(text(y, 60, 79), std::string(20, ' ')) << y;
 }
 
 TEST_F(BattleDrawTest, DrawingChangesNoState) {

@@ -21,7 +21,8 @@ inline void set_species(int i, const char* name, char glyph, uint8_t element,
     s.element = element;
     s.growth = growth;
     const float middle[STAT_COUNT] = {0.5f, 0.5f, 0.5f, 0.5f, 0.33333334f, 0.5f};
-    for (int k = 0; k < STAT_COUNT; ++k) s.weights[k] = middle[k];
+    for (int k = 0; k < STAT_COUNT; ++k)
+        s.weights[k] = middle[k];
 }
 
 struct Stats {
@@ -61,12 +62,14 @@ inline void standard_species() {
 
 inline void set_party(std::initializer_list<Creature> party) {
     game.party_count = 0;
-    for (const Creature& c : party) game.party[game.party_count++] = c;
+    for (const Creature& c : party)
+        game.party[game.party_count++] = c;
 }
 
 inline void set_opponent(std::initializer_list<Creature> team) {
     battle_trainer = Trainer{};
-    for (const Creature& c : team) battle_trainer.creatures[battle_trainer.creature_count++] = c;
+    for (const Creature& c : team)
+        battle_trainer.creatures[battle_trainer.creature_count++] = c;
     game.opponent = &battle_trainer;
 }
 
@@ -82,13 +85,15 @@ inline uint32_t state_for(std::initializer_list<std::pair<uint32_t, uint32_t>> d
                 break;
             }
         }
-        if (fits) return seed;
+        if (fits)
+            return seed;
     }
 }
 
 // The generator state after n more draws from state s.
 inline uint32_t after_draws(uint32_t s, int n) {
-    for (int i = 0; i < n; ++i) s = rng_step(s);
+    for (int i = 0; i < n; ++i)
+        s = rng_step(s);
     return s;
 }
 

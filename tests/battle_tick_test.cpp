@@ -15,20 +15,27 @@ struct BattleTickTest : ::testing::Test {
     HeadlessGame g;
     void SetUp() override {
         standard_species();
-        set_party({make_creature(0, {.hp = 200, .max_hp = 200}), make_creature(1),
-                   make_creature(3)});
+        set_party(
+            {make_creature(0, {.hp = 200, .max_hp = 200}), make_creature(1), make_creature(3)});
         // A fainted enemy never fires, so nothing but the test's own shots fly.
         set_opponent({make_creature(2, {.hp = 0, .speed = 0}), make_creature(3)});
         rng.state = state_for({{2, 0}});
         switch_scene(battle_scene);
     }
-    void key(KeyCode code, uint8_t down) { engine_dispatch(g.engine, key_event(code, down)); }
-    void tick() { battle_tick(); }
+    void key(KeyCode code, uint8_t down) {
+        engine_dispatch(g.engine, key_event(code, down));
+    }
+    void tick() {
+        battle_tick();
+    }
     void tick_to(uint32_t t) {
-        while (game.scene_timer < t) battle_tick();
+        while (game.scene_timer < t)
+            battle_tick();
     }
     // Keeps the enemy fighter where a test put it during the coming tick.
-    void hold_enemy() { game.enemy_step_time = game.scene_timer; }
+    void hold_enemy() {
+        game.enemy_step_time = game.scene_timer;
+    }
     void place_enemy(int x, int y) {
         game.enemy_x = x;
         game.enemy_y = y;
@@ -58,11 +65,12 @@ TEST_F(BattleTickTest, AFighterStepsEveryEightMinusSpeedTicks) {
         while (steps.size() < 3) {
             const uint32_t t = game.scene_timer;
             tick();
-            if (game.player_x != x) steps.push_back(t);
+            if (game.player_x != x)
+                steps.push_back(t);
             x = game.player_x;
         }
-        EXPECT_EQ(steps, (std::vector<uint32_t>{10 + c.period, 10 + 2 * c.period,
-                                                10 + 3 * c.period}));
+        EXPECT_EQ(steps,
+                  (std::vector<uint32_t>{10 + c.period, 10 + 2 * c.period, 10 + 3 * c.period}));
         key(KEY_LEFT, 0);
     }
 }
@@ -72,7 +80,7 @@ struct FireCase {
     uint32_t interval;
 };
 
-const FireCase fire_cases[] = {{0, 80}, {1, 80},  {2, 78}, {5, 68},  {8, 48},
+const FireCase fire_cases[] = {{0, 80},  {1, 80}, {2, 78}, {5, 68}, {8, 48},
                                {10, 30}, {12, 8}, {13, 1}, {20, 1}, {255, 1}};
 
 TEST_F(BattleTickTest, ShotsComeOnceEveryIntervalPlusOneTicks) {
@@ -86,7 +94,8 @@ TEST_F(BattleTickTest, ShotsComeOnceEveryIntervalPlusOneTicks) {
             const uint32_t t = game.scene_timer;
             const uint32_t last = game.player_shot_time;
             tick();
-            if (game.player_shot_time != last) fired.push_back(t);
+            if (game.player_shot_time != last)
+                fired.push_back(t);
         }
         EXPECT_EQ(fired, (std::vector<uint32_t>{c.interval + 1, 2 * (c.interval + 1)}));
         key(KEY_SPACE, 0);
@@ -140,10 +149,12 @@ TEST_F(BattleTickTest, AFaintedCreatureCannotFire) {
 }
 
 TEST_F(BattleTickTest, AFullShotListDropsTheOldestShot) {
-    for (int i = 0; i < MAX_SHOTS; ++i) add_shot(Shot{true, i, 5, UP, 0, &game.party[0]});
+    for (int i = 0; i < MAX_SHOTS; ++i)
+        add_shot(Shot{true, i, 5, UP, 0, &game.party[0]});
     add_shot(Shot{false, 99, 6, DOWN, 0, &game.party[0]});
     ASSERT_EQ(game.shot_count, MAX_SHOTS);
-    for (int i = 0; i < MAX_SHOTS - 1; ++i) EXPECT_EQ(game.shots[i].x, i + 1);
+    for (int i = 0; i < MAX_SHOTS - 1; ++i)
+        EXPECT_EQ(game.shots[i].x, i + 1);
     EXPECT_EQ(game.shots[MAX_SHOTS - 1].x, 99);
 
     remove_shot(3);
@@ -175,7 +186,8 @@ TEST_F(BattleTickTest, ShotsKeepTheFacingSpaceWentDownWith) {
     EXPECT_EQ(game.player_facing, UP);
     tick_to(20);
     ASSERT_GT(game.shot_count, 0);
-    for (int i = 0; i < game.shot_count; ++i) EXPECT_EQ(game.shots[i].dir, LEFT);
+    for (int i = 0; i < game.shot_count; ++i)
+        EXPECT_EQ(game.shots[i].dir, LEFT);
     key(KEY_SPACE, 0);
     key(KEY_SPACE, 1);
     tick_to(30);
@@ -258,7 +270,7 @@ TEST_F(BattleTickTest, APlayersHitUsesTheShooterAndShowsTheActiveCreaturesEffect
     tick();
     EXPECT_EQ(game.party[0].hp, 199);
     EXPECT_EQ(game.effect_message, VERY_EFFECTIVE);
-    game.player_species = &game.species_table[2];  // Darkness on Water
+    game.player_species = &game.species_table[2]; // Darkness on Water
     shot_before(true, 20, 11, UP, &game.party[0]);
     hold_enemy();
     tick();
@@ -266,8 +278,8 @@ TEST_F(BattleTickTest, APlayersHitUsesTheShooterAndShowsTheActiveCreaturesEffect
 }
 
 TEST_F(BattleTickTest, AKnockOutPaysAtOnceAndCallsInTheFirstStandingCreature) {
-    set_opponent({make_creature(2, {.level = 4, .hp = 1, .speed = 0}),
-                  make_creature(3, {.hp = 0}), make_creature(1, {.level = 2})});
+    set_opponent({make_creature(2, {.level = 4, .hp = 1, .speed = 0}), make_creature(3, {.hp = 0}),
+                  make_creature(1, {.level = 2})});
     game.enemy_creature = &battle_trainer.creatures[0];
     game.money = 20;
     game.player_slot = 1;
@@ -361,8 +373,8 @@ TEST_F(BattleTickTest, ADigitKeyCallsACreatureIn51TicksAfterTheFirstRequest) {
 TEST_F(BattleTickTest, RefusedSwitchRequestsChangeNothing) {
     game.party[1].hp = 0;
     tick_to(20);
-    key(KEY_2, 1);  // fainted
-    key(KEY_4, 1);  // no fourth creature
+    key(KEY_2, 1); // fainted
+    key(KEY_4, 1); // no fourth creature
     key(KEY_5, 1);
     EXPECT_EQ(game.player_switch_to, SWITCH_NONE);
     EXPECT_EQ(game.player_switch_time, 0u);

@@ -10,7 +10,8 @@ struct DamageTest : ::testing::Test {
     void SetUp() override {
         game = GameState{};
         // One species per element, indexed by the element.
-        for (uint8_t e = 0; e < ELEMENT_COUNT; ++e) set_species(e, "Test", 'T', e);
+        for (uint8_t e = 0; e < ELEMENT_COUNT; ++e)
+            set_species(e, "Test", 'T', e);
     }
 };
 
@@ -18,7 +19,7 @@ struct DamageCase {
     const char* what;
     uint8_t attack, spread, defense;
     uint8_t attacker_element, defender_element;
-    uint32_t parity;  // r % 2 of the draw
+    uint32_t parity; // r % 2 of the draw
     int damage;
 };
 
@@ -96,9 +97,11 @@ TEST(ElementEffect, TheTableIsAntisymmetric) {
     for (uint8_t a = 0; a < ELEMENT_COUNT; ++a) {
         EXPECT_EQ(element_effect(a, a), NORMAL_EFFECT);
         for (uint8_t d = 0; d < ELEMENT_COUNT; ++d) {
-            if (a == d) continue;
+            if (a == d)
+                continue;
             bool is_neutral = false;
-            for (auto [x, y] : neutral) is_neutral |= (x == a && y == d) || (x == d && y == a);
+            for (auto [x, y] : neutral)
+                is_neutral |= (x == a && y == d) || (x == d && y == a);
             const Effect there = element_effect(a, d);
             const Effect back = element_effect(d, a);
             if (is_neutral) {

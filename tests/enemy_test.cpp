@@ -15,7 +15,9 @@ struct EnemyTest : ::testing::Test {
         enter_battle(0);
         game.enemy_switch_to = SWITCH_NONE;
     }
-    Creature& enemy() { return battle_trainer.creatures[0]; }
+    Creature& enemy() {
+        return battle_trainer.creatures[0];
+    }
     void place(int ex, int ey, int px, int py) {
         game.enemy_x = ex;
         game.enemy_y = ey;
@@ -35,8 +37,8 @@ struct EnemyTest : ::testing::Test {
 struct SeekCase {
     const char* what;
     int ex, ey, px, py;
-    uint8_t hp;  // of 10
-    uint32_t change_of_mind;  // r % 10 of the first draw
+    uint8_t hp;              // of 10
+    uint32_t change_of_mind; // r % 10 of the first draw
     int want_x, want_y;
     uint8_t want_dir;
 };
@@ -121,7 +123,7 @@ TEST_F(EnemyTest, WanderNeverEntersThePlayersCell) {
 
 TEST_F(EnemyTest, ARandomFighterTurnsAndFlipsFiringByChance) {
     enemy().level = 2;
-    enemy().hp = 1;  // hurt enough to call for help, but it never does
+    enemy().hp = 1; // hurt enough to call for help, but it never does
     game.approach_dir = LEFT;
     game.enemy_facing = UP;
     game.enemy_firing = false;
@@ -172,7 +174,7 @@ struct AimCase {
 };
 
 const AimCase aim_cases[] = {
-    {20, 10, 22, 20, DOWN}, {20, 10, 22, 3, UP},   {20, 10, 30, 12, RIGHT},
+    {20, 10, 22, 20, DOWN}, {20, 10, 22, 3, UP},     {20, 10, 30, 12, RIGHT},
     {20, 10, 12, 11, LEFT}, {20, 10, 25, 15, RIGHT}, {20, 10, 15, 5, LEFT},
 };
 
@@ -222,7 +224,8 @@ TEST_F(EnemyTest, TheActiveCreatureMayCallItselfIn) {
 
 TEST_F(EnemyTest, NoCallWhenEveryCreatureHasFainted) {
     enemy().level = 3;
-    for (Creature& c : battle_trainer.creatures) c.hp = 0;
+    for (Creature& c : battle_trainer.creatures)
+        c.hp = 0;
     game.approach_dir = LEFT;
     place(20, 10, 40, 20);
     game.enemy_switch_time = 0;

@@ -21,16 +21,23 @@ struct OutcomeTest : ::testing::Test {
         set_opponent({make_creature(2, {.hp = 0, .speed = 0})});
         rng.state = state_for({{2, 0}});
     }
-    const CellBuffer& screen() const { return g.engine->screen; }
-    std::string text(int y, int x0, int x1) const { return screen_text(screen(), y, x0, x1); }
-    void key(KeyCode code, uint8_t down) { engine_dispatch(g.engine, key_event(code, down)); }
+    const CellBuffer& screen() const {
+        return g.engine->screen;
+    }
+    std::string text(int y, int x0, int x1) const {
+        return screen_text(screen(), y, x0, x1);
+    }
+    void key(KeyCode code, uint8_t down) {
+        engine_dispatch(g.engine, key_event(code, down));
+    }
     // Ends the battle the way its tick does: the opponent's last creature is out. The battle's
     // set-up clears the awards, so tests give them afterwards.
     void win_battle() {
         switch_scene(battle_scene);
         game.enemy_switch_to = SWITCH_END;
         game.enemy_switch_time = 0;
-        while (game.current_scene.tick == battle_tick) battle_tick();
+        while (game.current_scene.tick == battle_tick)
+            battle_tick();
     }
 };
 
@@ -49,10 +56,14 @@ Payout pay_out(int max_calls, int slot) {
         const uint32_t was_xp = game.party[slot].xp;
         const uint8_t was_level = game.party[slot].level;
         won_tick();
-        if (game.player_slot != was_slot) p.slot_passed.push_back(call);
-        if (game.party[slot].xp != was_xp) p.points.push_back(call);
-        if (game.party[slot].level != was_level) p.level_ups.push_back(call);
-        if (game.menu_cursor == 255) p.finished = call;
+        if (game.player_slot != was_slot)
+            p.slot_passed.push_back(call);
+        if (game.party[slot].xp != was_xp)
+            p.points.push_back(call);
+        if (game.party[slot].level != was_level)
+            p.level_ups.push_back(call);
+        if (game.menu_cursor == 255)
+            p.finished = call;
     }
     return p;
 }
@@ -68,8 +79,10 @@ TEST_F(OutcomeTest, TheWonScenePaysOutPointByPoint) {
         const uint8_t was_slot = game.player_slot;
         const uint32_t was_xp = game.party[2].xp;
         won_tick();
-        if (game.player_slot != was_slot) p.slot_passed.push_back(call);
-        if (game.party[2].xp != was_xp) p.points.push_back(call);
+        if (game.player_slot != was_slot)
+            p.slot_passed.push_back(call);
+        if (game.party[2].xp != was_xp)
+            p.points.push_back(call);
         // Enter is refused until the last slot is passed.
         key(KEY_ENTER, 1);
         key(KEY_ENTER, 0);
@@ -93,8 +106,9 @@ TEST_F(OutcomeTest, TheWonScenePaysOutPointByPoint) {
 TEST_F(OutcomeTest, ReenteringTheWonSceneRestartsItsPauseAt90) {
     win_battle();
     game.xp_award[0] = 2;
-    for (int call = 0; call < 10; ++call) won_tick();
-    switch_scene(title_scene);  // anything laid over it, then back
+    for (int call = 0; call < 10; ++call)
+        won_tick();
+    switch_scene(title_scene); // anything laid over it, then back
     return_to_previous_scene();
     const Payout p = pay_out(200, 0);
     EXPECT_EQ(p.points, (std::vector<int>{92, 95}));
@@ -103,7 +117,8 @@ TEST_F(OutcomeTest, ReenteringTheWonSceneRestartsItsPauseAt90) {
 TEST_F(OutcomeTest, ALargeAwardLevelsUpSeveralTimesWithAPauseAfterEach) {
     // Level 1 with 20 experience; the thresholds of this species are 31, 43 and 59.
     game.party[0] = make_creature(0, {.level = 0});
-    for (int i = 0; i < 2; ++i) level_up(game.party[0]);
+    for (int i = 0; i < 2; ++i)
+        level_up(game.party[0]);
     ASSERT_EQ(game.party[0].xp_next, 43u);
     game.party[0].level = 1;
     game.party[0].xp_next = 31;
@@ -144,7 +159,8 @@ TEST_F(OutcomeTest, TheWonScreen) {
     win_battle();
     game.award_total = 15;
     game.money = 35;
-    for (int call = 0; call < 93; ++call) won_tick();
+    for (int call = 0; call < 93; ++call)
+        won_tick();
     ASSERT_EQ(game.player_slot, 1);
     won_draw();
     EXPECT_EQ(text(0, 21, 58), "+---------You won the battle!--------+");
@@ -169,8 +185,8 @@ TEST_F(OutcomeTest, TheWonScreen) {
 }
 
 TEST_F(OutcomeTest, TheVersusScreen) {
-    set_party({make_creature(0), make_creature(1, {.level = 3}), make_creature(2),
-               make_creature(3)});
+    set_party(
+        {make_creature(0), make_creature(1, {.level = 3}), make_creature(2), make_creature(3)});
     set_opponent({make_creature(4, {.level = 7}), make_creature(1, {.level = 12})});
     fill_rect(g.engine, pack_cell('x', 0, 7), 0, 0, 80, 25);
     versus_draw();
@@ -189,7 +205,7 @@ TEST_F(OutcomeTest, TheVersusScreen) {
         EXPECT_EQ(text(y + 1, 50, 52), i < 2 ? "Lv:" : "   ");
     }
     EXPECT_EQ(text(3, 45, 54), "|L|  Lv:7 ");
-    EXPECT_EQ(text(7, 45, 55), "|K|  Lv:12 ");
+    EXPECT_EQ(text(7, 45, 55), "|F|  Lv:12 ");
     EXPECT_EQ(text(7, 22, 31), "|F|  Lv:3 ");
     EXPECT_EQ(text(19, 22, 24), "| |");
 }
@@ -253,9 +269,12 @@ TEST_F(OutcomeTest, LeavingTheLostScreenReleasesTheGame) {
 // Whole encounters, frame by frame through the engine, from the versus screen on.
 struct EncounterTest : ::testing::Test {
     HeadlessGame g;
-    void SetUp() override { standard_species(); }
+    void SetUp() override {
+        standard_species();
+    }
     void run_until(bool (*done)(), uint64_t max_passes) {
-        for (uint64_t i = 0; i < max_passes && !done(); ++i) g.passes(1);
+        for (uint64_t i = 0; i < max_passes && !done(); ++i)
+            g.passes(1);
     }
 };
 
@@ -292,8 +311,8 @@ TEST_F(EncounterTest, AWonBattlePaysOutAndReturnsToTheCave) {
 TEST_F(EncounterTest, ALostBattleEndsTheGameAndShowsTheTitle) {
     set_party({make_creature(0, {.hp = 1, .max_hp = 10})});
     // Slow enough that a hit on the fainted player does not keep postponing the end.
-    set_opponent({make_creature(2, {.level = 4, .hp = 200, .max_hp = 200, .speed = 3,
-                                    .fire_rate = 5, .attack = 9})});
+    set_opponent({make_creature(
+        2, {.level = 4, .hp = 200, .max_hp = 200, .speed = 3, .fire_rate = 5, .attack = 9})});
     switch_scene(versus_scene);
     g.tap(KEY_ENTER);
     run_until([] { return game.current_scene.tick != battle_tick; }, 3000);

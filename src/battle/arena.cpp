@@ -70,12 +70,14 @@ namespace {
 // The storage lives as long as the game; a battle that cannot have it cannot be played at all.
 void ensure_arena_storage() {
     Arena& a = game.arena;
-    if (a.codes) return;
+    if (a.codes)
+        return;
     a.codes = new (std::nothrow) uint8_t[ARENA_CELLS];
     a.picture = make_text_image(ARENA_WIDTH, ARENA_HEIGHT);
     a.bg = ARENA_BG;
     a.fg = ARENA_FG;
-    if (!a.codes || !a.picture.data) fatal_error("cannot allocate memory for the arena");
+    if (!a.codes || !a.picture.data)
+        fatal_error("cannot allocate memory for the arena");
 }
 
 } // namespace
@@ -120,7 +122,8 @@ void build_arena() {
 }
 
 void battle_enter() {
-    for (uint32_t& award : game.xp_award) award = 0;
+    for (uint32_t& award : game.xp_award)
+        award = 0;
     game.award_total = 0;
     game.scene_timer = 0;
     game.player_facing = UP;
@@ -150,7 +153,8 @@ void battle_enter() {
 }
 
 uint8_t arena_code(int32_t x, int32_t y) {
-    if (x < 0 || x >= ARENA_WIDTH || y < 0 || y >= ARENA_HEIGHT) return ARENA_WALL;
+    if (x < 0 || x >= ARENA_WIDTH || y < 0 || y >= ARENA_HEIGHT)
+        return ARENA_WALL;
     return game.arena.codes[y * ARENA_WIDTH + x];
 }
 
@@ -159,8 +163,10 @@ void move_player(uint8_t dir) {
     game.redraw_flag = 1;
     const int32_t x = game.player_x + direction_dx[dir];
     const int32_t y = game.player_y + direction_dy[dir];
-    if (x == game.enemy_x && y == game.enemy_y) return;
-    if (arena_code(x, y) == ARENA_WALL) return;
+    if (x == game.enemy_x && y == game.enemy_y)
+        return;
+    if (arena_code(x, y) == ARENA_WALL)
+        return;
     game.player_x = x;
     game.player_y = y;
 }

@@ -58,7 +58,8 @@ void draw_others(const Creature* creatures, int count, int active, int32_t first
                  int32_t step) {
     int k = 0;
     for (int n = 0; n < count; ++n) {
-        if (n == active) continue;
+        if (n == active)
+            continue;
         const Creature& c = creatures[n];
         const int32_t row = first_row + step * 2 * k;
         draw_name(game.species_table[c.species], row);

@@ -51,9 +51,12 @@ void press(KeyCode code) {
         game.player_step_time = game.scene_timer;
     } else if (code >= KEY_1 && code <= KEY_5) {
         const int i = code - KEY_1;
-        if (i >= game.party_count || game.party[i].hp == 0) return;
-        if (game.player_switch_to == SWITCH_END) return;
-        if (game.player_switch_time == 0) game.player_switch_time = game.scene_timer;
+        if (i >= game.party_count || game.party[i].hp == 0)
+            return;
+        if (game.player_switch_to == SWITCH_END)
+            return;
+        if (game.player_switch_time == 0)
+            game.player_switch_time = game.scene_timer;
         game.player_switch_to = uint8_t(i);
     }
 }
@@ -75,7 +78,8 @@ void release(KeyCode code) {
 
 uint8_t first_standing(const Creature* creatures, int count) {
     for (int i = 0; i < count; ++i)
-        if (creatures[i].hp > 0) return uint8_t(i);
+        if (creatures[i].hp > 0)
+            return uint8_t(i);
     return SWITCH_END;
 }
 
@@ -83,7 +87,8 @@ void player_hit(const Shot& s, uint32_t t) {
     Creature& target = *game.enemy_creature;
     compute_damage(*s.shooter, target);
     game.effect_message = element_effect(game.player_species->element, game.enemy_species->element);
-    if (target.hp != 0) return;
+    if (target.hp != 0)
+        return;
     game.defeat_winner = &game.species_table[s.shooter->species];
     game.defeat_loser = game.enemy_species;
     game.defeat_by_player = true;
@@ -98,7 +103,8 @@ void player_hit(const Shot& s, uint32_t t) {
 void enemy_hit(const Shot& s, uint32_t t) {
     Creature& target = *game.player_creature;
     compute_damage(*s.shooter, target);
-    if (target.hp != 0) return;
+    if (target.hp != 0)
+        return;
     game.defeat_winner = &game.species_table[s.shooter->species];
     game.defeat_loser = game.player_species;
     game.defeat_by_player = false;
@@ -142,7 +148,8 @@ void battle_key(KeyCode code, uint8_t down) {
 }
 
 void add_shot(const Shot& shot) {
-    if (game.shot_count == MAX_SHOTS) remove_shot(0);
+    if (game.shot_count == MAX_SHOTS)
+        remove_shot(0);
     game.shots[game.shot_count++] = shot;
 }
 

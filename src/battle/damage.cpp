@@ -30,6 +30,7 @@ void compute_damage(const Creature& attacker, Creature& defender) {
     // Nearest whole number, halves going up; every hit costs at least one point.
     const int32_t n = int32_t(x);
     int32_t d = x - float(n) >= 0.5f ? n + 1 : n;
-    if (d < 1) d = 1;
+    if (d < 1)
+        d = 1;
     defender.hp = d > defender.hp ? 0 : uint8_t(defender.hp - d);
 }

@@ -18,7 +18,8 @@ constexpr uint32_t CALL_IN_CHANCE = 30;
 constexpr int32_t KEEP_AWAY = 36;
 
 bool open_for_enemy(int32_t x, int32_t y) {
-    if (x == game.player_x && y == game.player_y) return false;
+    if (x == game.player_x && y == game.player_y)
+        return false;
     return arena_code(x, y) != ARENA_WALL;
 }
 
@@ -26,30 +27,37 @@ bool open_for_enemy(int32_t x, int32_t y) {
 bool try_step(uint8_t dir) {
     const int32_t x = game.enemy_x + direction_dx[dir];
     const int32_t y = game.enemy_y + direction_dy[dir];
-    if (!open_for_enemy(x, y)) return false;
+    if (!open_for_enemy(x, y))
+        return false;
     game.enemy_x = x;
     game.enemy_y = y;
     return true;
 }
 
 void wander() {
-    if (rng_draw() % NEW_WANDER_CHANCE == 0) game.approach_dir = uint8_t(rng_draw() % 4);
-    if (try_step(game.approach_dir)) return;
+    if (rng_draw() % NEW_WANDER_CHANCE == 0)
+        game.approach_dir = uint8_t(rng_draw() % 4);
+    if (try_step(game.approach_dir))
+        return;
     uint32_t r;
-    do r = rng_draw() % 4;
-    while (r == game.approach_dir);
+    do {
+        r = rng_draw() % 4;
+    } while (r == game.approach_dir);
     game.approach_dir = uint8_t(r);
 }
 
 void random_fighting() {
-    if (rng_draw() % RANDOM_TURN_CHANCE == 0) game.enemy_facing = uint8_t(rng_draw() % 4);
-    if (rng_draw() % RANDOM_TURN_CHANCE == 0) game.enemy_firing = !game.enemy_firing;
+    if (rng_draw() % RANDOM_TURN_CHANCE == 0)
+        game.enemy_facing = uint8_t(rng_draw() % 4);
+    if (rng_draw() % RANDOM_TURN_CHANCE == 0)
+        game.enemy_firing = !game.enemy_firing;
 }
 
 void seek() {
     const Creature& c = *game.enemy_creature;
     bool flee = c.hp * 2 < c.max_hp;
-    if (rng_draw() % CHANGE_OF_MIND_CHANCE == 0) flee = !flee;
+    if (rng_draw() % CHANGE_OF_MIND_CHANCE == 0)
+        flee = !flee;
     int32_t d[DIRECTION_COUNT];
     for (int i = 0; i < DIRECTION_COUNT; ++i) {
         const int32_t dx = game.enemy_x + direction_dx[i] - game.player_x;
@@ -65,7 +73,8 @@ void seek() {
             game.approach_dir = best;
         }
     }
-    if (try_step(best)) return;
+    if (try_step(best))
+        return;
     game.approach_dir = uint8_t(rng_draw() % 4);
     try_step(game.approach_dir);
 }
@@ -83,15 +92,20 @@ void aim() {
 
 void maybe_call_in() {
     const Creature& c = *game.enemy_creature;
-    if (c.hp * 3 >= c.max_hp) return;
-    if (rng_draw() % CALL_IN_CHANCE != 0) return;
+    if (c.hp * 3 >= c.max_hp)
+        return;
+    if (rng_draw() % CALL_IN_CHANCE != 0)
+        return;
     const Trainer& t = *game.opponent;
     bool any_left = false;
-    for (int i = 0; i < t.creature_count; ++i) any_left = any_left || t.creatures[i].hp > 0;
-    if (!any_left) return;
+    for (int i = 0; i < t.creature_count; ++i)
+        any_left = any_left || t.creatures[i].hp > 0;
+    if (!any_left)
+        return;
     game.enemy_switch_time = game.scene_timer;
-    do game.enemy_switch_to = uint8_t(rng_draw() % t.creature_count);
-    while (t.creatures[game.enemy_switch_to].hp == 0);
+    do {
+        game.enemy_switch_to = uint8_t(rng_draw() % t.creature_count);
+    } while (t.creatures[game.enemy_switch_to].hp == 0);
 }
 
 } // namespace

@@ -82,7 +82,8 @@ void versus_draw() {
 }
 
 void versus_key(KeyCode code, uint8_t down) {
-    if (enter_released(code, down)) switch_scene(battle_scene);
+    if (enter_released(code, down))
+        switch_scene(battle_scene);
 }
 
 void won_enter() {
@@ -160,7 +161,8 @@ void won_draw() {
 }
 
 void won_key(KeyCode code, uint8_t down) {
-    if (game.menu_cursor != PAID_OUT || !enter_released(code, down)) return;
+    if (game.menu_cursor != PAID_OUT || !enter_released(code, down))
+        return;
     game.opponent = nullptr;
     switch_scene(world_scene);
 }
@@ -175,7 +177,8 @@ void lost_draw() {
 }
 
 void lost_key(KeyCode code, uint8_t down) {
-    if (!enter_released(code, down)) return;
+    if (!enter_released(code, down))
+        return;
     free_game();
     switch_scene(title_scene);
 }
