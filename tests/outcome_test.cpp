@@ -108,8 +108,13 @@ TEST_F(OutcomeTest, ReenteringTheWonSceneRestartsItsPauseAt90) {
     game.xp_award[0] = 2;
     for (int call = 0; call < 10; ++call)
         won_tick();
-    switch_scene(title_scene); // anything laid over it, then back
-    return_to_previous_scene();
+    // The encyclopedia opened and closed again.
+    for (int i = 0; i < 2; ++i) {
+        key(KEY_H, 1);
+        key(KEY_H, 0);
+    }
+    ASSERT_EQ(game.current_scene.tick, won_tick);
+    EXPECT_EQ(game.scene_timer, 90u);
     const Payout p = pay_out(200, 0);
     EXPECT_EQ(p.points, (std::vector<int>{92, 95}));
 }
