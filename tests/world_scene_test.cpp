@@ -520,3 +520,26 @@ TEST_F(WalkingTest, DownAllEightLevelsAndBackThenTheLastTrapdoorWins) {
     EXPECT_TRUE(showing(message_scene));
     EXPECT_EQ(game.previous_scene.draw, title_scene.draw) << "the message lies over the title";
 }
+
+TEST_F(WalkingTest, ATrainerThatSeesThePlayerWalksUpThroughTheFrameLoop) {
+    Level& lv = *game.current_level;
+    ASSERT_EQ(lv.player_x, 21);
+    ASSERT_EQ(lv.player_y, 11);
+    Trainer& t = lv.trainers[0];
+    t.active = 1;
+    t.x = 25;
+    t.y = 11;
+    g.tap(KEY_RIGHT);
+    ASSERT_EQ(game.opponent, &t);
+    g.tap(KEY_DOWN);
+    EXPECT_EQ(lv.player_y, 11) << "frozen while the trainer comes";
+    g.passes(30);
+    const CellBuffer& s = g.engine->screen;
+    EXPECT_EQ(cell_at(s, 25, 10).ch, '!');
+    EXPECT_EQ(cell_at(s, 25, 11).ch, '@');
+    g.passes(80);
+    EXPECT_TRUE(showing(versus_scene));
+    EXPECT_EQ(t.active, 0);
+    EXPECT_EQ(t.x, 23);
+    EXPECT_EQ(game.opponent, &t);
+}
