@@ -17,11 +17,11 @@ enum class KeyAction : uint8_t {
 
 enum class DecodedKind : uint8_t {
     KEY,
-    MOUSE_BUTTONS,      // buttons: the set of buttons now held
+    MOUSE_BUTTONS,      // buttons: the set of buttons now held (1 left, 2 right)
     MOUSE_MOVE,         // x, y: zero-based cell
     INTERRUPT,          // Ctrl+C, in any input mode
     SUSPEND,            // Ctrl+Z, in any input mode
-    KITTY_FLAGS_REPLY,  // the terminal answered the keyboard protocol query
+    KITTY_FLAGS_REPLY,  // the terminal answered the keyboard protocol query; x: its flags
     DEVICE_ATTRIBUTES,  // the terminal answered the primary device attributes query
 };
 
@@ -41,9 +41,14 @@ constexpr uint32_t ESCAPE_TIMEOUT_MS = 50;
 
 // Fixed-size state: an unfinished sequence longer than the buffer is malformed and dropped.
 struct InputDecoder {
-    uint8_t pending[64];
+    uint8_t pending[64];  // an unfinished escape sequence, from its Escape on
     size_t pending_len;
     uint32_t escape_since;  // when the pending Escape arrived
+    bool skipping;          // dropping the rest of an overlong sequence up to its final byte
+    uint8_t buttons;        // mouse buttons held, as the press and release reports left them
+    // The keyboard protocol flags the terminal last reported. With event types on (2), a key
+    // report that carries no event type is a press; otherwise it is a stroke.
+    uint8_t kitty_flags;
 };
 
 void decoder_reset(InputDecoder& d);
