@@ -1,0 +1,78 @@
+#pragma once
+// The engine's screen to terminal bytes: remembers what the terminal shows and sends only the
+// cells that changed, with cursor moves where a run breaks and colour changes where colours
+// change, framed as one synchronized update. Pure code: the backend writes the bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/draw.h"
+#include "engine/engine.h"
+#include "engine/glyphs.h"
+
+enum class ColourMode : uint8_t {
+    ANSI16,     // the 16 ANSI colours, which the user's palette may retint
+    TRUECOLOR,  // 24-bit colours from the classic VGA palette
+};
+
+// Colour index of a cell to the console colour it stands for.
+constexpr uint8_t CONSOLE_COLOUR_MAP[COLOUR_COUNT] = {0, 12, 10, 14, 9, 4, 11, 7};
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+// Console colours 0..15 as the VGA palette shows them.
+Rgb console_rgb(uint8_t console_colour);
+// The SGR foreground number of a console colour (30..37, 90..97); the background is 10 more.
+uint8_t console_ansi_fg(uint8_t console_colour);
+
+// The colour mode for the value of COLORTERM; null means unset.
+ColourMode colour_mode_for_colorterm(const char* colorterm);
+
+// Offset that centres `inner` cells in `outer`; negative when they do not fit.
+constexpr int32_t centre_offset(int32_t outer, int32_t inner) {
+    return (outer - inner) / 2;
+}
+
+// Where the one-line notice sits on a terminal of the given size.
+struct NoticeLayout {
+    int32_t x;
+    int32_t y;
+    int32_t length;  // the part of the text that fits; 0 shows nothing
+};
+NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height);
+
+// Worst case of one cell: a cursor move, both colours in 24 bits and a three-byte glyph.
+constexpr size_t MAX_CELL_BYTES = 64;
+constexpr size_t MAX_FRAME_BYTES = size_t(SCREEN_WIDTH * SCREEN_HEIGHT) * MAX_CELL_BYTES + 256;
+
+struct OutputEncoder {
+    ColourMode colours;
+    GlyphSet glyphs;
+    int32_t term_width;
+    int32_t term_height;
+    int32_t origin_x;  // terminal column and row of the screen's top left cell
+    int32_t origin_y;
+    // What the terminal shows of the screen; meaningless until `valid`.
+    std::array<Cell, SCREEN_WIDTH * SCREEN_HEIGHT> shown;
+    bool valid;
+    // The terminal's current colours as console colours, or -1 after a reset.
+    int16_t sgr_fg;
+    int16_t sgr_bg;
+    std::array<char, MAX_FRAME_BYTES> out;
+    size_t length;
+};
+
+void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs);
+// A new terminal size: the screen is centred anew and the next frame repaints everything.
+void encoder_resize(OutputEncoder& e, int32_t term_width, int32_t term_height);
+// The terminal no longer shows what the encoder remembers (a resume, a notice).
+void encoder_invalidate(OutputEncoder& e);
+bool encoder_fits(const OutputEncoder& e);
+
+// Builds the bytes that bring the terminal to `screen` (80 by 25) into e.out; returns their
+// count, 0 when nothing changed.
+size_t encode_frame(OutputEncoder& e, const CellBuffer& screen);
+// Builds a cleared terminal with `text` centred on it, in the terminal's default colours.
+size_t encode_notice(OutputEncoder& e, const char* text, size_t text_length);

@@ -1,0 +1,65 @@
+#include "engine/terminal_modes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr TerminalMode MODES[MODE_COUNT] = {
+    {"\x1b[?1049h", "\x1b[?1049l"},
+    {"\x1b[?25l", "\x1b[?25h"},
+    {"\x1b[?7l", "\x1b[?7h"},
+    // Any-motion tracking reported in the SGR format, which has no limit on columns.
+    {"\x1b[?1003h\x1b[?1006h", "\x1b[?1006l\x1b[?1003l"},
+    {"\x1b[?9001h", "\x1b[?9001l"},
+};
+// Disambiguate escapes, report event types, report all keys as escape codes. Pushed on the
+// alternate screen's own stack, so popping it leaves the main screen's flags alone.
+constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u", "\x1b[<u"};
+
+constexpr char LEAVE_PREFIX[] = "\x1b[?2026l\x1b[0m";
+constexpr char ENTER_SUFFIX[] = "\x1b[0m\x1b[2J";
+
+bool append(char* out, size_t capacity, size_t& length, const char* s) {
+    const size_t n = std::strlen(s);
+    if (length + n > capacity) return false;
+    std::memcpy(out + length, s, n);
+    length += n;
+    return true;
+}
+
+} // namespace
+
+TerminalMode terminal_mode(size_t step, bool kitty) {
+    if (step == MODE_KEYBOARD && kitty) return KITTY_KEYBOARD;
+    return MODES[step];
+}
+
+size_t build_enter_sequence(bool kitty, char* out, size_t capacity) {
+    size_t length = 0;
+    for (size_t step = 0; step < MODE_COUNT; ++step)
+        if (!append(out, capacity, length, terminal_mode(step, kitty).enter)) return 0;
+    if (!append(out, capacity, length, ENTER_SUFFIX)) return 0;
+    return length;
+}
+
+size_t build_leave_sequence(bool kitty, char* out, size_t capacity) {
+    size_t length = 0;
+    if (!append(out, capacity, length, LEAVE_PREFIX)) return 0;
+    for (size_t step = MODE_COUNT; step-- > 0;)
+        if (!append(out, capacity, length, terminal_mode(step, kitty).leave)) return 0;
+    return length;
+}
+
+termios raw_termios(const termios& original) {
+    termios raw = original;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // A read after poll has said there is input returns what is there without waiting.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}

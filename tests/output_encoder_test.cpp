@@ -1,0 +1,311 @@
+#include "engine/output_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen_model.h"
+
+namespace {
+
+struct Mode {
+    ColourMode colours;
+    GlyphSet glyphs;
+    const char* name;
+};
+const Mode MODES[] = {
+    {ColourMode::ANSI16, GlyphSet::UTF8, "16 colours, UTF-8"},
+    {ColourMode::ANSI16, GlyphSet::ASCII, "16 colours, ASCII"},
+    {ColourMode::TRUECOLOR, GlyphSet::UTF8, "24-bit, UTF-8"},
+    {ColourMode::TRUECOLOR, GlyphSet::ASCII, "24-bit, ASCII"},
+};
+
+// What each colour index must look like, written out rather than derived from the encoder:
+// the ANSI colour as the model numbers it (bright ones 8..15) and the VGA colour.
+struct Look {
+    uint8_t ansi;
+    uint8_t r, g, b;
+};
+const Look LOOKS[COLOUR_COUNT] = {
+    {0, 0, 0, 0},        // black
+    {9, 255, 85, 85},    // light red
+    {10, 85, 255, 85},   // light green
+    {11, 255, 255, 85},  // yellow
+    {12, 85, 85, 255},   // light blue
+    {1, 170, 0, 0},      // dark red
+    {14, 85, 255, 255},  // light cyan
+    {7, 170, 170, 170},  // light grey
+};
+
+ModelColour expected_colour(uint8_t index, ColourMode colours) {
+    const Look& l = LOOKS[index];
+    return colours == ColourMode::TRUECOLOR ? model_rgb(l.r, l.g, l.b) : model_indexed(l.ansi);
+}
+
+char32_t expected_glyph(uint8_t ch, GlyphSet glyphs) {
+    if (glyphs == GlyphSet::UTF8) return cp437_glyph(ch);
+    return ch >= 0x20 && ch < 0x7F ? char32_t(ch) : U'?';
+}
+
+struct Screen {
+    std::vector<Cell> cells = std::vector<Cell>(SCREEN_WIDTH * SCREEN_HEIGHT);
+    CellBuffer view() {
+        return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
+    }
+    Cell& at(int x, int y) { return cells[size_t(y * SCREEN_WIDTH + x)]; }
+};
+
+// Every byte value and every colour pair turn up somewhere.
+Screen patterned() {
+    Screen s;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            s.at(x, y) = Cell{uint8_t(x + y * SCREEN_WIDTH), uint8_t((x / 3 + y) & 7),
+                              uint8_t((x / 5 + 2 * y) & 7), 0};
+    return s;
+}
+
+std::unique_ptr<OutputEncoder> make_encoder(const Mode& mode, int w = 80, int h = 25) {
+    auto e = std::make_unique<OutputEncoder>();
+    encoder_init(*e, mode.colours, mode.glyphs);
+    encoder_resize(*e, w, h);
+    return e;
+}
+
+std::string_view frame(OutputEncoder& e, Screen& s) {
+    const size_t n = encode_frame(e, s.view());
+    return {e.out.data(), n};
+}
+
+::testing::AssertionResult shows(const ScreenModel& m, Screen& s, const Mode& mode, int ox,
+                                 int oy) {
+    if (!m.unknown.empty()) return ::testing::AssertionFailure() << "unknown " << m.unknown[0];
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) {
+            ModelCell want{};
+            const int sx = x - ox, sy = y - oy;
+            if (sx >= 0 && sy >= 0 && sx < SCREEN_WIDTH && sy < SCREEN_HEIGHT) {
+                const Cell& c = s.at(sx, sy);
+                want = {expected_glyph(c.ch, mode.glyphs), expected_colour(c.fg, mode.colours),
+                        expected_colour(c.bg, mode.colours)};
+            }
+            if (!(m.at(x, y) == want))
+                return ::testing::AssertionFailure()
+                       << "terminal cell (" << x << ", " << y << ") shows U+" << std::hex
+                       << uint32_t(m.at(x, y).ch) << ", want U+" << uint32_t(want.ch)
+                       << " (or its colours differ)";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(OutputEncoder, FirstFrameReproducesEveryCell) {
+    for (const Mode& mode : MODES) {
+        SCOPED_TRACE(mode.name);
+        auto e = make_encoder(mode);
+        Screen s = patterned();
+        ScreenModel m(80, 25);
+        m.feed("\x1b[?7l");
+        m.feed(frame(*e, s));
+        EXPECT_TRUE(shows(m, s, mode, 0, 0));
+        EXPECT_EQ(m.sync_begins, 1);
+        EXPECT_EQ(m.sync_ends, 1);
+    }
+}
+
+TEST(OutputEncoder, IncrementalFramesFollowTheScreen) {
+    for (const Mode& mode : MODES) {
+        SCOPED_TRACE(mode.name);
+        auto e = make_encoder(mode);
+        Screen s = patterned();
+        ScreenModel m(80, 25);
+        m.feed("\x1b[?7l");
+        m.feed(frame(*e, s));
+        // Runs that break, cells next to each other, a row end, colours only, characters only.
+        uint32_t seed = 7;
+        for (int f = 0; f < 20; ++f) {
+            for (int k = 0; k < 1 + f * 7; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                Cell& c = s.at(int(seed >> 8) % 80, int(seed >> 20) % 25);
+                if (f % 3 != 1) c.ch = uint8_t(seed >> 3);
+                if (f % 3 != 2) c.bg = uint8_t((seed >> 13) & 7);
+                c.fg = uint8_t((seed >> 17) & 7);
+            }
+            s.at(79, f) = Cell{uint8_t('A' + f), 3, 4, 0};
+            s.at(0, f + 1) = Cell{uint8_t(0xB0 + f), 5, 6, 0};
+            m.feed(frame(*e, s));
+            ASSERT_TRUE(shows(m, s, mode, 0, 0)) << "frame " << f;
+        }
+        EXPECT_EQ(m.sync_begins, m.sync_ends);
+    }
+}
+
+TEST(OutputEncoder, UnchangedScreenSendsNothing) {
+    auto e = make_encoder(MODES[0]);
+    Screen s = patterned();
+    EXPECT_GT(frame(*e, s).size(), 2000u);
+    EXPECT_TRUE(frame(*e, s).empty());
+    s.at(5, 5).spare = 9;  // not shown, so not a change
+    EXPECT_TRUE(frame(*e, s).empty());
+}
+
+TEST(OutputEncoder, LargerTerminalShowsTheScreenCentredAndTheRestBlank) {
+    struct Case {
+        int w, h, ox, oy;
+    };
+    const Case cases[] = {{100, 30, 10, 2}, {81, 26, 0, 0}, {83, 40, 1, 7}};
+    for (const Case& c : cases) {
+        for (const Mode& mode : {MODES[0], MODES[2]}) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + mode.name);
+            auto e = make_encoder(mode, c.w, c.h);
+            EXPECT_EQ(e->origin_x, c.ox);
+            EXPECT_EQ(e->origin_y, c.oy);
+            Screen s = patterned();
+            ScreenModel m(c.w, c.h);
+            m.feed("\x1b[?7l\x1b[42mleft over from before\x1b[0m");
+            m.feed(frame(*e, s));
+            EXPECT_TRUE(shows(m, s, mode, c.ox, c.oy));
+            s.at(0, 0).ch = 'Q';
+            s.at(79, 24).bg = 1;
+            m.feed(frame(*e, s));
+            EXPECT_TRUE(shows(m, s, mode, c.ox, c.oy));
+        }
+    }
+}
+
+TEST(OutputEncoder, ResizeAndInvalidateRepaintEverything) {
+    auto e = make_encoder(MODES[0]);
+    Screen s = patterned();
+    ScreenModel m(80, 25);
+    m.feed("\x1b[?7l");
+    m.feed(frame(*e, s));
+
+    encoder_resize(*e, 90, 27);
+    m.resize(90, 27);
+    m.feed(frame(*e, s));
+    EXPECT_TRUE(shows(m, s, MODES[0], 5, 1));
+
+    // Whatever happened on the terminal meanwhile is painted over.
+    m.feed("\x1b[3;3Hgarbage");
+    encoder_invalidate(*e);
+    m.feed(frame(*e, s));
+    EXPECT_TRUE(shows(m, s, MODES[0], 5, 1));
+}
+
+TEST(OutputEncoder, OneChangedCellCostsAFewDozenBytes) {
+    struct Case {
+        ColourMode colours;
+        size_t most;
+    };
+    for (const Case& c : {Case{ColourMode::ANSI16, 40}, Case{ColourMode::TRUECOLOR, 64}}) {
+        auto e = make_encoder({c.colours, GlyphSet::UTF8, ""});
+        Screen s = patterned();
+        frame(*e, s);
+        size_t worst = 0;
+        for (int y = 0; y < 25; y += 6)
+            for (int x = 0; x < 80; x += 13) {
+                Cell& cell = s.at(x, y);
+                cell = Cell{0xDB, uint8_t((cell.bg + 3) & 7), uint8_t((cell.fg + 5) & 7), 0};
+                worst = std::max(worst, frame(*e, s).size());
+            }
+        EXPECT_LE(worst, c.most);
+    }
+}
+
+TEST(OutputEncoder, BytesGrowWithTheNumberOfChangedCells) {
+    auto e = make_encoder(MODES[0]);
+    Screen s = patterned();
+    frame(*e, s);
+    size_t previous = 0;
+    for (int k : {1, 2, 8, 32, 128, 512, 2000}) {
+        // Every k-th cell of a fixed walk, so each count changes a spread-out set.
+        for (int i = 0; i < k; ++i) {
+            Cell& c = s.at((i * 37) % 80, (i * 37 / 80) % 25);
+            c.ch = uint8_t(c.ch + 1);
+        }
+        const size_t bytes = frame(*e, s).size();
+        EXPECT_GT(bytes, previous) << k << " cells";
+        EXPECT_LE(bytes, 16 + size_t(k) * 24) << k << " cells";
+        previous = bytes;
+    }
+}
+
+TEST(OutputEncoder, AsciiLocaleSendsOnlyPrintableAscii) {
+    auto e = make_encoder(MODES[1]);
+    Screen s = patterned();
+    for (char c : frame(*e, s)) EXPECT_TRUE(uint8_t(c) < 0x80) << int(uint8_t(c));
+}
+
+TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {
+    Screen s;
+    s.at(0, 0) = Cell{'x', LIGHT_GREY, BLACK, 0};
+    auto ansi = make_encoder(MODES[0]);
+    EXPECT_NE(frame(*ansi, s).find("\x1b[30;47mx"), std::string_view::npos);
+    auto rgb = make_encoder(MODES[2]);
+    EXPECT_NE(frame(*rgb, s).find("\x1b[38;2;0;0;0;48;2;170;170;170mx"), std::string_view::npos);
+}
+
+TEST(OutputEncoder, NoticeClearsTheTerminalAndCentresItsText) {
+    auto e = make_encoder(MODES[0], 70, 20);
+    ScreenModel m(70, 20);
+    m.feed("\x1b[?7l\x1b[44mold");
+    const char text[] = "Please enlarge the terminal to 80x25 (now 70x20)";
+    const size_t n = encode_notice(*e, text, sizeof text - 1);
+    m.feed({e->out.data(), n});
+    EXPECT_TRUE(m.unknown.empty());
+    for (int y = 0; y < 20; ++y) {
+        const std::string want =
+            y == 9 ? std::string(11, ' ') + text + std::string(11, ' ') : std::string(70, ' ');
+        EXPECT_EQ(m.row_text(y), want) << y;
+        EXPECT_EQ(m.at(0, y).bg, ModelColour{});
+    }
+    EXPECT_EQ(m.sync_begins, 1);
+    EXPECT_EQ(m.sync_ends, 1);
+
+    // Enlarged: the game comes back whole, not as a difference to what was there before.
+    encoder_resize(*e, 80, 25);
+    m.resize(80, 25);
+    Screen s = patterned();
+    m.feed(frame(*e, s));
+    EXPECT_TRUE(shows(m, s, MODES[0], 0, 0));
+}
+
+TEST(OutputEncoder, NoticeLayoutClipsToNarrowTerminals) {
+    struct Case {
+        int text, w, h;
+        NoticeLayout want;
+    };
+    const Case cases[] = {
+        {48, 70, 20, {11, 9, 48}}, {48, 79, 25, {15, 12, 48}}, {48, 30, 5, {0, 2, 30}},
+        {48, 48, 1, {0, 0, 48}},   {48, 0, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const NoticeLayout got = notice_layout(c.text, c.w, c.h);
+        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(got.length, c.want.length) << c.w << "x" << c.h;
+    }
+}
+
+TEST(OutputEncoder, ColourTablesFollowTheConsolePalette) {
+    const uint8_t console[8] = {0, 4, 7, 9, 10, 11, 12, 14};
+    const uint8_t fg[8] = {30, 31, 37, 94, 92, 96, 91, 93};
+    const Rgb rgb[8] = {{0, 0, 0},     {170, 0, 0},    {170, 170, 170}, {85, 85, 255},
+                        {85, 255, 85}, {85, 255, 255}, {255, 85, 85},   {255, 255, 85}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(console_ansi_fg(console[i]), fg[i]) << int(console[i]);
+        EXPECT_EQ(console_rgb(console[i]), rgb[i]) << int(console[i]);
+    }
+}
+
+TEST(OutputEncoder, ColortermChoosesTheColourMode) {
+    EXPECT_EQ(colour_mode_for_colorterm("truecolor"), ColourMode::TRUECOLOR);
+    EXPECT_EQ(colour_mode_for_colorterm("24bit"), ColourMode::TRUECOLOR);
+    EXPECT_EQ(colour_mode_for_colorterm(""), ColourMode::ANSI16);
+    EXPECT_EQ(colour_mode_for_colorterm("256color"), ColourMode::ANSI16);
+    EXPECT_EQ(colour_mode_for_colorterm(nullptr), ColourMode::ANSI16);
+}
+
+} // namespace

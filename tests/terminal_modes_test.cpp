@@ -1,0 +1,102 @@
+#include "engine/terminal_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_model.h"
+
+namespace {
+
+std::string enter(bool kitty) {
+    char buf[MAX_MODE_SEQUENCE];
+    return {buf, build_enter_sequence(kitty, buf, sizeof buf)};
+}
+std::string leave(bool kitty) {
+    char buf[MAX_MODE_SEQUENCE];
+    return {buf, build_leave_sequence(kitty, buf, sizeof buf)};
+}
+
+TEST(TerminalModes, EnteringSetsEveryModeOnTheAlternateScreen) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        ScreenModel m(80, 25);
+        m.feed("shell prompt");
+        m.feed(enter(kitty));
+        EXPECT_TRUE(m.unknown.empty());
+        EXPECT_TRUE(m.alternate);
+        EXPECT_FALSE(m.mode(25));
+        EXPECT_FALSE(m.mode(7));
+        EXPECT_TRUE(m.mode(1003));
+        EXPECT_TRUE(m.mode(1006));
+        EXPECT_EQ(m.kitty_flags(), kitty ? 11 : 0);
+        EXPECT_EQ(m.mode(9001), !kitty);
+        EXPECT_TRUE(m.kitty_main.empty());
+    }
+}
+
+TEST(TerminalModes, LeavingRestoresTheShellsTerminal) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        ScreenModel m(80, 25);
+        m.feed("shell prompt");
+        m.feed(enter(kitty));
+        // Left in the middle of a coloured, synchronized frame, as a crash would.
+        m.feed("\x1b[?2026h\x1b[31;44mhalf a fra");
+        m.feed(leave(kitty));
+        EXPECT_TRUE(m.unknown.empty());
+        EXPECT_FALSE(m.alternate);
+        EXPECT_EQ(m.row_text(0).substr(0, 12), "shell prompt");
+        for (int mode : {25, 7, 1003, 1006, 9001, 2026})
+            EXPECT_EQ(m.mode(mode), mode == 25 || mode == 7) << mode;
+        EXPECT_TRUE(m.kitty_alt.empty());
+        EXPECT_TRUE(m.kitty_main.empty());
+        EXPECT_EQ(m.fg, ModelColour{});
+        EXPECT_EQ(m.bg, ModelColour{});
+    }
+}
+
+TEST(TerminalModes, LeavingUndoesTheStepsInReverseOrder) {
+    for (bool kitty : {false, true}) {
+        const std::string out = leave(kitty);
+        size_t last = 0;
+        for (size_t step = MODE_COUNT; step-- > 0;) {
+            const size_t at = out.find(terminal_mode(step, kitty).leave);
+            ASSERT_NE(at, std::string::npos) << step;
+            EXPECT_GE(at, last) << step;
+            last = at;
+        }
+    }
+}
+
+TEST(TerminalModes, TooSmallBufferBuildsNothing) {
+    char buf[8];
+    EXPECT_EQ(build_enter_sequence(true, buf, sizeof buf), 0u);
+    EXPECT_EQ(build_leave_sequence(true, buf, sizeof buf), 0u);
+}
+
+TEST(TerminalModes, RawInputKeepsSignalsAndEverythingElseOfTheUsersSettings) {
+    termios user{};
+    user.c_iflag = ICRNL | IXON | BRKINT | IUTF8;
+    user.c_oflag = OPOST | ONLCR;
+    user.c_lflag = ECHO | ICANON | ISIG | IEXTEN | ECHOE;
+    user.c_cflag = CS7 | PARENB | CREAD;
+    user.c_cc[VINTR] = 3;
+    user.c_cc[VSUSP] = 26;
+    cfsetispeed(&user, B38400);
+    const termios raw = raw_termios(user);
+    EXPECT_EQ(raw.c_iflag, tcflag_t(IUTF8));
+    EXPECT_EQ(raw.c_oflag, tcflag_t(ONLCR));
+    EXPECT_EQ(raw.c_lflag, tcflag_t(ISIG | ECHOE));
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CREAD), tcflag_t(CS8 | CREAD));
+    EXPECT_EQ(raw.c_cc[VINTR], 3);
+    EXPECT_EQ(raw.c_cc[VSUSP], 26);
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetispeed(&raw), speed_t(B38400));
+    // A terminal whose signal keys were off gets them: Ctrl+C must end the game.
+    user.c_lflag = 0;
+    EXPECT_TRUE(raw_termios(user).c_lflag & ISIG);
+}
+
+} // namespace
