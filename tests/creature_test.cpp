@@ -22,7 +22,7 @@ Creature base_creature(uint8_t species) {
     return c;
 }
 
-std::vector<int> stats_of(const Creature &c) {
+std::vector<int> stats_of(const Creature& c) {
     std::vector<int> v;
     for (int k = 0; k < STAT_COUNT; ++k)
         v.push_back(stat(c, k));
@@ -33,7 +33,7 @@ struct CreatureTest : ::testing::Test {
     void SetUp() override {
         game = GameState{};
         rng.state = 1;
-        Species &middle = game.species_table[1];
+        Species& middle = game.species_table[1];
         for (int k = 0; k < STAT_COUNT; ++k)
             middle.weights[k] = MIDDLE_WEIGHTS[k];
         middle.growth = MIDDLE_GROWTH;
@@ -50,7 +50,7 @@ TEST_F(CreatureTest, StatAccessorsFollowTheStatOrder) {
     EXPECT_EQ(c.defense, 13);
     EXPECT_EQ(c.speed, 14);
     EXPECT_EQ(c.max_hp, 15);
-    const Creature &r = c;
+    const Creature& r = c;
     EXPECT_EQ(stat(r, SPEED), 14);
 }
 
@@ -67,7 +67,7 @@ TEST_F(CreatureTest, MiddleProfileLevels) {
         {10, {9, 9, 9, 9, 5, 17}, 281, 71}, {11, {9, 9, 9, 9, 5, 18}, 329, 84},
     };
     Creature c = base_creature(1);
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         while (c.level < row.level)
             level_up(c);
         EXPECT_EQ(stats_of(c), row.stats) << "level " << row.level;
@@ -137,7 +137,7 @@ TEST(XpThreshold, ReproducesFloatThenDoubleRounding) {
         {MIDDLE_GROWTH, 0, 20},   {MIDDLE_GROWTH, 1, 23},    {MIDDLE_GROWTH, 2, 31},
         {MIDDLE_GROWTH, 12, 329}, {3.1666667f, 255, 144724}, {2.3333335f, 255, 106644},
     };
-    for (const Case &k : cases)
+    for (const Case& k : cases)
         EXPECT_EQ(xp_threshold(k.growth, k.n), k.want) << k.growth << " at " << int(k.n);
 }
 

@@ -25,7 +25,7 @@ bool same_bits(float a, float b) {
 // The species of the first game after program start, when the generator still holds 1.
 TEST_F(SpeciesTest, FirstGameNamesAndGlyphs) {
     struct Want {
-        const char *name;
+        const char* name;
         char glyph;
     };
     const Want want[SPECIES_COUNT] = {
@@ -37,7 +37,7 @@ TEST_F(SpeciesTest, FirstGameNamesAndGlyphs) {
     };
     generate_species();
     for (int s = 0; s < SPECIES_COUNT; ++s) {
-        const Species &sp = game.species_table[s];
+        const Species& sp = game.species_table[s];
         EXPECT_STREQ(sp.name, want[s].name) << "species " << s;
         EXPECT_EQ(sp.glyph, want[s].glyph) << "species " << s;
         EXPECT_EQ(sp.element, s / SPECIES_PER_ELEMENT) << "species " << s;
@@ -58,8 +58,8 @@ TEST_F(SpeciesTest, FirstGameProfilesAndGrowth) {
         {8, {1, 3, 1, 2, 2, 7}, 1.4166667f},
     };
     generate_species();
-    for (const Want &w : want) {
-        const Species &sp = game.species_table[w.species];
+    for (const Want& w : want) {
+        const Species& sp = game.species_table[w.species];
         EXPECT_TRUE(same_bits(sp.growth, w.growth))
             << "species " << w.species << " growth " << sp.growth;
         for (int k = 0; k < STAT_COUNT; ++k) {
@@ -74,7 +74,7 @@ TEST_F(SpeciesTest, FirstGameProfilesAndGrowth) {
 TEST_F(SpeciesTest, EveryBaseCreatureIsTheLevelZeroTemplate) {
     generate_species();
     for (int s = 0; s < SPECIES_COUNT; ++s) {
-        const Creature &b = game.species_table[s].base;
+        const Creature& b = game.species_table[s].base;
         EXPECT_EQ(b.species, s);
         const uint8_t stats[STAT_COUNT] = {b.attack,  b.attack_spread, b.fire_rate,
                                            b.defense, b.speed,         b.max_hp};
@@ -93,7 +93,7 @@ TEST_F(SpeciesTest, WeightsStayInRangeOverManyGames) {
     for (int g = 0; g < 200; ++g) {
         game = GameState{};
         generate_species();
-        for (const Species &sp : game.species_table) {
+        for (const Species& sp : game.species_table) {
             float sum = 0.0f;
             for (int k = 0; k < STAT_COUNT; ++k) {
                 EXPECT_GE(sp.weights[k], 0.0f);

@@ -33,6 +33,11 @@ struct Shot {
     Creature* shooter;
 };
 
+// The two fields a battle is fought on, 60 by 25 characters each, row after row.
+extern const char arena_templates[2][ARENA_CELLS + 1];
+
 void build_arena();
 void battle_enter();
 void move_player(uint8_t dir);
+// The collision code of a cell; every cell outside the grid is a wall.
+uint8_t arena_code(int32_t x, int32_t y);

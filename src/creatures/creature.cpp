@@ -10,7 +10,7 @@ constexpr double XP_BASE = 20.0;
 constexpr float REWARD_SHARE = 0.3f;
 } // namespace
 
-uint8_t &stat(Creature &c, int k) {
+uint8_t& stat(Creature& c, int k) {
     switch (k) {
     case ATTACK:
         return c.attack;
@@ -27,13 +27,13 @@ uint8_t &stat(Creature &c, int k) {
     }
 }
 
-uint8_t stat(const Creature &c, int k) {
-    return stat(const_cast<Creature &>(c), k);
+uint8_t stat(const Creature& c, int k) {
+    return stat(const_cast<Creature&>(c), k);
 }
 
 // Each step is its own float expression so that nothing is fused or kept wider.
-void level_up(Creature &c) {
-    const Species &s = game.species_table[c.species];
+void level_up(Creature& c) {
+    const Species& s = game.species_table[c.species];
     c.level = uint8_t(c.level + 1);
     for (int k = 0; k < STAT_COUNT; ++k) {
         const float width = float(stat_ranges[k].max - stat_ranges[k].min + 1);

@@ -1,18 +1,38 @@
 #include "creatures/game_state.h"
 
 #include "creatures/rng.h"
+#include "world/generator.h"
 
 GameState game;
 
-// Placeholder until the creatures subsystem lands: resets the block and nothing more.
 void new_game(uint32_t seed) {
+    // A won game is never freed before the next one starts; release it here so that nothing
+    // of it is lost when the block is zeroed.
+    free_game();
     Engine* engine = game.engine;
     game = GameState{};
     game.engine = engine;
+    game.levels_generated = 0;
     game.game_seed = seed;
+
+    generate_species();
+    const uint32_t starter = rng_draw() % SPECIES_COUNT;
     game.party_count = 1;
     game.money = STARTING_MONEY;
-    game.redraw_flag = 1;
+    Creature& first = game.party[0];
+    first = game.species_table[starter].base;
+    first.xp = first.xp_next;
+    level_up(first);
+
+    enter_level(0);
 }
 
-void free_game() {}
+void free_game() {
+    delete[] game.arena.codes;
+    game.arena.codes = nullptr;
+    release_text_image(game.arena.picture);
+    for (int i = 0; i < game.levels_generated && i < LEVEL_COUNT; ++i)
+        if (game.levels[i].tiles)
+            release_level(game.levels[i]);
+    game.levels_generated = 0;
+}

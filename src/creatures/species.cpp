@@ -33,7 +33,7 @@ int range_width(int k) {
 
 } // namespace
 
-void make_name(char *out) {
+void make_name(char* out) {
     const int length = int(rng_draw() % NAME_LENGTH_CHOICES + MIN_NAME_LENGTH);
     int i = 0;
     bool after_consonant = false;
@@ -63,7 +63,7 @@ void make_name(char *out) {
 
 void generate_species() {
     for (int s = 0; s < SPECIES_COUNT; ++s) {
-        Species &sp = game.species_table[s];
+        Species& sp = game.species_table[s];
         // The base creature is levelled against an empty entry: growth and weights 0.
         sp = Species{};
 
