@@ -43,7 +43,8 @@ const Scene scene_a = {a_enter, empty_tick, a_draw, a_key, a_mouse_button, a_mou
 // Switches to scene B on the press of Space.
 void switching_key(KeyCode code, uint8_t down) {
     const Scene b = {b_enter, b_tick, b_draw, empty_key, empty_mouse_button, empty_mouse_move};
-    if (code == KEY_SPACE && down) switch_scene(b);
+    if (code == KEY_SPACE && down)
+        switch_scene(b);
 }
 const Scene switching_scene = {empty_enter,   empty_tick,         a_draw,
                                switching_key, empty_mouse_button, empty_mouse_move};
@@ -76,7 +77,8 @@ TEST_F(Scenes, StartShowsTheTitleInOnePresentedFrameAndArmsTheFrameTimer) {
     EXPECT_EQ(headless().present_count, 1u);
     EXPECT_EQ(game.redraw_flag, 0);
     int armed = 0;
-    for (const Timer& t : g.engine->timers) armed += t.callback == frame_tick;
+    for (const Timer& t : g.engine->timers)
+        armed += t.callback == frame_tick;
     EXPECT_EQ(armed, 1);
     EXPECT_EQ(g.engine->key_handler, on_key);
     EXPECT_EQ(g.engine->close_handler, on_close);

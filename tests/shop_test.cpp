@@ -36,7 +36,8 @@ struct Shop : ::testing::Test {
     Level level{};
 
     void set_up(const std::vector<Hp>& party, const std::vector<uint32_t>& stock, uint32_t money) {
-        for (size_t i = 0; i < party.size(); ++i) game.party[i] = creature(party[i]);
+        for (size_t i = 0; i < party.size(); ++i)
+            game.party[i] = creature(party[i]);
         game.party_count = uint8_t(party.size());
         for (size_t j = 0; j < stock.size(); ++j)
             level.stock[j] = creature({uint8_t(10 + j), uint8_t(10 + j)}, stock[j], uint8_t(2 + j));
@@ -52,12 +53,14 @@ struct Shop : ::testing::Test {
     }
     std::vector<uint32_t> stock_xp() const {
         std::vector<uint32_t> xp;
-        for (int j = 0; j < level.stock_count; ++j) xp.push_back(level.stock[j].xp);
+        for (int j = 0; j < level.stock_count; ++j)
+            xp.push_back(level.stock[j].xp);
         return xp;
     }
     std::vector<int> party_hp() const {
         std::vector<int> hp;
-        for (int i = 0; i < game.party_count; ++i) hp.push_back(game.party[i].hp);
+        for (int i = 0; i < game.party_count; ++i)
+            hp.push_back(game.party[i].hp);
         return hp;
     }
     void release(KeyCode code) {
@@ -272,6 +275,115 @@ TEST_F(Shop, PressesAndOtherKeysDoNothing) {
     EXPECT_EQ(prices(), before);
     EXPECT_EQ(game.money, 20u);
     EXPECT_EQ(game.party_count, 1);
+}
+
+// Columns 17 to 62 of the screen with two party creatures (3 of 8 and 6 of 10 hit points),
+// three offers of levels 2 to 4 priced 10, 12 and 14, 20 money, and the second offer selected,
+// drawn over a screen of dots.
+const char* const SHOP_SCREEN = R"txt(
+.+----------------Shop - 20$----------------+.
+.|  [Heal all 9$]                           |.
+.|  +-+       Bun         +-+   Sparkle     |.
+.|  |b|  (  3/  8)        |s|  Lv:2         |.
+.|  +-+ [Heal 5$]         +-+ [Buy 10$]     |.
+.|                                          |.
+.|  +-+   Sparkle         +-+       Bun     |.
+.|  |s|  (  6/ 10)        |b|  Lv:3         |.
+.|  +-+ [Heal 4$]         +-+ [Buy 12$]     |.
+.|                                          |.
+.|  +-+                   +-+   Sparkle     |.
+.|  | |                   |s|  Lv:4         |.
+.|  +-+ [Heal 0$]         +-+ [Buy 14$]     |.
+.|                                          |.
+.|  +-+                   +-+               |.
+.|  | |                   | |               |.
+.|  +-+ [Heal 0$]         +-+ [Buy 0$]      |.
+.|                                          |.
+.|  +-+                   +-+               |.
+.|  | |                   | |               |.
+.|  +-+ [Heal 0$]         +-+ [Buy 0$]      |.
+.|                                          |.
+.|               [Leave shop]               |.
+.|                                          |.
+.+------------------------------------------+.)txt";
+const char* const SHOP_BG = R"txt(
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777722277777777777777744444447777776
+6777727771117777777777777774777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777444444477777777777777777772227777776
+6777747771111177777777777772777777777777777776
+6777777777777777777777777777770000000007777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777744444447777776
+6777777777777777777777777774777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776
+6777777777777777777777777777777777777777777776)txt";
+const char* const SHOP_FG = R"txt(
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000007777777770000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003
+3000000000000000000000000000000000000000000003)txt";
+
+void name_species(uint8_t index, const char* name, char glyph, uint8_t element) {
+    Species& s = game.species_table[index];
+    std::strcpy(s.name, name);
+    s.glyph = glyph;
+    s.element = element;
+}
+
+TEST_F(Shop, DrawsTheWindowEntriesAndCardsOverTheScreen) {
+    name_species(0, "Bun", 'b', NATURE);
+    name_species(1, "Sparkle", 's', WATER);
+    set_up({{3, 8}, {6, 10}}, {10, 12, 14}, 20);
+    game.party[1].species = 1;
+    level.stock[0].species = 1;
+    level.stock[2].species = 1;
+    game.menu_cursor = 7;
+    fill_rect(g.engine, pack_cell('.', LIGHT_CYAN, YELLOW), 0, 0, 80, 25);
+    shop_draw();
+
+    const CellBuffer& s = g.engine->screen;
+    EXPECT_EQ(crop(screen_rows(s), 17, 0, 46, 25), fixture_rows(SHOP_SCREEN, 46));
+    EXPECT_EQ(crop(bg_rows(s), 17, 0, 46, 25), fixture_rows(SHOP_BG, 46));
+    EXPECT_EQ(crop(fg_rows(s), 17, 0, 46, 25), fixture_rows(SHOP_FG, 46));
+    const std::vector<std::string> dots(25, std::string(17, '.'));
+    EXPECT_EQ(crop(screen_rows(s), 0, 0, 17, 25), dots);
+    EXPECT_EQ(crop(screen_rows(s), 63, 0, 17, 25), dots);
 }
 
 TEST_F(Shop, TitleShowsTheMoneyCentredOnTheTopEdge) {

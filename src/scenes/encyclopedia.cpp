@@ -36,7 +36,8 @@ void encyclopedia_draw() {
 }
 
 void encyclopedia_key(KeyCode code, uint8_t down) {
-    if (down) return;
+    if (down)
+        return;
     uint8_t& p = game.encyclopedia_page;
     if (code == KEY_UP || code == KEY_LEFT) {
         p = p == 0 ? LAST_PAGE : uint8_t(p - 1);

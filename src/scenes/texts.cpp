@@ -204,16 +204,19 @@ namespace {
 // typed one character short moves everything after it and shows up here.
 constexpr bool is_filled(const char* text, int32_t size, int32_t zeros = 0) {
     for (int32_t i = 0; i < size - 1 - zeros; ++i)
-        if (text[i] == 0) return false;
+        if (text[i] == 0)
+            return false;
     for (int32_t i = size - 1 - zeros; i < size; ++i)
-        if (text[i] != 0) return false;
+        if (text[i] != 0)
+            return false;
     return true;
 }
 
 constexpr bool pages_are_filled() {
     for (int32_t p = 0; p < PAGE_COUNT; ++p)
         // The last row of the first page ends in two zero bytes of its own.
-        if (!is_filled(encyclopedia_pages + p * PAGE_SIZE, PAGE_SIZE, p == 0 ? 2 : 0)) return false;
+        if (!is_filled(encyclopedia_pages + p * PAGE_SIZE, PAGE_SIZE, p == 0 ? 2 : 0))
+            return false;
     return true;
 }
 

@@ -57,7 +57,8 @@ void title_draw() {
 }
 
 void title_key(KeyCode code, uint8_t down) {
-    if (down || code != KEY_ENTER) return;
+    if (down || code != KEY_ENTER)
+        return;
     new_game(uint32_t(std::time(nullptr)));
     switch_scene(world_scene);
 }
@@ -83,7 +84,8 @@ void message_draw() {
 }
 
 void message_key(KeyCode code, uint8_t down) {
-    if (down || code != KEY_ENTER) return;
+    if (down || code != KEY_ENTER)
+        return;
     return_to_previous_scene();
 }
 

@@ -50,16 +50,20 @@ void draw_entry(uint32_t entry, const char* text, int length, int32_t x, int32_t
 
 void heal_all() {
     uint32_t* prices = level().shop_prices;
-    if (game.money < prices[HEAL_ALL_ENTRY]) return;
+    if (game.money < prices[HEAL_ALL_ENTRY])
+        return;
     game.money -= prices[HEAL_ALL_ENTRY];
-    for (int i = 0; i < game.party_count; ++i) game.party[i].hp = game.party[i].max_hp;
-    for (uint32_t k = HEAL_ALL_ENTRY; k < HEAL_FIRST_ENTRY + PARTY_SIZE; ++k) prices[k] = 0;
+    for (int i = 0; i < game.party_count; ++i)
+        game.party[i].hp = game.party[i].max_hp;
+    for (uint32_t k = HEAL_ALL_ENTRY; k < HEAL_FIRST_ENTRY + PARTY_SIZE; ++k)
+        prices[k] = 0;
 }
 
 void heal_one(uint32_t entry) {
     uint32_t* prices = level().shop_prices;
     const uint32_t i = entry - HEAL_FIRST_ENTRY;
-    if (i >= game.party_count || game.money < prices[entry]) return;
+    if (i >= game.party_count || game.money < prices[entry])
+        return;
     game.money -= prices[entry];
     game.party[i].hp = game.party[i].max_hp;
     prices[HEAL_ALL_ENTRY] -= prices[entry];
@@ -70,7 +74,8 @@ void buy(uint32_t entry) {
     Level& l = level();
     uint32_t* prices = l.shop_prices;
     const uint32_t j = entry - BUY_FIRST_ENTRY;
-    if (j >= l.stock_count || game.money < prices[entry] || game.party_count >= PARTY_SIZE) return;
+    if (j >= l.stock_count || game.money < prices[entry] || game.party_count >= PARTY_SIZE)
+        return;
     game.money -= prices[entry];
     game.party[game.party_count] = l.stock[j];
     ++game.party_count;
@@ -99,13 +104,15 @@ void choose(uint32_t entry) {
 void shop_enter() {
     Level& l = level();
     game.menu_cursor = 0;
-    for (uint32_t& price : l.shop_prices) price = 0;
+    for (uint32_t& price : l.shop_prices)
+        price = 0;
     for (int i = 0; i < game.party_count; ++i) {
         const uint32_t missing = uint32_t(game.party[i].max_hp - game.party[i].hp);
         l.shop_prices[HEAL_FIRST_ENTRY + i] = missing;
         l.shop_prices[HEAL_ALL_ENTRY] += missing;
     }
-    for (int j = 0; j < l.stock_count; ++j) l.shop_prices[BUY_FIRST_ENTRY + j] = l.stock[j].xp;
+    for (int j = 0; j < l.stock_count; ++j)
+        l.shop_prices[BUY_FIRST_ENTRY + j] = l.stock[j].xp;
 }
 
 void shop_draw() {
@@ -142,7 +149,8 @@ void shop_draw() {
 }
 
 void shop_key(KeyCode code, uint8_t down) {
-    if (down) return;
+    if (down)
+        return;
     if (code == KEY_UP)
         game.menu_cursor = game.menu_cursor == 0 ? LEAVE_ENTRY : game.menu_cursor - 1;
     else if (code == KEY_DOWN)
