@@ -56,10 +56,21 @@ void title_draw() {
               TEXT_FG);
 }
 
+namespace {
+uint32_t calendar_seconds() {
+    return uint32_t(std::time(nullptr));
+}
+CalendarClock calendar_clock = calendar_seconds;
+} // namespace
+
+void set_calendar_clock(CalendarClock clock) {
+    calendar_clock = clock ? clock : calendar_seconds;
+}
+
 void title_key(KeyCode code, uint8_t down) {
     if (down || code != KEY_ENTER)
         return;
-    new_game(uint32_t(std::time(nullptr)));
+    new_game(calendar_clock());
     switch_scene(world_scene);
 }
 
