@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "creatures/rng.h"
+#include "scenes/scene.h"
 
 HeadlessGame::HeadlessGame(bool start) {
     free_game();
@@ -35,6 +36,24 @@ void HeadlessGame::tap(KeyCode code) {
 
 void HeadlessGame::passes(uint64_t n) {
     headless_run_passes(engine, n);
+}
+
+namespace {
+// The clock reading the frame timer waits for, or 0 when it is not armed; a frame tick re-arms it
+// for a later time.
+uint32_t frame_due(const Engine* engine) {
+    for (const Timer& t : engine->timers)
+        if (t.callback == frame_tick) return t.due;
+    return 0;
+}
+} // namespace
+
+void HeadlessGame::ticks(uint64_t n) {
+    for (uint64_t done = 0; done < n;) {
+        const uint32_t due = frame_due(engine);
+        headless_pass(engine);
+        if (due == 0 || frame_due(engine) != due) ++done;
+    }
 }
 
 std::vector<std::string> screen_rows(const CellBuffer& b) {
@@ -84,4 +103,26 @@ std::vector<std::string> fg_rows(const CellBuffer& b) {
 
 const Cell& cell_at(const CellBuffer& b, int x, int y) {
     return b.cells[(b.y + y) * b.stride + b.x + x];
+}
+
+std::vector<std::string> fixture_rows(const std::string& text, size_t width) {
+    std::vector<std::string> rows;
+    size_t start = !text.empty() && text[0] == '\n' ? 1 : 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string row = text.substr(start, end - start);
+        if (row.size() < width) row.resize(width, ' ');
+        rows.push_back(row);
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::vector<std::string> crop(const std::vector<std::string>& rows, int x, int y, int width,
+                              int height) {
+    std::vector<std::string> out;
+    for (int r = y; r < y + height; ++r)
+        out.push_back(rows[size_t(r)].substr(size_t(x), size_t(width)));
+    return out;
 }

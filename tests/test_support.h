@@ -20,8 +20,11 @@ struct HeadlessGame {
     void press(KeyCode code);
     void release(KeyCode code);
     void tap(KeyCode code);
-    // Runs frame passes until at least n frame ticks have happened.
+    // Runs n passes of the loop. The pass right after start fires no frame tick (the frame
+    // timer is due 15 ms after the tick main runs by hand); every later pass fires one.
     void passes(uint64_t n);
+    // Runs passes until n frame ticks have happened.
+    void ticks(uint64_t n);
 };
 
 // The characters of the engine's screen (or any cell buffer) as rows of text; byte 0 shows as ' '.
@@ -32,3 +35,10 @@ std::string screen_text(const CellBuffer& buffer, int y, int x0, int x1);
 std::vector<std::string> bg_rows(const CellBuffer& buffer);
 std::vector<std::string> fg_rows(const CellBuffer& buffer);
 const Cell& cell_at(const CellBuffer& buffer, int x, int y);
+
+// The rows of a text fixture (a raw string, one line per row, a leading newline ignored), each
+// padded with spaces to the given width so that fixtures can leave trailing blanks out.
+std::vector<std::string> fixture_rows(const std::string& text, size_t width);
+// The part of a screen's rows (text or colours) from (x, y), width by height.
+std::vector<std::string> crop(const std::vector<std::string>& rows, int x, int y, int width,
+                              int height);

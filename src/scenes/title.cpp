@@ -1,14 +1,106 @@
 #include "scenes/title.h"
 
-// Placeholders until the title lands.
-void title_enter() {}
-void title_draw() {}
-void title_key(KeyCode, uint8_t) {}
-void message_draw() {}
-void message_key(KeyCode, uint8_t) {}
-void show_victory_message() {}
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 
-const Scene title_scene = {title_enter, empty_tick, title_draw,
+#include "creatures/game_state.h"
+#include "engine/draw.h"
+#include "scenes/texts.h"
+#include "world/world.h"
+
+namespace {
+
+// Black on light grey, the look of the whole title and of every window.
+constexpr uint8_t TEXT_BG = LIGHT_GREY;
+constexpr uint8_t TEXT_FG = BLACK;
+
+// Their data is set just before they are drawn.
+TextImage letter_image = {
+    0, 0, LETTER_WIDTH, LETTER_HEIGHT, nullptr, LETTER_TRANSPARENT, false, LETTER_WIDTH};
+TextImage controls_image = {0,       0, CONTROLS_WIDTH, CONTROLS_HEIGHT,
+                            nullptr, 0, false,          CONTROLS_WIDTH};
+
+constexpr int32_t CONTROLS_X = 47;
+constexpr int32_t CONTROLS_Y = 6;
+constexpr char START_PROMPT[] = "[Press Enter to start]";
+constexpr int32_t START_PROMPT_X = 51;
+constexpr int32_t START_PROMPT_Y = 18;
+
+constexpr char VICTORY_TITLE[] = "You won!";
+constexpr char VICTORY_TEXT[] = "Someone actually made it through the whole game :)";
+
+// The message box: centred on column 40, at least wide enough for its prompt.
+constexpr int32_t MESSAGE_CENTRE_X = 40;
+constexpr int32_t MESSAGE_Y = 9;
+constexpr int32_t MESSAGE_HEIGHT = 6;
+constexpr int32_t MESSAGE_MARGIN = 4;
+constexpr char CONTINUE_PROMPT[] = "Press Enter to continue.";
+constexpr uint32_t CONTINUE_PROMPT_LENGTH = sizeof(CONTINUE_PROMPT) - 1;
+constexpr int32_t CONTINUE_PROMPT_X = 28;
+
+} // namespace
+
+void title_enter() {
+    game.menu_cursor = 0;
+    controls_image.data = text_image_data(controls_text);
+}
+
+void title_draw() {
+    Engine* e = game.engine;
+    letter_image.data = text_image_data(game.game_won ? winner_letter : welcome_letter);
+    fill_rect(e, WINDOW_CELL, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_image(e, TEXT_BG, letter_image, 0, 0, 0, 0, TEXT_FG);
+    draw_image(e, TEXT_BG, controls_image, CONTROLS_X, CONTROLS_Y, 0, 0, TEXT_FG);
+    draw_text(e, START_PROMPT, sizeof(START_PROMPT) - 1, START_PROMPT_X, START_PROMPT_Y, TEXT_BG,
+              TEXT_FG);
+}
+
+namespace {
+uint32_t calendar_seconds() {
+    return uint32_t(std::time(nullptr));
+}
+CalendarClock calendar_clock = calendar_seconds;
+} // namespace
+
+void set_calendar_clock(CalendarClock clock) {
+    calendar_clock = clock ? clock : calendar_seconds;
+}
+
+void title_key(KeyCode code, uint8_t down) {
+    if (down || code != KEY_ENTER)
+        return;
+    new_game(calendar_clock());
+    switch_scene(world_scene);
+}
+
+void show_victory_message() {
+    game.message_title = VICTORY_TITLE;
+    game.message_text = VICTORY_TEXT;
+    switch_scene(message_scene);
+}
+
+void message_draw() {
+    Engine* e = game.engine;
+    const auto t = uint32_t(std::strlen(game.message_title));
+    const auto n = uint32_t(std::strlen(game.message_text));
+    const auto w = int32_t(std::max({t, n, CONTINUE_PROMPT_LENGTH})) + MESSAGE_MARGIN;
+    draw_window(e, MESSAGE_CENTRE_X - w / 2, MESSAGE_Y, w, MESSAGE_HEIGHT);
+    draw_text(e, game.message_title, t, MESSAGE_CENTRE_X - int32_t(t / 2), MESSAGE_Y, TEXT_BG,
+              TEXT_FG);
+    draw_text(e, game.message_text, n, MESSAGE_CENTRE_X - int32_t(n / 2), MESSAGE_Y + 2, TEXT_BG,
+              TEXT_FG);
+    draw_text(e, CONTINUE_PROMPT, CONTINUE_PROMPT_LENGTH, CONTINUE_PROMPT_X, MESSAGE_Y + 4, TEXT_BG,
+              TEXT_FG);
+}
+
+void message_key(KeyCode code, uint8_t down) {
+    if (down || code != KEY_ENTER)
+        return;
+    return_to_previous_scene();
+}
+
+const Scene title_scene = {title_enter, empty_tick,         title_draw,
                            title_key,   empty_mouse_button, empty_mouse_move};
-const Scene message_scene = {empty_enter, empty_tick, message_draw,
+const Scene message_scene = {empty_enter, empty_tick,         message_draw,
                              message_key, empty_mouse_button, empty_mouse_move};

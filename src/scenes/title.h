@@ -13,3 +13,8 @@ void title_key(KeyCode code, uint8_t down);
 void message_draw();
 void message_key(KeyCode code, uint8_t down);
 void show_victory_message();
+
+// Where a new game's seed comes from: the calendar time in seconds, low 32 bits. Headless runs
+// that must replay one game put a clock of their own here.
+using CalendarClock = uint32_t (*)();
+void set_calendar_clock(CalendarClock clock);
