@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "creatures/game_state.h"
+#include "scenes/title.h"
 #include "test_support.h"
 #include "world/generator.h"
 
@@ -208,4 +209,16 @@ TEST_F(WorldDrawTest, APartyOfTwoShowsTwoCards) {
         EXPECT_EQ(screen_text(s, y + 1, 61, 63), "| |");
         EXPECT_EQ(screen_text(s, y + 2, 61, 63), "+-+");
     }
+}
+
+TEST(WorldScreen, ANewGameFromTheTitleShowsLevelZero) {
+    HeadlessGame g;
+    set_calendar_clock([] { return SEED; });
+    g.tap(KEY_ENTER);
+    set_calendar_clock(nullptr);
+    g.passes(2);
+    ASSERT_EQ(game.current_scene.draw, world_draw);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        EXPECT_EQ(screen_text(g.engine->screen, y, 0, 60), map_rows[size_t(y)]) << "row " << y;
+    EXPECT_EQ(screen_text(g.engine->screen, 3, 61, 79), panel_rows[1]);
 }
