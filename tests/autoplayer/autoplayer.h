@@ -1,0 +1,22 @@
+#pragma once
+// A simple computer player that plays the game headless by key events alone. It reads the game
+// state to decide what to press and never writes it.
+#include <cstdint>
+
+#include "engine/engine.h"
+
+struct PlayResult {
+    bool won;               // the victory message was shown and the winner letter reached
+    int deepest_level;      // the deepest level index reached
+    int battles_won;
+    int battles_lost;
+    uint64_t passes;        // run-loop passes played
+    const char* stopped_at; // what the player was doing when it stopped
+};
+
+// The title's clock, replaced so that the game's seed is the one asked for.
+void autoplayer_set_seed(uint32_t seed);
+
+// Plays from the title (start_game must have run on a headless engine) until the game is won,
+// lost, or max_passes run out.
+PlayResult autoplay(Engine* engine, uint64_t max_passes);

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real game binary in a pseudo-terminal, for tests that check what a player's terminal
+// receives and how the program leaves it.
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+struct PtySession {
+    int master = -1;
+    pid_t pid = -1;
+    std::string output;  // everything the program wrote so far
+    struct termios initial {};  // the terminal's settings before the program started
+    int exit_status = -1;       // once reaped: the exit code, or 128 + the signal
+    bool answer_kitty = false;  // answer the keyboard protocol query as a kitty terminal would
+    bool answered = false;
+
+    // Starts the program with the given arguments in a terminal of the given size.
+    bool start(const std::vector<std::string>& args, int cols, int rows,
+               const std::vector<std::string>& env = {});
+    ~PtySession();
+
+    // Reads what the program writes for up to ms milliseconds (less once `until` appears).
+    void read_for(int ms, const std::string& until = "");
+    void send(const std::string& bytes);
+    void resize(int cols, int rows);
+    void signal(int sig);
+    // Waits up to ms for the program to end; true when it did.
+    bool wait_exit(int ms);
+    struct termios current() const;
+};
+
+bool same_termios(const struct termios& a, const struct termios& b);
