@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "screen_model.h"
 
@@ -32,6 +33,21 @@ TEST(TerminalModes, EnteringSetsEveryModeOnTheAlternateScreen) {
         EXPECT_EQ(m.kitty_flags(), kitty ? 11 : 0);
         EXPECT_EQ(m.mode(9001), !kitty);
         EXPECT_TRUE(m.kitty_main.empty());
+    }
+}
+
+// Until the terminal says which flags it took, kitty key reports without an event type are
+// strokes, whose releases a held key would get made up by a timeout.
+TEST(TerminalModes, KittyFlagsAreAskedForAgainOncePushed) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        ScreenModel m(80, 25);
+        m.feed(enter(kitty));
+        EXPECT_EQ(m.queries, kitty ? std::vector<std::string>{"?u"} : std::vector<std::string>{});
+        const std::string out = enter(kitty);
+        if (kitty) {
+            EXPECT_GT(out.find("\x1b[?u"), out.find("\x1b[>11u"));
+        }
     }
 }
 

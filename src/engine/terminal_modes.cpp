@@ -13,8 +13,10 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
     {"\x1b[?9001h", "\x1b[?9001l"},
 };
 // Disambiguate escapes, report event types, report all keys as escape codes. Pushed on the
-// alternate screen's own stack, so popping it leaves the main screen's flags alone.
-constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u", "\x1b[<u"};
+// alternate screen's own stack, so popping it leaves the main screen's flags alone. The query
+// after the push lets the decoder learn which flags the terminal took: only with event types
+// on is a report without one a press, otherwise it is a stroke whose release we must make up.
+constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u\x1b[?u", "\x1b[<u"};
 
 constexpr char LEAVE_PREFIX[] = "\x1b[?2026l\x1b[0m";
 constexpr char ENTER_SUFFIX[] = "\x1b[0m\x1b[2J";
