@@ -13,10 +13,13 @@ struct PtySession {
     std::string output;  // everything the program wrote so far
     struct termios initial {};  // the terminal's settings before the program started
     int exit_status = -1;       // once reaped: the exit code, or 128 + the signal
-    bool answer_kitty = false;  // answer the keyboard protocol query as a kitty terminal would
-    bool answered = false;
+    bool answer_kitty = false;  // answer the program's queries as a kitty terminal would
+    bool answered = false;      // a keyboard flags query was answered
+    std::vector<int> kitty_flags;  // the flags the program pushed and has not popped
+    size_t scanned = 0;            // output up to here has been looked at for queries
 
-    // Starts the program with the given arguments in a terminal of the given size.
+    // Starts the program with the given arguments in a terminal of the given size; env entries
+    // "NAME=value" set a variable for it, a bare "NAME" removes one.
     bool start(const std::vector<std::string>& args, int cols, int rows,
                const std::vector<std::string>& env = {});
     ~PtySession();
@@ -26,9 +29,14 @@ struct PtySession {
     void send(const std::string& bytes);
     void resize(int cols, int rows);
     void signal(int sig);
+    // True while the program has not ended (reaps it once it has).
+    bool running();
     // Waits up to ms for the program to end; true when it did.
     bool wait_exit(int ms);
     struct termios current() const;
+
+  private:
+    void answer_queries();
 };
 
 bool same_termios(const struct termios& a, const struct termios& b);
