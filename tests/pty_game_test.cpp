@@ -1,0 +1,580 @@
+// The real program in a pseudo-terminal: what a player's terminal shows, how the keys of a
+// legacy terminal and of a kitty terminal reach the scenes, resizes, the ways out and a flood
+// of garbage input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_session.h"
+#include "screen_model.h"
+
+namespace {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+// Generous: the sanitized program on a loaded machine can be slow to start and to draw.
+constexpr int WAIT_MS = 8000;
+// Well past the release the backend makes up for a legacy key (about 666 ms after its stroke).
+constexpr int HOLD_MS = 1200;
+
+const ModelColour BLACK = model_indexed(0);
+const ModelColour LIGHT_GREY = model_indexed(7);
+const ModelColour LIGHT_GREEN = model_indexed(10);
+
+// The same environment everywhere: colours in the 16 ANSI colours, code page 437 glyphs in UTF-8.
+const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
+                                            "LC_ALL", "LC_CTYPE"};
+
+// The title at program start, trailing blanks left out: the welcome letter (its 'x' cells
+// blank), the controls box at column 47 and the prompt at column 51.
+const char* const TITLE = R"txt(
++--------------------------------------_
+| Hi there Adventurer,                  \
+|                                        \
+| and welcome to The Arena-Cave. Here your\
+| guidance and trainer-ability will be     \
+| tested by many other Adventurers with the |
+| same goal as you: Get to the end, where   |  +----------------------------+
+| you and your sparkbunnies will be rewared |  |[^][v][<][>] - Movement     |
+| with endless money and fame.              |  |[1]-[5] - Switch Sparkbunny |
+| If you think you are tough enough: Here   |  |[Space] - Fire              |
+| are your weapons of my choice:            |  |[Enter] - Menu              |
+|  - Your first Sparkbunny. Be careful, if  |  |[H] - Open/Close Encylopedia|
+|    you lose it, you will never win this   |  +----------------------------+
+|  - The Encyclopedia, make sure you read it|
+|    carefully, it holds important pieces of|
+|    advice on how to not be a piece of shit|
+|    not worthy the time it takes to bring  |
+|    your dead body to the trash...         |
+|                                           |      [Press Enter to start]
+| Your Boss.                                |
+|                                           |
+| P.S. Because I had a very good day so far,|
+|      I threw in 20 bucks for you as well. |
++-------------------------------------------+
+)txt";
+
+// The first page of the encyclopedia laid over the title; the tab byte shows as its code page
+// 437 glyph, and the two zero bytes at the end of the page leave the window's blanks.
+const char* const ENCYCLOPEDIA_OVER_TITLE = R"txt(
++--------------------------------------_
+| Hi there Adventu+------------Encyclopedia [0/5]-----------+
+|                 |                                         |
+| and welcome to T|                                         |
+| guidance and tra|                                         |
+| tested by many o|                                         |
+| same goal as you|                                         |---------------+
+| you and your spa|                                         |- Movement     |
+| with endless mon|                                         |tch Sparkbunny |
+| If you think you|                                         |e              |
+| are your weapons| ○            Encyclopedia               |u              |
+|  - Your first Sp|                                         |ose Encylopedia|
+|    you lose it, |       Get your knowledge here!          |---------------+
+|  - The Encyclope|                                         |
+|    carefully, it|                                         |
+|    advice on how|                                         |
+|    not worthy th|                                         |
+|    your dead bod|                                         |
+|                 |                                         |er to start]
+| Your Boss.      |                                         |
+|                 |                                         |
+| P.S. Because I h|                                         |
+|      I threw in +-----------------------------------------+
++-------------------------------------------+
+)txt";
+
+// A page of the encyclopedia, told by its header and one row of its text.
+struct Page {
+    int number;
+    int row;  // of the page, 0 to 19
+    const char* text;
+};
+const Page PAGES[] = {
+    {0, 10, "      Get your knowledge here!"},
+    {1, 0, "           About Sparkbunnies"},
+    {2, 0, "             Effect-Table"},
+    {3, 0, "            About the World"},
+    {4, 0, "            About the shop"},
+    {5, 0, "            About fighting"},
+};
+
+std::vector<std::string> lines(const char* text) {
+    std::vector<std::string> out;
+    std::istringstream in(std::string(text).substr(1));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Cells x to x + n - 1 of row y as UTF-8, trailing blanks left out.
+std::string text_at(const ScreenModel& s, int x, int y, int n) {
+    std::string out;
+    for (int i = x; i < x + n && i < s.width; ++i) append_utf8(out, s.at(i, y).ch);
+    return out.erase(out.find_last_not_of(' ') + 1);
+}
+
+std::string row(const ScreenModel& s, int y) {
+    return text_at(s, 0, y, s.width);
+}
+
+// Rows of the screen as text, from row `top` on, starting at column `left`.
+bool shows(const ScreenModel& s, const std::vector<std::string>& want, int left = 0,
+           int top = 0) {
+    for (size_t y = 0; y < want.size(); ++y)
+        if (text_at(s, left, top + int(y), COLS) != want[y]) return false;
+    return true;
+}
+
+std::string header(int page) {
+    return "Encyclopedia [" + std::to_string(page) + "/5]";
+}
+
+bool shows_page(const ScreenModel& s, const Page& p) {
+    return text_at(s, 31, 1, 18) == header(p.number) && text_at(s, 20, 2 + p.row, 40) == p.text;
+}
+
+bool shows_world(const ScreenModel& s) {
+    return text_at(s, 67, 0, 13) == "You have: 20$" && text_at(s, 68, 24, 12) == "Grass-Cave I";
+}
+
+// The end of what the program wrote, where a sanitizer's report would be.
+std::string last_words(const std::string& output) {
+    return output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+}
+
+std::string dump(const ScreenModel& s) {
+    std::string out = "\n";
+    for (int y = 0; y < s.height; ++y) out += row(s, y) + "\n";
+    return out;
+}
+
+// Kitty keyboard reports with flags 11: a key's press and its release.
+struct KittyKey {
+    const char* press;
+    const char* release;
+};
+const KittyKey KITTY_H = {"\x1b[104u", "\x1b[104;1:3u"};
+const KittyKey KITTY_ENTER = {"\x1b[13u", "\x1b[13;1:3u"};
+const KittyKey KITTY_UP = {"\x1b[A", "\x1b[1;1:3A"};
+const KittyKey KITTY_DOWN = {"\x1b[B", "\x1b[1;1:3B"};
+const KittyKey KITTY_RIGHT = {"\x1b[C", "\x1b[1;1:3C"};
+const KittyKey KITTY_LEFT = {"\x1b[D", "\x1b[1;1:3D"};
+
+const char LEGACY_UP[] = "\x1b[A";
+const char LEGACY_DOWN[] = "\x1b[B";
+const char LEGACY_RIGHT[] = "\x1b[C";
+const char LEGACY_LEFT[] = "\x1b[D";
+
+constexpr char NO_PTY[] = "no pseudo-terminal can be opened here";
+
+// The program in a terminal, and a screen model fed with everything it wrote.
+struct Game {
+    PtySession pty;
+    ScreenModel screen{COLS, ROWS};
+    size_t fed = 0;
+
+    bool start(bool kitty) {
+        pty.answer_kitty = kitty;
+        return pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, CHILD_ENV);
+    }
+
+    void feed() {
+        screen.feed(std::string_view(pty.output).substr(fed));
+        fed = pty.output.size();
+    }
+
+    // Reads until the screen, between two frames, passes `done`; false when ms went by first.
+    bool wait_for(const std::function<bool(const ScreenModel&)>& done, int ms = WAIT_MS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            feed();
+            if (screen.sync_begins == screen.sync_ends && done(screen)) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pty.read_for(20);
+        }
+    }
+
+    // Reads for ms, whatever comes.
+    void read_for(int ms) {
+        pty.read_for(ms);
+        feed();
+    }
+
+    bool wait_title() {
+        return wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE)); });
+    }
+
+    void tap(const KittyKey& key) {
+        pty.send(key.press);
+        pty.send(key.release);
+    }
+
+    void resize(int cols, int rows) {
+        // What came before the change was meant for the old size.
+        read_for(50);
+        screen.resize(cols, rows);
+        pty.resize(cols, rows);
+    }
+};
+
+// Everything the program sends after its last frame.
+std::string after_last_frame(const std::string& output) {
+    const size_t at = output.rfind("\x1b[?2026h");
+    return at == std::string::npos ? output : output.substr(at);
+}
+
+TEST(PtyTitle, ShowsTheWelcomeLetterTheControlsAndThePromptInBlackOnLightGrey) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    EXPECT_TRUE(g.screen.alternate);
+    EXPECT_FALSE(g.screen.mode(25)) << "the cursor is hidden";
+    EXPECT_FALSE(g.screen.mode(7)) << "autowrap is off";
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < COLS; ++x) {
+            const ModelCell& c = g.screen.at(x, y);
+            ASSERT_TRUE(c.fg == BLACK && c.bg == LIGHT_GREY) << "cell " << x << "," << y;
+        }
+    EXPECT_TRUE(g.screen.unknown.empty()) << g.screen.unknown.front();
+}
+
+TEST(PtyKeyboard, ALegacyTerminalGetsWin32InputModeAndNoKittyFlags) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    ASSERT_EQ(g.screen.queries, (std::vector<std::string>{"?u", "c"}));
+    EXPECT_TRUE(g.screen.mode(9001));
+    EXPECT_EQ(g.screen.kitty_flags(), 0);
+    EXPECT_EQ(g.pty.output.find("\x1b[>"), std::string::npos);
+}
+
+TEST(PtyKeyboard, AKittyTerminalGetsItsFlagsPushedOnTheAlternateScreen) {
+    Game g;
+    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    // Asked again once pushed, so that the decoder learns which flags the terminal took.
+    EXPECT_EQ(g.screen.queries, (std::vector<std::string>{"?u", "c", "?u"}));
+    EXPECT_NE(g.pty.output.find("\x1b[>11u"), std::string::npos);
+    EXPECT_EQ(g.screen.kitty_flags(), 11);
+    EXPECT_TRUE(g.screen.kitty_main.empty()) << "the main screen's flags are left alone";
+    EXPECT_FALSE(g.screen.mode(9001));
+}
+
+// A legacy terminal sends one stroke per key; its release comes from the backend's timeout.
+TEST(PtyEncyclopedia, OpensPagesWithArrowsAndClosesWithLegacyStrokes) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+
+    g.pty.send("h");
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return shows(s, lines(ENCYCLOPEDIA_OVER_TITLE));
+    })) << dump(g.screen);
+
+    struct Step {
+        const char* key;
+        int page;
+    };
+    // Both ends wrap: Left on the first page shows the last, Right on the last the first.
+    const Step steps[] = {{LEGACY_LEFT, 5}, {LEGACY_RIGHT, 0}, {LEGACY_DOWN, 1}, {LEGACY_UP, 0}};
+    for (const Step& step : steps) {
+        g.pty.send(step.key);
+        const Page& page = PAGES[step.page];
+        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return shows_page(s, page); }))
+            << "page " << step.page << dump(g.screen);
+    }
+
+    g.pty.send("H");
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+}
+
+// A kitty terminal reports presses and releases: the scenes act on the release itself.
+TEST(PtyEncyclopedia, KittyPressesAndReleasesPageThroughEveryPage) {
+    Game g;
+    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+
+    // Held longer than a legacy stroke's made-up release: nothing opens while H is down.
+    g.pty.send(KITTY_H.press);
+    g.read_for(HOLD_MS);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+    g.pty.send(KITTY_H.release);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[0]); }))
+        << dump(g.screen);
+
+    for (int n = 1; n <= 6; ++n) {
+        g.tap(KITTY_RIGHT);
+        const Page& page = PAGES[n % 6];
+        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return shows_page(s, page); }))
+            << "page " << page.number << dump(g.screen);
+    }
+    g.tap(KITTY_UP);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[5]); }))
+        << dump(g.screen);
+    g.tap(KITTY_DOWN);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[0]); }))
+        << dump(g.screen);
+    g.tap(KITTY_LEFT);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[5]); }))
+        << dump(g.screen);
+
+    g.tap(KITTY_H);
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    // The encyclopedia reopens at the page it showed last.
+    g.tap(KITTY_H);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[5]); }))
+        << dump(g.screen);
+}
+
+// The player's '@' in the map columns: black on light green.
+struct Spot {
+    int x = -1;
+    int y = -1;
+    bool operator==(const Spot&) const = default;
+};
+Spot player(const ScreenModel& s) {
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const ModelCell& c = s.at(x, y);
+            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK) return {x, y};
+        }
+    return {};
+}
+
+// Floor the player can step on: in the map, and shown as a '.'.
+bool floor_at(const ScreenModel& s, const Spot& at) {
+    return at.x >= 0 && at.x < 60 && at.y >= 0 && at.y < ROWS && s.at(at.x, at.y).ch == U'.';
+}
+
+// The world screen of a new game: the cave, the money, the level's name and the party column.
+void expect_new_world(const ScreenModel& s) {
+    EXPECT_NE(player(s), Spot{}) << dump(s);
+    // One creature in the first slot, empty boxes in the other four.
+    EXPECT_EQ(text_at(s, 66, 5, 3), "Lv:");
+    for (int slot = 1; slot < 5; ++slot) {
+        const int y = 3 + 4 * slot;
+        EXPECT_EQ(text_at(s, 61, y, 3), "+-+") << "slot " << slot;
+        EXPECT_EQ(text_at(s, 61, y + 1, 3), "| |") << "slot " << slot;
+        EXPECT_EQ(text_at(s, 61, y + 2, 3), "+-+") << "slot " << slot;
+    }
+    for (const Spot corner : {Spot{61, 2}, Spot{79, 22}}) {
+        const ModelCell& c = s.at(corner.x, corner.y);
+        EXPECT_TRUE(c.bg == LIGHT_GREY && c.fg == BLACK) << corner.x << "," << corner.y;
+    }
+}
+
+// Steps from the start onto each floor cell beside it and back; the world acts on the press.
+void walk_and_back(Game& g, bool kitty) {
+    struct Move {
+        const char* key;
+        const char* back;
+        const KittyKey& kitty_key;
+        const KittyKey& kitty_back;
+        int dx, dy;
+    };
+    const Move moves[] = {{LEGACY_RIGHT, LEGACY_LEFT, KITTY_RIGHT, KITTY_LEFT, 1, 0},
+                          {LEGACY_DOWN, LEGACY_UP, KITTY_DOWN, KITTY_UP, 0, 1},
+                          {LEGACY_LEFT, LEGACY_RIGHT, KITTY_LEFT, KITTY_RIGHT, -1, 0},
+                          {LEGACY_UP, LEGACY_DOWN, KITTY_UP, KITTY_DOWN, 0, -1}};
+    const Spot start = player(g.screen);
+    const char* last = nullptr;
+    int walked = 0;
+    for (const Move& m : moves) {
+        const Spot next{start.x + m.dx, start.y + m.dy};
+        if (!floor_at(g.screen, next)) continue;
+        if (kitty) {
+            g.tap(m.kitty_key);
+        } else {
+            // A second stroke of the key just struck would pass for the terminal's auto-repeat;
+            // a stroke of a key the world ignores ends that hold.
+            if (last == m.key) g.pty.send("z");
+            g.pty.send(m.key);
+        }
+        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == next; }))
+            << dump(g.screen);
+        if (kitty) g.tap(m.kitty_back);
+        else g.pty.send(m.back);
+        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == start; }))
+            << dump(g.screen);
+        last = m.back;
+        ++walked;
+    }
+    EXPECT_GE(walked, 1) << "the start lies in a room with floor beside it" << dump(g.screen);
+    EXPECT_TRUE(shows_world(g.screen));
+}
+
+TEST(PtyWorld, EnterStartsAGameAndArrowsWalkThePlayer) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.send("\r");
+    ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+    expect_new_world(g.screen);
+
+    walk_and_back(g, false);
+}
+
+TEST(PtyWorld, KittyEnterStartsAGameOnItsRelease) {
+    Game g;
+    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.send(KITTY_ENTER.press);
+    g.read_for(HOLD_MS);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+    g.pty.send(KITTY_ENTER.release);
+    ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+    expect_new_world(g.screen);
+    walk_and_back(g, true);
+}
+
+TEST(PtyResize, ATooSmallTerminalShowsTheNoticeAndTheRightSizeRepaints) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+
+    struct Size {
+        int cols, rows;
+    };
+    for (const Size size : {Size{70, 20}, Size{80, 24}}) {
+        g.resize(size.cols, size.rows);
+        const std::string notice = "Please enlarge the terminal to 80x25 (now " +
+                                   std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                                   ")";
+        const int x = (size.cols - int(notice.size())) / 2;
+        const int y = (size.rows - 1) / 2;
+        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) {
+            return text_at(s, 0, y, size.cols) == std::string(size_t(x), ' ') + notice;
+        })) << dump(g.screen);
+        for (int other = 0; other < size.rows; ++other)
+            if (other != y) {
+                EXPECT_EQ(row(g.screen, other), "") << "row " << other;
+            }
+    }
+
+    g.resize(COLS, ROWS);
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+
+    // A larger terminal shows the screen centred.
+    g.resize(100, 31);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE), 10, 3); }))
+        << dump(g.screen);
+}
+
+TEST(PtyResize, KeysWhileTheNoticeShowsDoNothing) {
+    Game g;
+    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.resize(70, 20);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return row(s, 9).find("(now 70x20)") != std::string::npos;
+    })) << dump(g.screen);
+    g.tap(KITTY_H);
+    g.read_for(200);
+    g.resize(COLS, ROWS);
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.read_for(200);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+}
+
+// The ways out, each of which must leave the terminal as the program found it.
+struct ExitCase {
+    const char* name;
+    bool kitty;
+    const char* bytes;  // sent to the program, or null
+    int sig;            // sent to the program, or 0
+};
+
+class PtyExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(PtyExit, EndsWithStatusZeroAndRestoresTheTerminal) {
+    const ExitCase& c = GetParam();
+    Game g;
+    if (!g.start(c.kitty)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    ASSERT_EQ(g.screen.kitty_flags(), c.kitty ? 11 : 0);
+
+    if (c.bytes) g.pty.send(c.bytes);
+    if (c.sig) g.pty.signal(c.sig);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    g.feed();
+    EXPECT_EQ(g.pty.exit_status, 0) << last_words(g.pty.output);
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+
+    const std::string tail = after_last_frame(g.pty.output);
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "the cursor shows again";
+    EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << "the main screen is back";
+    if (c.kitty) {
+        EXPECT_NE(tail.find("\x1b[<u"), std::string::npos) << "the flags are popped";
+    }
+    EXPECT_FALSE(g.screen.alternate);
+    EXPECT_TRUE(g.screen.mode(25));
+    EXPECT_TRUE(g.screen.mode(7));
+    for (int mode : {1003, 1006, 9001, 2026}) EXPECT_FALSE(g.screen.mode(mode)) << mode;
+    EXPECT_TRUE(g.screen.kitty_alt.empty());
+    EXPECT_TRUE(g.screen.kitty_main.empty());
+}
+
+const ExitCase EXIT_CASES[] = {
+    {"CtrlCByte", false, "\x03", 0},
+    {"KittyCtrlC", true, "\x1b[99;5u", 0},
+    {"Hangup", false, nullptr, SIGHUP},
+    {"KittyHangup", true, nullptr, SIGHUP},
+    {"Terminate", false, nullptr, SIGTERM},
+    {"KittyTerminate", true, nullptr, SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PtyExit, ::testing::ValuesIn(EXIT_CASES),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PtyFlood, AMebibyteOfRandomInputNeitherCrashesNorHangsTheProgram) {
+    Game g;
+    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+
+    // The terminal's own signal keys would end or stop the program: those are not garbage.
+    const cc_t* cc = g.pty.initial.c_cc;
+    std::mt19937 rng(20240613);
+    std::string bytes(size_t(1) << 20, '\0');
+    for (char& b : bytes) {
+        b = char(rng() & 0xFF);
+        if (cc_t(b) == cc[VINTR] || cc_t(b) == cc[VQUIT] || cc_t(b) == cc[VSUSP]) b = 'x';
+    }
+    g.pty.send(bytes);
+    g.read_for(300);
+    ASSERT_TRUE(g.pty.running()) << last_words(g.pty.output);
+
+    // Still listening: a final byte ends any sequence the garbage left open, then the program
+    // answers a key with a frame and a signal with a clean exit.
+    g.pty.send("~");
+    g.read_for(200);
+    const int frames = g.screen.sync_ends;
+    g.pty.send("h");
+    EXPECT_TRUE(g.wait_for([&](const ScreenModel& s) { return s.sync_ends > frames; }));
+    g.pty.signal(SIGTERM);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+}
+
+} // namespace
