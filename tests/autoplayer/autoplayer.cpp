@@ -1,6 +1,8 @@
 #include "autoplayer.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 
@@ -25,6 +27,7 @@ struct Player {
     PlayResult result{};
     bool in_battle = false;
     bool title_started = false;
+    bool gave_up = false;
     // Stuck detection in the world: the same cell for too many steps.
     int32_t last_x = -1, last_y = -1;
     uint32_t same_cell_steps = 0;
@@ -53,6 +56,12 @@ void tap(Player& p, KeyCode k) {
 }
 
 constexpr KeyCode arrow_keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+// How far off an enemy shot may be for the fighter to step out of its way.
+constexpr int32_t DODGE_RANGE = 5;
+// Levels on which the player seeks every fight; below them it hides from trainers.
+constexpr int FIGHTING_LEVELS = 4;
+// Closer than this, the enemy's shots come too fast to step aside.
+constexpr int32_t MIN_FIRING_DISTANCE = 5;
 
 void release_arrows(Player& p, int except = -1) {
     for (int d = 0; d < DIRECTION_COUNT; ++d)
@@ -69,6 +78,9 @@ bool showing(void (*draw)()) {
 
 // World ---------------------------------------------------------------------------------------
 
+double power(const Creature& c, bool at_full_health);
+double strongest_in_party();
+
 uint8_t tile_at(const Level& level, int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT) return WALL;
     return level.tiles[y * MAP_WIDTH + x];
@@ -78,8 +90,36 @@ bool special(uint8_t t) {
     return t == LADDER || t == TRAPDOOR || t == SHOP;
 }
 
-// The first step of a shortest walk to the nearest cell with the wanted tile, or -1.
-int first_step_to(const Level& level, uint8_t wanted) {
+// Whether an active trainer of the level would spot a player standing on (x, y): the same
+// look along its row and column that the world takes after every step.
+bool seen_from_trainer(const Level& level, int32_t x, int32_t y) {
+    const int32_t s = level.sight;
+    auto clear = [&](int32_t fx, int32_t fy, int32_t tx, int32_t ty) {
+        const int32_t dx = tx > fx ? 1 : tx < fx ? -1 : 0;
+        const int32_t dy = ty > fy ? 1 : ty < fy ? -1 : 0;
+        for (int32_t cx = fx, cy = fy; cx != tx || cy != ty; cx += dx, cy += dy) {
+            const uint8_t t = tile_at(level, cx, cy);
+            if (t == WALL || t == DOOR) return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < level.trainer_count; ++i) {
+        const Trainer& t = level.trainers[i];
+        if (!t.active) continue;
+        if (y == t.y && x >= t.x - s && x <= t.x + s - 1) {
+            if (clear(std::min(t.x, x), y, std::max(t.x, x), y)) return true;
+        } else if (x == t.x && y >= t.y - s && y <= t.y + s - 1) {
+            if (clear(x, std::min(t.y, y), x, std::max(t.y, y))) return true;
+        }
+    }
+    return false;
+}
+
+enum class Route { HIDDEN, DIRECT, THROUGH };
+
+// The first step of a shortest walk to the nearest cell with the wanted tile, or -1. A hidden
+// route keeps out of every trainer's sight.
+int first_step_to(const Level& level, uint8_t wanted, Route route) {
     const int32_t sx = level.player_x, sy = level.player_y;
     if (tile_at(level, sx, sy) == wanted) {
         // Standing on it already: step off onto plain ground, the next walk steps back on.
@@ -105,8 +145,11 @@ int first_step_to(const Level& level, uint8_t wanted) {
             const int32_t n = ny * MAP_WIDTH + nx;
             if (first[n] != -2) continue;
             const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
+            if (route == Route::HIDDEN && seen_from_trainer(level, nx, ny)) continue;
             if (t == wanted) return step;
-            if (special(t)) continue;  // never take a ladder, trapdoor or shop by the way
+            // Never take a trapdoor by the way; a shop or a ladder only when one bars the way (the
+            // shop is left at once, a ladder comes back down on the upper level's trapdoor).
+            if (special(t) && !(t != TRAPDOOR && route == Route::THROUGH)) continue;
             first[n] = step;
             queue.push_back(n);
         }
@@ -114,8 +157,29 @@ int first_step_to(const Level& level, uint8_t wanted) {
     return -1;
 }
 
+// Hidden if possible, else straight through any trainer's sight, else over a shop or ladder.
+int walk_to(const Level& level, uint8_t wanted, bool hide) {
+    int dir = hide ? first_step_to(level, wanted, Route::HIDDEN) : -1;
+    if (dir < 0) dir = first_step_to(level, wanted, Route::DIRECT);
+    if (dir < 0) dir = first_step_to(level, wanted, Route::THROUGH);
+    return dir;
+}
+
+// Whether the trapdoor's cell has been uncovered.
+bool trapdoor_revealed(const Level& level) {
+    for (int32_t y = 0; y < MAP_HEIGHT; ++y)
+        for (int32_t x = 0; x < MAP_WIDTH; ++x)
+            if (level.tiles[y * MAP_WIDTH + x] == TRAPDOOR) return level.fog.data[y * FOG_WIDTH + x] == 0;
+    return false;
+}
+
 uint32_t missing_hp(const Creature& c) {
     return c.hp < c.max_hp ? uint32_t(c.max_hp - c.hp) : 0;
+}
+
+// The party never shrinks, so a place in it goes only to a creature stronger than any in it.
+bool worth_buying(const Creature& c) {
+    return power(c, true) > strongest_in_party();
 }
 
 // Whether the shop could do something for the party now.
@@ -124,7 +188,7 @@ bool shop_useful(const Level& level) {
         if (missing_hp(game.party[i]) && missing_hp(game.party[i]) <= game.money) return true;
     if (game.party_count < PARTY_SIZE)
         for (int j = 0; j < level.stock_count; ++j)
-            if (level.stock[j].xp <= game.money) return true;
+            if (level.stock[j].xp <= game.money && worth_buying(level.stock[j])) return true;
     return false;
 }
 
@@ -135,12 +199,19 @@ void play_world(Player& p) {
     if (game.current_level_index > p.result.deepest_level)
         p.result.deepest_level = game.current_level_index;
 
+    // The upper levels are for gathering experience: every room, every trainer. Deeper down
+    // the trainers are stronger than the party will be, so keep out of their sight and make for
+    // the trapdoor as soon as it is known.
+    const bool deep = game.current_level_index >= FIGHTING_LEVELS;
+    const bool trapdoor_known = trapdoor_revealed(level);
     int dir = -1;
-    if (shop_useful(level)) dir = first_step_to(level, SHOP);
-    if (dir < 0) dir = first_step_to(level, DOOR);
-    if (dir < 0) dir = first_step_to(level, TRAPDOOR);
+    if (shop_useful(level)) dir = walk_to(level, SHOP, deep);
+    if (dir < 0 && deep && trapdoor_known) dir = walk_to(level, TRAPDOOR, true);
+    if (dir < 0) dir = walk_to(level, DOOR, deep);
+    if (dir < 0) dir = walk_to(level, TRAPDOOR, deep);
     if (dir < 0) {
         p.result.stopped_at = "no way on in the cave";
+        p.gave_up = true;
         return;
     }
     if (level.player_x == p.last_x && level.player_y == p.last_y) {
@@ -173,21 +244,133 @@ bool open_for_player(int32_t x, int32_t y) {
     return !arena_wall(x, y) && !(x == game.enemy_x && y == game.enemy_y);
 }
 
+// The nearest enemy shot flying at the player's fighter along its row or column: its distance,
+// or 0 when there is none.
+int32_t nearest_threat(bool& along_column) {
+    const int32_t px = game.player_x, py = game.player_y;
+    int32_t best = 0;
+    for (int i = 0; i < game.shot_count; ++i) {
+        const Shot& s = game.shots[i];
+        if (s.by_player) continue;
+        int32_t d = 0;
+        bool column = false;
+        if (s.x == px && ((s.dir == DOWN && s.y < py) || (s.dir == UP && s.y > py))) {
+            d = std::abs(py - s.y);
+            column = true;
+        } else if (s.y == py && ((s.dir == RIGHT && s.x < px) || (s.dir == LEFT && s.x > px))) {
+            d = std::abs(px - s.x);
+        }
+        if (d > 0 && !clear_line(s.x, s.y, px, py)) d = 0;
+        if (d > 0 && (best == 0 || d < best)) {
+            best = d;
+            along_column = column;
+        }
+    }
+    return best;
+}
+
+// A cell from which a shot reaches the enemy fighter: in its row or column, not too close, with
+// no wall between.
+bool firing_cell(int32_t x, int32_t y) {
+    const int32_t ex = game.enemy_x, ey = game.enemy_y;
+    if (x != ex && y != ey) return false;
+    const int32_t d = std::abs(x - ex) + std::abs(y - ey);
+    return d >= MIN_FIRING_DISTANCE && clear_line(x, y, ex, ey);
+}
+
+// The first step of a shortest walk to the nearest firing cell, or -1.
+int first_step_to_firing_cell() {
+    const int32_t sx = game.player_x, sy = game.player_y;
+    std::array<int8_t, ARENA_CELLS> first{};
+    first.fill(-2);
+    std::deque<int32_t> queue;
+    first[sy * ARENA_WIDTH + sx] = -1;
+    queue.push_back(sy * ARENA_WIDTH + sx);
+    while (!queue.empty()) {
+        const int32_t at = queue.front();
+        queue.pop_front();
+        const int32_t x = at % ARENA_WIDTH, y = at / ARENA_WIDTH;
+        for (int d = 0; d < DIRECTION_COUNT; ++d) {
+            const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
+            if (!open_for_player(nx, ny)) continue;
+            const int32_t n = ny * ARENA_WIDTH + nx;
+            if (first[n] != -2) continue;
+            const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
+            if (firing_cell(nx, ny)) return step;
+            first[n] = step;
+            queue.push_back(n);
+        }
+    }
+    return -1;
+}
+
+// How much a creature is worth in a fight: the damage it deals per tick times what it can take.
+double power(const Creature& c, bool at_full_health) {
+    const double rate = c.fire_rate;
+    const double interval = std::max(1.0, 80.0 - std::floor(rate * rate / 2.0)) + 1.0;
+    const double damage = c.attack + (std::max<int>(1, c.attack_spread) - 1) / 2.0;
+    const double hp = at_full_health ? c.max_hp : c.hp;
+    return damage / interval * hp * (1.0 + c.defense / 4.0);
+}
+
+// The party slot best fit to fight now.
+int best_slot() {
+    int best = -1;
+    for (int i = 0; i < game.party_count; ++i)
+        if (game.party[i].hp > 0 &&
+            (best < 0 || power(game.party[i], false) > power(game.party[best], false)))
+            best = i;
+    return best;
+}
+
+double strongest_in_party() {
+    double best = 0;
+    for (int i = 0; i < game.party_count; ++i) best = std::max(best, power(game.party[i], true));
+    return best;
+}
+
 void play_battle(Player& p) {
     if (!game.player_creature || !game.arena.codes) return;
-    // Bring in a creature that can fight when the active one has fainted.
-    if (game.player_creature->hp == 0 && game.player_switch_to == SWITCH_NONE) {
-        for (int i = 0; i < game.party_count; ++i)
-            if (game.party[i].hp > 0) {
-                tap(p, key_for_digit(i + 1));
-                break;
-            }
+    const Creature& active = *game.player_creature;
+    // Keep the best creature in the fight: a knock-out brings in the first one standing, which
+    // need not be it, so a pending switch is redirected as well.
+    const int best = best_slot();
+    if (best >= 0) {
+        const bool pending = game.player_switch_to != SWITCH_NONE;
+        const int target = pending ? game.player_switch_to : game.player_slot;
+        if (target != best && game.player_switch_to != SWITCH_END &&
+            (active.hp == 0 || pending ||
+             power(game.party[best], false) > 1.5 * power(active, false)))
+            tap(p, key_for_digit(best + 1));
     }
     const int32_t px = game.player_x, py = game.player_y;
     const int32_t ex = game.enemy_x, ey = game.enemy_y;
+    auto can = [&](int d) { return open_for_player(px + direction_dx[d], py + direction_dy[d]); };
+
+    // Step out of the way of a shot that is coming.
+    bool along_column = false;
+    const int32_t threat = nearest_threat(along_column);
+    if (threat > 0 && threat <= DODGE_RANGE) {
+        release(p, KEY_SPACE);
+        const int sides[2][2] = {{LEFT, RIGHT}, {UP, DOWN}};
+        const int* side = sides[along_column ? 0 : 1];
+        int move = -1;
+        for (int k = 0; k < 2 && move < 0; ++k) {
+            // Prefer the side towards the enemy's line, so the fight goes on after the dodge.
+            const int d = side[(k + (along_column ? (ex > px) : (ey > py))) % 2];
+            if (can(d)) move = d;
+        }
+        if (move >= 0) {
+            press(p, arrow_keys[move]);
+            release_arrows(p, move);
+            return;
+        }
+    }
+
     int want = -1;
     if (px == ex && clear_line(px, py, ex, ey)) want = ey < py ? UP : DOWN;
     if (py == ey && clear_line(px, py, ex, ey)) want = ex < px ? LEFT : RIGHT;
+    // Too close counts as well once there: walking away would only turn the back to the enemy.
     if (want >= 0) {
         release_arrows(p);
         if (game.player_facing != want) {
@@ -203,29 +386,7 @@ void play_battle(Player& p) {
         return;
     }
     release(p, KEY_SPACE);
-    // Walk so as to share a column (preferred, the field is tall) or a row with the enemy,
-    // where the line between is free of walls.
-    int move = -1;
-    const bool column_clear = clear_line(ex, py, ex, ey) && !arena_wall(ex, py);
-    const bool row_clear = clear_line(px, ey, ex, ey) && !arena_wall(px, ey);
-    const int horizontal = ex < px ? LEFT : RIGHT;
-    const int vertical = ey < py ? UP : DOWN;
-    auto can = [&](int d) { return open_for_player(px + direction_dx[d], py + direction_dy[d]); };
-    if (column_clear && px != ex && can(horizontal))
-        move = horizontal;
-    else if (row_clear && py != ey && can(vertical))
-        move = vertical;
-    else if (px != ex && can(horizontal))
-        move = horizontal;
-    else if (py != ey && can(vertical))
-        move = vertical;
-    else {
-        for (int d = 0; d < DIRECTION_COUNT; ++d)
-            if (can(d)) {
-                move = d;
-                break;
-            }
-    }
+    const int move = first_step_to_firing_cell();
     if (move < 0) {
         release_arrows(p);
         return;
@@ -249,7 +410,8 @@ void play_shop(Player& p) {
         if (want == 11 && game.party_count < PARTY_SIZE) {
             int best = -1;
             for (int j = 0; j < level.stock_count; ++j)
-                if (game.money >= prices[6 + j] && (best < 0 || level.stock[j].level > level.stock[best].level))
+                if (game.money >= prices[6 + j] && worth_buying(level.stock[j]) &&
+                    (best < 0 || power(level.stock[j], true) > power(level.stock[best], true)))
                     best = j;
             if (best >= 0) want = uint32_t(6 + best);
         }
@@ -296,6 +458,7 @@ PlayResult autoplay(Engine* engine, uint64_t max_passes) {
             p.title_started = true;
         } else if (showing(world_draw)) {
             play_world(p);
+            if (p.gave_up) return p.result;
             if (p.same_cell_steps > 2000) {
                 p.result.stopped_at = "stuck in the cave";
                 return p.result;
