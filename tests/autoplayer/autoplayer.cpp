@@ -431,11 +431,15 @@ void autoplayer_set_seed(uint32_t seed) {
     set_calendar_clock(seed_clock);
 }
 
-PlayResult autoplay(Engine* engine, uint64_t max_passes) {
+PlayResult autoplay(Engine* engine, uint64_t max_passes, bool (*until)()) {
     Player p;
     p.result.stopped_at = "out of time";
     for (uint64_t pass = 0; pass < max_passes; ++pass) {
         p.result.passes = pass;
+        if (until && until()) {
+            p.result.stopped_at = "cut";
+            return p.result;
+        }
         const bool battle_now = showing(battle_draw);
         if (p.in_battle && !battle_now) {
             if (showing(won_draw)) ++p.result.battles_won;

@@ -18,5 +18,7 @@ struct PlayResult {
 void autoplayer_set_seed(uint32_t seed);
 
 // Plays from the title (start_game must have run on a headless engine) until the game is won,
-// lost, or max_passes run out.
-PlayResult autoplay(Engine* engine, uint64_t max_passes);
+// lost, or max_passes run out. With `until`, it also stops before the first pass at which
+// until() holds, so that a run can be cut at a scene; a later call carries on from there
+// (keys it held in a battle are forgotten).
+PlayResult autoplay(Engine* engine, uint64_t max_passes, bool (*until)() = nullptr);
