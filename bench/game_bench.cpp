@@ -16,9 +16,8 @@
 
 namespace {
 
-// The longest game of the first hundred seeds that comes to an end: the computer player wins six
-// battles and loses the seventh on the second level (it wins none of those games).
-constexpr uint32_t WHOLE_GAME_SEED = 25;
+// The play-through test's seed: the computer player wins the whole game on it.
+constexpr uint32_t WHOLE_GAME_SEED = 2053;
 constexpr uint64_t WHOLE_GAME_PASS_LIMIT = 3'000'000;
 
 // Everything a tick may change: the game block, the opponent (it lives in the level), the
