@@ -142,6 +142,33 @@ TEST(OutputEncoder, IncrementalFramesFollowTheScreen) {
     }
 }
 
+// A window's blank interior after text: erased in runs where the terminal erases in the current
+// background, written out where it may not.
+TEST(OutputEncoder, LongBlankRunsAreErasedWhereTheTerminalAllows) {
+    for (bool erase : {true, false}) {
+        SCOPED_TRACE(erase ? "erasing" : "writing blanks");
+        auto e = make_encoder(MODES[0]);
+        e->erase_runs = erase;
+        Screen s = patterned();
+        ScreenModel m(80, 25);
+        m.feed("\x1b[?7l");
+        m.feed(frame(*e, s));
+        for (int y = 3; y < 20; ++y)
+            for (int x = 10; x < 70; ++x) s.at(x, y) = Cell{' ', 7, 0, 0};
+        s.at(40, 10) = Cell{'x', 7, 0, 0};  // a break inside one of the runs
+        const std::string bytes(frame(*e, s));
+        m.feed(bytes);
+        ASSERT_TRUE(shows(m, s, MODES[0], 0, 0));
+        EXPECT_EQ(bytes.find('X') != std::string::npos, erase);
+        if (erase) {
+            EXPECT_LT(bytes.size(), 17u * 60u / 2u);
+        }
+    }
+    EXPECT_TRUE(term_erases_in_background("xterm-256color"));
+    EXPECT_TRUE(term_erases_in_background(nullptr));
+    EXPECT_FALSE(term_erases_in_background("screen.xterm-256color"));
+}
+
 TEST(OutputEncoder, UnchangedScreenSendsNothing) {
     auto e = make_encoder(MODES[0]);
     Screen s = patterned();

@@ -263,6 +263,13 @@ void ScreenModel::csi(const std::string& body) {
             else erase(0, 0, 0, height);
             return;
         }
+        case 'X': {
+            // ECH: blanks in the current colours from the cursor on, which does not move.
+            const int n = std::min(param(p, 0, 1), width - cursor_x);
+            for (int i = 0; i < n; ++i)
+                cells()[size_t(cursor_y * width + cursor_x + i)] = ModelCell{U' ', fg, bg};
+            return;
+        }
         case 'K': {
             const int how = p.empty() || p[0] < 0 ? 0 : p[0];
             if (how == 0) erase(cursor_x, cursor_y, width, cursor_y);

@@ -132,7 +132,26 @@ bool can_bridge(const OutputEncoder& e, const CellBuffer& s, int32_t x0, int32_t
     return bytes <= (gap > 1 ? 4u : 3u);
 }
 
+// The blank run starting at x that can be erased in one go: blanks of the same colours, changed
+// or not, up to the row's end on the terminal. Its length, or 0 when writing it is shorter.
+int32_t erasable_run(const OutputEncoder& e, const CellBuffer& s, int32_t x, int32_t y,
+                     int32_t width) {
+    if (!e.erase_runs) return 0;
+    const Cell& first = screen_cell(s, x, y);
+    if (first.ch != ' ') return 0;
+    const int32_t limit = std::min(width, e.term_width - e.origin_x);
+    int32_t n = 0;
+    while (x + n < limit && same_cell(screen_cell(s, x + n, y), first)) ++n;
+    // ECH and the cursor move after it cost about twice the digits and four bytes.
+    const int32_t digits = n >= 10 ? 2 : 1;
+    return n > 2 * (3 + digits) ? n : 0;
+}
+
 } // namespace
+
+bool term_erases_in_background(const char* term) {
+    return !(term && std::strncmp(term, "screen", 6) == 0);
+}
 
 Rgb console_rgb(uint8_t console_colour) {
     return VGA_PALETTE[console_colour & 15];
@@ -160,6 +179,7 @@ NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term
 void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs) {
     e.colours = colours;
     e.glyphs = glyphs;
+    e.erase_runs = true;
     e.term_width = SCREEN_WIDTH;
     e.term_height = SCREEN_HEIGHT;
     e.origin_x = 0;
@@ -230,6 +250,18 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
                 }
             }
             set_colours(e, fg_of(c), bg_of(c));
+            const int32_t run = erasable_run(e, screen, x, y, width);
+            if (run > 0) {
+                put(e, "\x1b[");
+                put_uint(e, uint32_t(run));
+                put_char(e, 'X');
+                for (int32_t k = 0; k < run; ++k)
+                    e.shown[size_t(y) * SCREEN_WIDTH + size_t(x + k)] = c;
+                // ECH leaves the cursor where it was.
+                cursor = {true, tx, ty};
+                x += run - 1;
+                continue;
+            }
             put_glyph(e, c.ch);
             shown = c;
             // With autowrap off the cursor sticks to the last column instead of moving on.

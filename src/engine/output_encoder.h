@@ -50,6 +50,9 @@ constexpr size_t MAX_FRAME_BYTES = size_t(SCREEN_WIDTH * SCREEN_HEIGHT) * MAX_CE
 struct OutputEncoder {
     ColourMode colours;
     GlyphSet glyphs;
+    // Long runs of blanks may be erased with ECH, which needs a terminal that erases in the
+    // current background colour (bce); GNU screen may not.
+    bool erase_runs;
     int32_t term_width;
     int32_t term_height;
     int32_t origin_x;  // terminal column and row of the screen's top left cell
@@ -65,6 +68,8 @@ struct OutputEncoder {
 };
 
 void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs);
+// Whether a terminal of this TERM erases in the current background colour; null means unset.
+bool term_erases_in_background(const char* term);
 // A new terminal size: the screen is centred anew and the next frame repaints everything.
 void encoder_resize(OutputEncoder& e, int32_t term_width, int32_t term_height);
 // The terminal no longer shows what the encoder remembers (a resume, a notice).

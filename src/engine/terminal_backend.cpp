@@ -389,6 +389,7 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
                  locale_glyphs());
+    term.encoder.erase_runs = term_erases_in_background(std::getenv("TERM"));
     encoder_resize(term.encoder, size.width, size.height);
     decoder_reset(term.decoder);
     synth_reset(term.synth);
