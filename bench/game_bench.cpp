@@ -17,7 +17,7 @@
 namespace {
 
 // The play-through test's seed: the computer player wins the whole game on it.
-constexpr uint32_t WHOLE_GAME_SEED = 2053;
+constexpr uint32_t WHOLE_GAME_SEED = 42;
 constexpr uint64_t WHOLE_GAME_PASS_LIMIT = 3'000'000;
 
 // Everything a tick may change: the game block, the opponent (it lives in the level), the

@@ -12,7 +12,7 @@
 namespace {
 
 // A seed for which the computer player wins, with the generator as at program start.
-constexpr uint32_t WINNING_SEED = 2053;
+constexpr uint32_t WINNING_SEED = 42;
 // One for which it loses a battle early on.
 constexpr uint32_t LOSING_SEED = 1;
 constexpr uint64_t PASS_LIMIT = 3'000'000;

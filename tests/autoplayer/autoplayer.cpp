@@ -278,8 +278,13 @@ bool firing_cell(int32_t x, int32_t y) {
     return d >= MIN_FIRING_DISTANCE && clear_line(x, y, ex, ey);
 }
 
-// The first step of a shortest walk to the nearest firing cell, or -1.
-int first_step_to_firing_cell() {
+// A cell out of the enemy fighter's row and column, where its shots cannot reach.
+bool sheltered_cell(int32_t x, int32_t y) {
+    return x != game.enemy_x && y != game.enemy_y;
+}
+
+// The first step of a shortest walk in the arena to the nearest cell that `wanted` accepts, or -1.
+int first_step_to_arena_cell(bool (*wanted)(int32_t x, int32_t y)) {
     const int32_t sx = game.player_x, sy = game.player_y;
     std::array<int8_t, ARENA_CELLS> first{};
     first.fill(-2);
@@ -296,7 +301,7 @@ int first_step_to_firing_cell() {
             const int32_t n = ny * ARENA_WIDTH + nx;
             if (first[n] != -2) continue;
             const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
-            if (firing_cell(nx, ny)) return step;
+            if (wanted(nx, ny)) return step;
             first[n] = step;
             queue.push_back(n);
         }
@@ -367,7 +372,29 @@ void play_battle(Player& p) {
         }
     }
 
+    // A fainted fighter is still hit, and every hit puts off the next creature: get out of the
+    // enemy's lines until it comes.
+    if (active.hp == 0) {
+        release(p, KEY_SPACE);
+        const int move = sheltered_cell(px, py) ? -1 : first_step_to_arena_cell(sheltered_cell);
+        if (move < 0) {
+            release_arrows(p);
+            return;
+        }
+        press(p, arrow_keys[move]);
+        release_arrows(p, move);
+        return;
+    }
+
+    // A fainted enemy still stands on its cell and a hit on it pays again, but with a quick
+    // enough fire rate that would keep the battle going for ever; let its team come on.
+    const bool enemy_down = game.enemy_creature && game.enemy_creature->hp == 0;
     int want = -1;
+    if (enemy_down) {
+        release(p, KEY_SPACE);
+        release_arrows(p);
+        return;
+    }
     if (px == ex && clear_line(px, py, ex, ey)) want = ey < py ? UP : DOWN;
     if (py == ey && clear_line(px, py, ex, ey)) want = ex < px ? LEFT : RIGHT;
     // Too close counts as well once there: walking away would only turn the back to the enemy.
@@ -386,7 +413,7 @@ void play_battle(Player& p) {
         return;
     }
     release(p, KEY_SPACE);
-    const int move = first_step_to_firing_cell();
+    const int move = first_step_to_arena_cell(firing_cell);
     if (move < 0) {
         release_arrows(p);
         return;
