@@ -14,6 +14,7 @@
 
 #include "pty_session.h"
 #include "screen_model.h"
+#include "title_fixture.h"
 
 namespace {
 
@@ -32,34 +33,8 @@ const ModelColour LIGHT_GREEN = model_indexed(10);
 const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
                                             "LC_ALL", "LC_CTYPE"};
 
-// The title at program start, trailing blanks left out: the welcome letter (its 'x' cells
-// blank), the controls box at column 47 and the prompt at column 51.
-const char* const TITLE = R"txt(
-+--------------------------------------_
-| Hi there Adventurer,                  \
-|                                        \
-| and welcome to The Arena-Cave. Here your\
-| guidance and trainer-ability will be     \
-| tested by many other Adventurers with the |
-| same goal as you: Get to the end, where   |  +----------------------------+
-| you and your sparkbunnies will be rewared |  |[^][v][<][>] - Movement     |
-| with endless money and fame.              |  |[1]-[5] - Switch Sparkbunny |
-| If you think you are tough enough: Here   |  |[Space] - Fire              |
-| are your weapons of my choice:            |  |[Enter] - Menu              |
-|  - Your first Sparkbunny. Be careful, if  |  |[H] - Open/Close Encylopedia|
-|    you lose it, you will never win this   |  +----------------------------+
-|  - The Encyclopedia, make sure you read it|
-|    carefully, it holds important pieces of|
-|    advice on how to not be a piece of shit|
-|    not worthy the time it takes to bring  |
-|    your dead body to the trash...         |
-|                                           |      [Press Enter to start]
-| Your Boss.                                |
-|                                           |
-| P.S. Because I had a very good day so far,|
-|      I threw in 20 bucks for you as well. |
-+-------------------------------------------+
-)txt";
+// TITLE_SCREEN: the title at program start, trailing blanks left out: the welcome letter (its
+// 'x' cells blank), the controls box at column 47 and the prompt at column 51.
 
 // The first page of the encyclopedia laid over the title; the tab byte shows as its code page
 // 437 glyph, and the two zero bytes at the end of the page leave the window's blanks.
@@ -220,7 +195,7 @@ struct Game {
     }
 
     bool wait_title() {
-        return wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE)); });
+        return wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE_SCREEN)); });
     }
 
     void tap(const KittyKey& key) {
@@ -316,7 +291,7 @@ TEST(PtyEncyclopedia, KittyPressesAndReleasesPageThroughEveryPage) {
     // Held longer than a legacy stroke's made-up release: nothing opens while H is down.
     g.pty.send(KITTY_H.press);
     g.read_for(HOLD_MS);
-    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE_SCREEN))) << dump(g.screen);
     g.pty.send(KITTY_H.release);
     ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[0]); }))
         << dump(g.screen);
@@ -439,7 +414,7 @@ TEST(PtyWorld, KittyEnterStartsAGameOnItsRelease) {
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     g.pty.send(KITTY_ENTER.press);
     g.read_for(HOLD_MS);
-    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE_SCREEN))) << dump(g.screen);
     g.pty.send(KITTY_ENTER.release);
     ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
     expect_new_world(g.screen);
@@ -475,7 +450,7 @@ TEST(PtyResize, ATooSmallTerminalShowsTheNoticeAndTheRightSizeRepaints) {
 
     // A larger terminal shows the screen centred.
     g.resize(100, 31);
-    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE), 10, 3); }))
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE_SCREEN), 10, 3); }))
         << dump(g.screen);
 }
 
@@ -492,7 +467,7 @@ TEST(PtyResize, KeysWhileTheNoticeShowsDoNothing) {
     g.resize(COLS, ROWS);
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     g.read_for(200);
-    EXPECT_TRUE(shows(g.screen, lines(TITLE))) << dump(g.screen);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE_SCREEN))) << dump(g.screen);
 }
 
 // The ways out, each of which must leave the terminal as the program found it.
