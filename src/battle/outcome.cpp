@@ -19,7 +19,6 @@ const Scene lost_scene = {lost_enter, empty_tick,         lost_draw,
 namespace {
 
 constexpr int32_t CARD_ROW = 2;
-constexpr int32_t CARD_SPACING = 4;
 
 // The won scene's phases, kept in menu_cursor.
 constexpr uint32_t PAUSE_BEFORE_SLOT = 0;
@@ -69,7 +68,7 @@ void versus_draw() {
     text_at("Enemy", 48, 1, LIGHT_GREY, BLACK);
     const Trainer& t = *game.opponent;
     for (int i = 0; i < PARTY_SIZE; ++i) {
-        const int32_t y = CARD_ROW + CARD_SPACING * i;
+        const int32_t y = CARD_ROW + CARD_ROW_STEP * i;
         if (i < game.party_count)
             draw_card_level(game.party[i], 22, y);
         else
@@ -147,12 +146,12 @@ void won_draw() {
                   unsigned(game.money));
     text_at(line, 23, 1, LIGHT_GREY, BLACK);
     if (game.player_slot < game.party_count) {
-        const int32_t y = CARD_ROW + 1 + CARD_SPACING * game.player_slot;
+        const int32_t y = CARD_ROW + 1 + CARD_ROW_STEP * game.player_slot;
         put_cell(e, pack_cell('>', LIGHT_GREY, BLACK), 23, y);
         put_cell(e, pack_cell('<', LIGHT_GREY, BLACK), 57, y);
     }
     for (int i = 0; i < PARTY_SIZE; ++i) {
-        const int32_t y = CARD_ROW + CARD_SPACING * i;
+        const int32_t y = CARD_ROW + CARD_ROW_STEP * i;
         if (i < game.party_count)
             draw_card_stats(game.party[i], 24, y);
         else

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t CARD_BG = LIGHT_GREY;
-constexpr uint8_t CARD_FG = BLACK;
 constexpr uint8_t HP_FILLED_BG = LIGHT_RED;
 constexpr int BOX_SIZE = 3;
 constexpr int NAME_END_COLUMN = 12;
@@ -33,7 +31,7 @@ void put_three_digits(char* text, int at, uint8_t n) {
 }
 
 void draw_card_text(const char* text, int32_t x, int32_t y) {
-    draw_text(game.engine, text, uint32_t(std::strlen(text)), x, y, CARD_BG, CARD_FG);
+    draw_text(game.engine, text, uint32_t(std::strlen(text)), x, y, WINDOW_BG, WINDOW_FG);
 }
 
 // The box with the species' letter, and the name right-aligned beside it.
@@ -41,7 +39,7 @@ void draw_card_head(const Creature& c, int32_t x, int32_t y) {
     const Species& s = game.species_table[c.species];
     const uint8_t bg = element_bg[s.element];
     const uint8_t fg = element_fg[s.element];
-    draw_frame(game.engine, CARD_BG, CARD_FG, x, y, BOX_SIZE, BOX_SIZE);
+    draw_frame(game.engine, WINDOW_BG, WINDOW_FG, x, y, BOX_SIZE, BOX_SIZE);
     put_cell(game.engine, pack_cell(uint8_t(s.glyph), bg, fg), x + 1, y + 1);
     const uint32_t n = uint32_t(strnlen(s.name, NAME_SIZE - 1));
     draw_text(game.engine, s.name, n, x + NAME_END_COLUMN + 1 - int32_t(n), y, bg, fg);
@@ -61,8 +59,8 @@ void draw_hp_bar(const Creature& c, int32_t x, int32_t y) {
         filled = int32_t(cells);
     }
     for (int i = 0; i < HP_BAR_WIDTH; ++i) {
-        const uint8_t bg = i < filled ? HP_FILLED_BG : CARD_BG;
-        put_cell(game.engine, pack_cell(uint8_t(text[i]), bg, CARD_FG), x + i, y);
+        const uint8_t bg = i < filled ? HP_FILLED_BG : WINDOW_BG;
+        put_cell(game.engine, pack_cell(uint8_t(text[i]), bg, WINDOW_FG), x + i, y);
     }
 }
 
@@ -101,6 +99,6 @@ void draw_card_xp(const Creature& c, int32_t x, int32_t y) {
 }
 
 void draw_empty_slot(int32_t x, int32_t y) {
-    draw_frame(game.engine, CARD_BG, CARD_FG, x, y, BOX_SIZE, BOX_SIZE);
+    draw_frame(game.engine, WINDOW_BG, WINDOW_FG, x, y, BOX_SIZE, BOX_SIZE);
     fill_rect(game.engine, WINDOW_CELL, x + 1, y + 1, 1, 1);
 }

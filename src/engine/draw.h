@@ -63,6 +63,9 @@ constexpr uint32_t USE_TARGET = 8;
 
 // A blank, black on light grey: the interior of every window.
 constexpr uint32_t WINDOW_CELL = 0x720;
+// The colours of windows, their frames and the texts on them.
+constexpr uint8_t WINDOW_BG = LIGHT_GREY;
+constexpr uint8_t WINDOW_FG = BLACK;
 
 constexpr uint32_t pack_cell(uint8_t ch, uint8_t bg, uint8_t fg) {
     return uint32_t(ch) | uint32_t(bg) << 8 | uint32_t(fg) << 16;

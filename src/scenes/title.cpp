@@ -12,8 +12,6 @@
 namespace {
 
 // Black on light grey, the look of the whole title and of every window.
-constexpr uint8_t TEXT_BG = LIGHT_GREY;
-constexpr uint8_t TEXT_FG = BLACK;
 
 // Their data is set just before they are drawn.
 TextImage letter_image = {
@@ -50,10 +48,10 @@ void title_draw() {
     Engine* e = game.engine;
     letter_image.data = text_image_data(game.game_won ? winner_letter : welcome_letter);
     fill_rect(e, WINDOW_CELL, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    draw_image(e, TEXT_BG, letter_image, 0, 0, 0, 0, TEXT_FG);
-    draw_image(e, TEXT_BG, controls_image, CONTROLS_X, CONTROLS_Y, 0, 0, TEXT_FG);
-    draw_text(e, START_PROMPT, sizeof(START_PROMPT) - 1, START_PROMPT_X, START_PROMPT_Y, TEXT_BG,
-              TEXT_FG);
+    draw_image(e, WINDOW_BG, letter_image, 0, 0, 0, 0, WINDOW_FG);
+    draw_image(e, WINDOW_BG, controls_image, CONTROLS_X, CONTROLS_Y, 0, 0, WINDOW_FG);
+    draw_text(e, START_PROMPT, sizeof(START_PROMPT) - 1, START_PROMPT_X, START_PROMPT_Y, WINDOW_BG,
+              WINDOW_FG);
 }
 
 namespace {
@@ -86,12 +84,12 @@ void message_draw() {
     const auto n = uint32_t(std::strlen(game.message_text));
     const auto w = int32_t(std::max({t, n, CONTINUE_PROMPT_LENGTH})) + MESSAGE_MARGIN;
     draw_window(e, MESSAGE_CENTRE_X - w / 2, MESSAGE_Y, w, MESSAGE_HEIGHT);
-    draw_text(e, game.message_title, t, MESSAGE_CENTRE_X - int32_t(t / 2), MESSAGE_Y, TEXT_BG,
-              TEXT_FG);
-    draw_text(e, game.message_text, n, MESSAGE_CENTRE_X - int32_t(n / 2), MESSAGE_Y + 2, TEXT_BG,
-              TEXT_FG);
-    draw_text(e, CONTINUE_PROMPT, CONTINUE_PROMPT_LENGTH, CONTINUE_PROMPT_X, MESSAGE_Y + 4, TEXT_BG,
-              TEXT_FG);
+    draw_text(e, game.message_title, t, MESSAGE_CENTRE_X - int32_t(t / 2), MESSAGE_Y, WINDOW_BG,
+              WINDOW_FG);
+    draw_text(e, game.message_text, n, MESSAGE_CENTRE_X - int32_t(n / 2), MESSAGE_Y + 2, WINDOW_BG,
+              WINDOW_FG);
+    draw_text(e, CONTINUE_PROMPT, CONTINUE_PROMPT_LENGTH, CONTINUE_PROMPT_X, MESSAGE_Y + 4, WINDOW_BG,
+              WINDOW_FG);
 }
 
 void message_key(KeyCode code, uint8_t down) {

@@ -27,7 +27,6 @@ constexpr char LEAVE_LABEL[] = "[Leave shop]";
 constexpr int32_t LEAVE_X = 34;
 constexpr int32_t LEAVE_Y = 22;
 constexpr int32_t FIRST_CARD_Y = 2;
-constexpr int32_t CARD_SPACING = 4;
 constexpr int32_t PARTY_CARD_X = 21;
 constexpr int32_t STOCK_CARD_X = 43;
 // Each card's label sits two rows below its top, four columns in.
@@ -129,7 +128,7 @@ void shop_draw() {
     draw_entry(LEAVE_ENTRY, LEAVE_LABEL, sizeof LEAVE_LABEL - 1, LEAVE_X, LEAVE_Y);
 
     for (int i = 0; i < PARTY_SIZE; ++i) {
-        const int32_t y = FIRST_CARD_Y + CARD_SPACING * i;
+        const int32_t y = FIRST_CARD_Y + CARD_ROW_STEP * i;
         if (i < game.party_count)
             draw_card_hp(game.party[i], PARTY_CARD_X, y);
         else

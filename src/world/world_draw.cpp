@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t TRAINER_CELL = pack_cell('@', LIGHT_RED, LIGHT_GREY);
 constexpr uint32_t PLAYER_CELL = pack_cell('@', LIGHT_GREEN, BLACK);
 constexpr uint32_t SPOTTED_CELL = pack_cell('!', LIGHT_RED, BLACK);
-constexpr uint8_t TEXT_BG = LIGHT_GREY;
-constexpr uint8_t TEXT_FG = BLACK;
 constexpr int32_t NAME_ROW = 24;
 constexpr int32_t MONEY_ROW = 0;
 constexpr int32_t PANEL_X = 61;
@@ -20,12 +18,11 @@ constexpr int32_t PANEL_Y = 2;
 constexpr int32_t PANEL_WIDTH = 19;
 constexpr int32_t PANEL_HEIGHT = 21;
 constexpr int32_t FIRST_CARD_Y = 3;
-constexpr int32_t CARD_STEP = 4;
 
 // Right-aligned to the last column of the screen.
 void draw_right(const char* text, int32_t y) {
     const uint32_t n = uint32_t(std::strlen(text));
-    draw_text(game.engine, text, n, SCREEN_WIDTH - int32_t(n), y, TEXT_BG, TEXT_FG);
+    draw_text(game.engine, text, n, SCREEN_WIDTH - int32_t(n), y, WINDOW_BG, WINDOW_FG);
 }
 
 } // namespace
@@ -59,7 +56,7 @@ void world_draw() {
     draw_right(money, MONEY_ROW);
     fill_rect(engine, WINDOW_CELL, PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT);
     for (int i = 0; i < PARTY_SIZE; ++i) {
-        const int32_t y = FIRST_CARD_Y + CARD_STEP * i;
+        const int32_t y = FIRST_CARD_Y + CARD_ROW_STEP * i;
         if (i < game.party_count)
             draw_card_xp(game.party[i], PANEL_X, y);
         else
