@@ -11,8 +11,6 @@
 
 namespace {
 
-// Black on light grey, the look of the whole title and of every window.
-
 // Their data is set just before they are drawn.
 TextImage letter_image = {
     0, 0, LETTER_WIDTH, LETTER_HEIGHT, nullptr, LETTER_TRANSPARENT, false, LETTER_WIDTH};
