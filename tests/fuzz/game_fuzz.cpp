@@ -55,7 +55,8 @@ void check_invariants() {
         }
         if (level.stock_count > TEAM_SIZE) broken("a shop offers more than 5 creatures");
     }
-    if (game.current_level) {
+    // After a lost game the level cache is released but still pointed at until the next game.
+    if (game.current_level && game.current_level->tiles) {
         const Level& level = *game.current_level;
         const int32_t x = level.player_x, y = level.player_y;
         if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT) broken("the player left the map");
