@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     for (unsigned long seed = first; seed < first + count; ++seed) {
         free_game();
         game = GameState{};
-        rng.state = 1;  // every game as the first after program start
+        rng.state = 1; // every game as the first after program start
         headless_reset();
         headless().record_frames = false;
         Engine* engine = create_engine(headless_backend());
@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(r.passes));
     }
     std::printf("won %d of %lu; deepest level reached:", wins, count);
-    for (int l = 0; l < 8; ++l) std::printf(" %d:%d", l, reached[l]);
+    for (int l = 0; l < 8; ++l)
+        std::printf(" %d:%d", l, reached[l]);
     std::printf("\n");
     return 0;
 }

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Engine* engine = create_engine(terminal_backend());
-    if (!engine) return terminal_failure_status();
+    if (!engine)
+        return terminal_failure_status();
     start_game(engine);
     engine->ops.run(engine);
     return terminal_exit_status();

@@ -16,8 +16,12 @@ struct Canvas {
         engine.default_cell = DEFAULT_CELL;
         engine.screen = make_cell_buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     }
-    ~Canvas() { release_cell_buffer(engine.screen); }
-    const CellBuffer& screen() const { return engine.screen; }
+    ~Canvas() {
+        release_cell_buffer(engine.screen);
+    }
+    const CellBuffer& screen() const {
+        return engine.screen;
+    }
     int count_changed() const {
         int n = 0;
         for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
@@ -33,7 +37,8 @@ TEST(FillRect, ClipsToTheBuffer) {
     fill_rect(&c.engine, pack_cell('#', 1, 2), -3, -2, 5, 4);
     EXPECT_EQ(c.count_changed(), 4);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(cell_at(c.screen(), x, y).ch, '#');
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(cell_at(c.screen(), x, y).ch, '#');
 }
 
 TEST(FillRect, DegenerateRectanglesChangeNothing) {

@@ -10,7 +10,7 @@
 namespace {
 
 struct Recorded {
-    std::vector<std::vector<int>> calls;  // {kind, a, b}
+    std::vector<std::vector<int>> calls; // {kind, a, b}
 };
 Recorded rec;
 
@@ -35,8 +35,12 @@ struct EngineFixture : ::testing::Test {
         engine->mouse_button_handler = button_h;
         engine->mouse_move_handler = move_h;
     }
-    void TearDown() override { destroy_engine(engine); }
-    void send(InputEvent e) { engine_dispatch(engine, e); }
+    void TearDown() override {
+        destroy_engine(engine);
+    }
+    void send(InputEvent e) {
+        engine_dispatch(engine, e);
+    }
 };
 
 TEST_F(EngineFixture, StartsFromTheTemplate) {
@@ -107,7 +111,8 @@ void count_fire(void*) {
 }
 
 TEST_F(EngineFixture, AllSlotsTakenRefusesTheFrameTimer) {
-    for (int i = 0; i < TIMER_COUNT; ++i) EXPECT_EQ(engine_arm(engine, 1000, count_fire, nullptr), i);
+    for (int i = 0; i < TIMER_COUNT; ++i)
+        EXPECT_EQ(engine_arm(engine, 1000, count_fire, nullptr), i);
     EXPECT_EQ(arm_frame_timer(engine), -1);
 }
 
@@ -129,7 +134,8 @@ int rearm_slots[4];
 int rearm_count = 0;
 Engine* rearm_engine = nullptr;
 void rearm(void*) {
-    if (rearm_count < 4) rearm_slots[rearm_count++] = engine_arm(rearm_engine, 15, rearm, nullptr);
+    if (rearm_count < 4)
+        rearm_slots[rearm_count++] = engine_arm(rearm_engine, 15, rearm, nullptr);
 }
 
 TEST_F(EngineFixture, SelfRearmingTimerAlternatesSlots) {
@@ -162,7 +168,8 @@ TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
     Engine* engine = create_engine(headless_backend());
     closes = 0;
     engine->close_handler = count_close;
-    engine_arm(engine, 30, [](void*) { headless_backend().stop(nullptr); }, nullptr);
+    engine_arm(
+        engine, 30, [](void*) { headless_backend().stop(nullptr); }, nullptr);
     headless().run_pass_limit = 1000;
     engine->ops.run(engine);
     EXPECT_EQ(closes, 1);

@@ -12,11 +12,12 @@ TEST(Glyphs, Cp437BytesShowTheirGlyphs) {
         char32_t glyph;
     };
     const Case cases[] = {
-        {0, U' '},      {1, U'☺'},      {9, U'○'},      {0x1F, U'▼'}, {' ', U' '},
-        {'A', U'A'},    {'~', U'~'},    {0x7F, U'⌂'},   {0x80, U'Ç'}, {0xB3, U'│'},
-        {0xC4, U'─'},   {0xDB, U'█'},   {0xE1, U'ß'},   {0xFE, U'■'}, {0xFF, U'\u00A0'},
+        {0, U' '},    {1, U'☺'},    {9, U'○'},    {0x1F, U'▼'}, {' ', U' '},
+        {'A', U'A'},  {'~', U'~'},  {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xB3, U'│'},
+        {0xC4, U'─'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
     };
-    for (const Case& c : cases) EXPECT_EQ(cp437_glyph(c.byte), c.glyph) << int(c.byte);
+    for (const Case& c : cases)
+        EXPECT_EQ(cp437_glyph(c.byte), c.glyph) << int(c.byte);
 }
 
 TEST(Glyphs, Utf8BytesEncodeTheGlyph) {

@@ -56,7 +56,7 @@ struct Case {
     Items want;
 };
 
-const uint32_t LATER = 1000;  // long enough for a lone Escape to count as the key
+const uint32_t LATER = 1000; // long enough for a lone Escape to count as the key
 
 InputDecoder fresh(Mode mode) {
     InputDecoder d;
@@ -107,21 +107,32 @@ const std::vector<Case> CASES = {
     {"backspace as BS", LEGACY, "\x08", {key(KEY_BACKSPACE)}},
     {"tab", LEGACY, "\t", {key(KEY_TAB)}},
     {"space", LEGACY, " ", {key(KEY_SPACE)}},
-    {"typed word", LEGACY, "hi 5", {key(KEY_H), key(key_for_letter('I')), key(KEY_SPACE),
-                                    key(KEY_5)}},
+    {"typed word",
+     LEGACY,
+     "hi 5",
+     {key(KEY_H), key(key_for_letter('I')), key(KEY_SPACE), key(KEY_5)}},
     {"punctuation", LEGACY, "!,.", {}},
     {"ctrl with a letter", LEGACY, "\x01\x08", {key(KEY_BACKSPACE)}},
     {"non-ascii character", LEGACY, "\xc3\xa9", {}},
-    {"csi arrows", LEGACY, ESC "[A" ESC "[B" ESC "[C" ESC "[D",
+    {"csi arrows",
+     LEGACY,
+     ESC "[A" ESC "[B" ESC "[C" ESC "[D",
      {key(KEY_UP), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT)}},
-    {"ss3 arrows", LEGACY, ESC "OA" ESC "OB" ESC "OC" ESC "OD",
+    {"ss3 arrows",
+     LEGACY,
+     ESC "OA" ESC "OB" ESC "OC" ESC "OD",
      {key(KEY_UP), key(KEY_DOWN), key(KEY_RIGHT), key(KEY_LEFT)}},
     {"ctrl arrow", LEGACY, ESC "[1;5D", {key(KEY_LEFT)}},
-    {"ss3 function keys", LEGACY, ESC "OP" ESC "OQ" ESC "OR" ESC "OS",
+    {"ss3 function keys",
+     LEGACY,
+     ESC "OP" ESC "OQ" ESC "OR" ESC "OS",
      {key(KEY_F1), key(key_for_function(2)), key(KEY_F3), key(key_for_function(4))}},
-    {"modified function keys", LEGACY, ESC "[1;2P" ESC "[1;5S",
+    {"modified function keys",
+     LEGACY,
+     ESC "[1;2P" ESC "[1;5S",
      {key(KEY_F1), key(key_for_function(4))}},
-    {"tilde function keys", LEGACY,
+    {"tilde function keys",
+     LEGACY,
      ESC "[11~" ESC "[12~" ESC "[13~" ESC "[14~" ESC "[15~" ESC "[17~" ESC "[18~" ESC "[19~" ESC
          "[20~" ESC "[21~" ESC "[23~" ESC "[24~",
      {key(KEY_F1), key(key_for_function(2)), key(KEY_F3), key(key_for_function(4)), key(KEY_F5),
@@ -130,7 +141,8 @@ const std::vector<Case> CASES = {
       key(KEY_F12)}},
     {"gaps between function keys", LEGACY, ESC "[16~" ESC "[22~" ESC "[25~", {}},
     {"modified tilde function key", LEGACY, ESC "[24;5~", {key(KEY_F12)}},
-    {"keys outside the table", LEGACY,
+    {"keys outside the table",
+     LEGACY,
      ESC "[H" ESC "[F" ESC "OH" ESC "OF" ESC "[1~" ESC "[2~" ESC "[3~" ESC "[4~" ESC "[5~" ESC
          "[6~" ESC "[1;5H",
      {}},
@@ -147,7 +159,9 @@ const std::vector<Case> CASES = {
 
     // The keyboard protocol, as kitty sends it with flags 11.
     {"kitty letter press", KITTY, ESC "[104u", {press(KEY_H)}},
-    {"kitty letter repeat and release", KITTY, ESC "[104;1:2u" ESC "[104;1:3u",
+    {"kitty letter repeat and release",
+     KITTY,
+     ESC "[104;1:2u" ESC "[104;1:3u",
      {repeat(KEY_H), release(KEY_H)}},
     {"kitty explicit press", KITTY, ESC "[104;1:1u", {press(KEY_H)}},
     {"kitty shifted letter", KITTY, ESC "[104;2u", {press(KEY_H)}},
@@ -156,85 +170,123 @@ const std::vector<Case> CASES = {
     {"kitty text field", KITTY, ESC "[104;2;72u", {press(KEY_H)}},
     {"kitty alt letter", KITTY, ESC "[104;3u", {press(KEY_H)}},
     {"kitty ctrl letter", KITTY, ESC "[104;5u" ESC "[104;5:2u" ESC "[104;5:3u" ESC "[104;6u", {}},
-    {"kitty lock bits ignored", KITTY, ESC "[104;65u" ESC "[104;129:3u" ESC "[104;197u",
+    {"kitty lock bits ignored",
+     KITTY,
+     ESC "[104;65u" ESC "[104;129:3u" ESC "[104;197u",
      {press(KEY_H), release(KEY_H)}},
     {"kitty digit", KITTY, ESC "[55u" ESC "[55;1:3u", {press(KEY_7), release(KEY_7)}},
     {"kitty shifted digit types a symbol", KITTY, ESC "[55;2u" ESC "[55;5u", {}},
-    {"kitty keypad digits", KITTY, ESC "[57399u" ESC "[57406;129u" ESC "[57408;1:3u",
+    {"kitty keypad digits",
+     KITTY,
+     ESC "[57399u" ESC "[57406;129u" ESC "[57408;1:3u",
      {press(KEY_0), press(KEY_7), release(KEY_9)}},
     {"kitty keypad enter", KITTY, ESC "[57414u", {press(KEY_ENTER)}},
-    {"kitty named keys", KITTY, ESC "[13u" ESC "[9u" ESC "[127u" ESC "[27u" ESC "[32u",
-     {press(KEY_ENTER), press(KEY_TAB), press(KEY_BACKSPACE), press(KEY_ESCAPE),
-      press(KEY_SPACE)}},
-    {"kitty named keys with modifiers", KITTY, ESC "[13;5u" ESC "[32;2:3u",
+    {"kitty named keys",
+     KITTY,
+     ESC "[13u" ESC "[9u" ESC "[127u" ESC "[27u" ESC "[32u",
+     {press(KEY_ENTER), press(KEY_TAB), press(KEY_BACKSPACE), press(KEY_ESCAPE), press(KEY_SPACE)}},
+    {"kitty named keys with modifiers",
+     KITTY,
+     ESC "[13;5u" ESC "[32;2:3u",
      {press(KEY_ENTER), release(KEY_SPACE)}},
-    {"kitty modifier keys", KITTY,
+    {"kitty modifier keys",
+     KITTY,
      ESC "[57441u" ESC "[57447;2:3u" ESC "[57442;5u" ESC "[57448;1:3u" ESC "[57443u" ESC
          "[57449;3:3u",
      {press(KEY_SHIFT), release(KEY_SHIFT), press(KEY_CTRL), release(KEY_CTRL), press(KEY_ALT),
       release(KEY_ALT)}},
     {"kitty super and lock keys", KITTY, ESC "[57444u" ESC "[57358u" ESC "[57360u", {}},
-    {"kitty arrow press repeat release", KITTY, ESC "[D" ESC "[1;1:2D" ESC "[1;1:3D",
+    {"kitty arrow press repeat release",
+     KITTY,
+     ESC "[D" ESC "[1;1:2D" ESC "[1;1:3D",
      {press(KEY_LEFT), repeat(KEY_LEFT), release(KEY_LEFT)}},
     {"kitty ctrl arrow", KITTY, ESC "[1;5A", {press(KEY_UP)}},
-    {"kitty function keys", KITTY, ESC "[P" ESC "[1;1:3P" ESC "[13~" ESC "[15;1:3~" ESC "[24;5:2~",
+    {"kitty function keys",
+     KITTY,
+     ESC "[P" ESC "[1;1:3P" ESC "[13~" ESC "[15;1:3~" ESC "[24;5:2~",
      {press(KEY_F1), release(KEY_F1), press(KEY_F3), release(KEY_F5), repeat(KEY_F12)}},
     {"kitty keys outside the table", KITTY, ESC "[H" ESC "[1;1:3F" ESC "[5~" ESC "[57376u", {}},
     {"kitty unknown event type", KITTY, ESC "[104;1:4u" ESC "[1;1:0D", {}},
-    {"kitty ctrl c and ctrl z press", KITTY, ESC "[99;5u" ESC "[122;5u" ESC "[99;6u",
+    {"kitty ctrl c and ctrl z press",
+     KITTY,
+     ESC "[99;5u" ESC "[122;5u" ESC "[99;6u",
      {INTERRUPT, SUSPEND, INTERRUPT}},
     {"kitty ctrl c repeat and release", KITTY, ESC "[99;5:2u" ESC "[99;5:3u" ESC "[122;5:3u", {}},
     {"kitty plain c", KITTY, ESC "[99u", {press(key_for_letter('C'))}},
     {"text key as a byte under disambiguation alone", KITTY, "h", {key(KEY_H)}},
 
     // win32-input-mode records.
-    {"win32 letter press and release", LEGACY,
-     win32("72;35;104;1;0;1") + win32("72;35;104;0;0;1"), {press(KEY_H), release(KEY_H)}},
+    {"win32 letter press and release",
+     LEGACY,
+     win32("72;35;104;1;0;1") + win32("72;35;104;0;0;1"),
+     {press(KEY_H), release(KEY_H)}},
     {"win32 capital letter", LEGACY, win32("72;35;72;1;16;1"), {press(KEY_H)}},
     {"win32 digit on the keypad", LEGACY, win32("103;71;55;1;32;1"), {press(KEY_7)}},
     {"win32 function key", LEGACY, win32("116;63;0;1;0;1"), {press(KEY_F5)}},
-    {"win32 keys through the table", LEGACY,
+    {"win32 keys through the table",
+     LEGACY,
      win32("32;57;32;1;0;1") + win32("13;28;13;1;0;1") + win32("8;14;8;0;0;1") +
          win32("27;1;27;1;0;1") + win32("38;72;0;1;256;1") + win32("16;42;0;1;16;1") +
          win32("17;29;0;0;0;1") + win32("18;56;0;1;2;1"),
-     {press(KEY_SPACE), press(KEY_ENTER), release(KEY_BACKSPACE), press(KEY_ESCAPE),
-      press(KEY_UP), press(KEY_SHIFT), release(KEY_CTRL), press(KEY_ALT)}},
+     {press(KEY_SPACE), press(KEY_ENTER), release(KEY_BACKSPACE), press(KEY_ESCAPE), press(KEY_UP),
+      press(KEY_SHIFT), release(KEY_CTRL), press(KEY_ALT)}},
     {"win32 ctrl with a letter", LEGACY, win32("72;35;8;1;8;1"), {}},
-    {"win32 keys outside the table", LEGACY, win32("36;71;0;1;256;1") + win32("33;73;0;1;256;1"),
+    {"win32 keys outside the table",
+     LEGACY,
+     win32("36;71;0;1;256;1") + win32("33;73;0;1;256;1"),
      {}},
-    {"win32 ctrl c and ctrl z", LEGACY,
+    {"win32 ctrl c and ctrl z",
+     LEGACY,
      win32("67;46;3;1;8;1") + win32("67;46;3;0;8;1") + win32("90;44;26;1;8;1"),
      {INTERRUPT, SUSPEND}},
-    {"win32 empty fields", LEGACY, win32("72;;104;1;;") + win32("") + win32(";;;;;"),
+    {"win32 empty fields",
+     LEGACY,
+     win32("72;;104;1;;") + win32("") + win32(";;;;;"),
      {press(KEY_H)}},
     {"win32 too many fields", LEGACY, win32("72;35;104;1;0;1;9"), {}},
 
     // SGR mouse reports.
-    {"mouse left press and release", LEGACY, ESC "[<0;10;5M" ESC "[<0;12;6m",
+    {"mouse left press and release",
+     LEGACY,
+     ESC "[<0;10;5M" ESC "[<0;12;6m",
      {move(9, 4), buttons(1), buttons(0)}},
-    {"mouse both buttons", LEGACY, ESC "[<0;1;1M" ESC "[<2;3;1M" ESC "[<0;3;1m" ESC "[<2;3;1m",
+    {"mouse both buttons",
+     LEGACY,
+     ESC "[<0;1;1M" ESC "[<2;3;1M" ESC "[<0;3;1m" ESC "[<2;3;1m",
      {move(0, 0), buttons(1), move(2, 0), buttons(3), buttons(2), buttons(0)}},
     {"mouse press with modifiers", LEGACY, ESC "[<18;4;2M", {move(3, 1), buttons(2)}},
     {"mouse motion", LEGACY, ESC "[<32;4;7M" ESC "[<35;80;25M", {move(3, 6), move(79, 24)}},
-    {"mouse wheel and middle", LEGACY,
-     ESC "[<64;4;7M" ESC "[<65;4;7M" ESC "[<1;4;7M" ESC "[<1;4;7m", {}},
+    {"mouse wheel and middle",
+     LEGACY,
+     ESC "[<64;4;7M" ESC "[<65;4;7M" ESC "[<1;4;7M" ESC "[<1;4;7m",
+     {}},
     {"mouse malformed", LEGACY, ESC "[<0;0;5M" ESC "[<0;5M" ESC "[<0;1;2;3M", {}},
 
     // Replies to the start-up queries.
     {"keyboard protocol reply", LEGACY, ESC "[?11u" ESC "[?0u", {kitty_reply(11), kitty_reply(0)}},
-    {"device attributes", LEGACY, ESC "[?62;22c" ESC "[?1;2c" ESC "[?6c",
+    {"device attributes",
+     LEGACY,
+     ESC "[?62;22c" ESC "[?1;2c" ESC "[?6c",
      {ATTRIBUTES, ATTRIBUTES, ATTRIBUTES}},
     {"secondary device attributes", LEGACY, ESC "[>1;10;0c", {}},
 
     // Dropped without a trace.
     {"focus reports", LEGACY, ESC "[I" ESC "[O", {}},
-    {"bracketed paste markers", LEGACY, ESC "[200~" "h" ESC "[201~", {key(KEY_H)}},
+    {"bracketed paste markers",
+     LEGACY,
+     ESC "[200~"
+         "h" ESC "[201~",
+     {key(KEY_H)}},
     {"cursor position report", LEGACY, ESC "[12;40R", {}},
     {"unknown final", LEGACY, ESC "[99;99;99z", {}},
     {"intermediate byte", LEGACY, ESC "[?25$y", {}},
     {"unknown ss3", LEGACY, ESC "Oz", {}},
     {"stray escape inside a sequence", LEGACY, ESC "[1;" ESC "[B", {key(KEY_DOWN)}},
-    {"control byte inside a sequence", LEGACY, ESC "[1;\x03" "5", {INTERRUPT, key(KEY_5)}},
+    {"control byte inside a sequence",
+     LEGACY,
+     ESC "[1;\x03"
+         "5",
+     {INTERRUPT, key(KEY_5)}},
 };
 
 TEST(InputDecoder, DecodesTheTable) {
@@ -255,8 +307,15 @@ TEST(InputDecoder, ReadsSplitAnywhereDecodeTheSame) {
 
 TEST(InputDecoder, GarbageDoesNotSwallowTheNextKey) {
     const std::string garbage[] = {
-        ESC "[99;99;99z", ESC "[<0;1M", ESC "[\x01", ESC "Oz", "\xc3\xa9", ESC "[?25$y",
-        ESC "[1:2:3:4:5:6:7;;;;;u", ESC "[0;0;0;0;0;0_", ESC "[999999999999999999u",
+        ESC "[99;99;99z",
+        ESC "[<0;1M",
+        ESC "[\x01",
+        ESC "Oz",
+        "\xc3\xa9",
+        ESC "[?25$y",
+        ESC "[1:2:3:4:5:6:7;;;;;u",
+        ESC "[0;0;0;0;0;0_",
+        ESC "[999999999999999999u",
     };
     for (const std::string& g : garbage)
         EXPECT_EQ(decode(LEGACY, g + "h"), Items{key(KEY_H)}) << g;
@@ -298,7 +357,7 @@ TEST(InputDecoder, ByteLongAfterAnEscapeIsNotAlt) {
     InputDecoder d = fresh(LEGACY);
     Items out;
     feed(d, ESC, 100, out);
-    feed(d, "h", 400, out);  // no idle call came between
+    feed(d, "h", 400, out); // no idle call came between
     EXPECT_EQ(out, (Items{key(KEY_ESCAPE), key(KEY_H)}));
 }
 
@@ -320,4 +379,4 @@ TEST(InputDecoder, ResetForgetsHeldButtonsAndPendingBytes) {
     EXPECT_EQ(out, (Items{key(KEY_5), move(0, 0), buttons(2)}));
 }
 
-}  // namespace
+} // namespace

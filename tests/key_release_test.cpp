@@ -37,7 +37,9 @@ struct Clock {
     uint32_t now = 0;
     std::vector<Timed> events;
 
-    Clock() { synth_reset(s); }
+    Clock() {
+        synth_reset(s);
+    }
     void collect(const std::vector<InputEvent>& out) {
         for (const InputEvent& e : out)
             events.push_back(Timed{now, e});
@@ -93,9 +95,9 @@ TEST(KeyRelease, RealEventsPassThrough) {
                              DecodedKind::KITTY_FLAGS_REPLY, DecodedKind::DEVICE_ATTRIBUTES})
         synth_feed(s, DecodedInput{kind, 0, KeyAction::STROKE, 0, 0, 0}, 40, out);
     synth_tick(s, 5000, out);
-    EXPECT_EQ(out, (std::vector<InputEvent>{key_event(KEY_H, 1), key_event(KEY_H, 1),
-                                            key_event(KEY_H, 0), mouse_buttons_event(3),
-                                            mouse_move_event(4, 7)}));
+    EXPECT_EQ(
+        out, (std::vector<InputEvent>{key_event(KEY_H, 1), key_event(KEY_H, 1), key_event(KEY_H, 0),
+                                      mouse_buttons_event(3), mouse_move_event(4, 7)}));
 }
 
 TEST(KeyRelease, TapIsOnePressAndOneRelease) {
@@ -182,7 +184,7 @@ TEST(KeyRelease, ShorterRepeatDelayIsLearnedGradually) {
 TEST(KeyRelease, QuickDoubleTapDoesNotMakeTheDelayTooShort) {
     Clock c;
     c.at(0, stroke(KEY_H));
-    c.at(180, stroke(KEY_H));  // taken for the first repeat
+    c.at(180, stroke(KEY_H)); // taken for the first repeat
     c.run_to(2000);
     EXPECT_EQ(c.take().size(), 2u);
     // A real hold with the default delay is not cut short.
@@ -242,4 +244,4 @@ TEST(KeyRelease, ReleaseAllLetsGoOfEveryKeyOnce) {
     EXPECT_TRUE(out.empty());
 }
 
-}  // namespace
+} // namespace

@@ -30,14 +30,14 @@ struct Look {
     uint8_t r, g, b;
 };
 const Look LOOKS[COLOUR_COUNT] = {
-    {0, 0, 0, 0},        // black
-    {9, 255, 85, 85},    // light red
-    {10, 85, 255, 85},   // light green
-    {11, 255, 255, 85},  // yellow
-    {12, 85, 85, 255},   // light blue
-    {1, 170, 0, 0},      // dark red
-    {14, 85, 255, 255},  // light cyan
-    {7, 170, 170, 170},  // light grey
+    {0, 0, 0, 0},       // black
+    {9, 255, 85, 85},   // light red
+    {10, 85, 255, 85},  // light green
+    {11, 255, 255, 85}, // yellow
+    {12, 85, 85, 255},  // light blue
+    {1, 170, 0, 0},     // dark red
+    {14, 85, 255, 255}, // light cyan
+    {7, 170, 170, 170}, // light grey
 };
 
 ModelColour expected_colour(uint8_t index, ColourMode colours) {
@@ -46,7 +46,8 @@ ModelColour expected_colour(uint8_t index, ColourMode colours) {
 }
 
 char32_t expected_glyph(uint8_t ch, GlyphSet glyphs) {
-    if (glyphs == GlyphSet::UTF8) return cp437_glyph(ch);
+    if (glyphs == GlyphSet::UTF8)
+        return cp437_glyph(ch);
     return ch >= 0x20 && ch < 0x7F ? char32_t(ch) : U'?';
 }
 
@@ -55,7 +56,9 @@ struct Screen {
     CellBuffer view() {
         return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
     }
-    Cell& at(int x, int y) { return cells[size_t(y * SCREEN_WIDTH + x)]; }
+    Cell& at(int x, int y) {
+        return cells[size_t(y * SCREEN_WIDTH + x)];
+    }
 };
 
 // Every byte value and every colour pair turn up somewhere.
@@ -82,7 +85,8 @@ std::string_view frame(OutputEncoder& e, Screen& s) {
 
 ::testing::AssertionResult shows(const ScreenModel& m, Screen& s, const Mode& mode, int ox,
                                  int oy) {
-    if (!m.unknown.empty()) return ::testing::AssertionFailure() << "unknown " << m.unknown[0];
+    if (!m.unknown.empty())
+        return ::testing::AssertionFailure() << "unknown " << m.unknown[0];
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x) {
             ModelCell want{};
@@ -129,8 +133,10 @@ TEST(OutputEncoder, IncrementalFramesFollowTheScreen) {
             for (int k = 0; k < 1 + f * 7; ++k) {
                 seed = seed * 1103515245u + 12345u;
                 Cell& c = s.at(int(seed >> 8) % 80, int(seed >> 20) % 25);
-                if (f % 3 != 1) c.ch = uint8_t(seed >> 3);
-                if (f % 3 != 2) c.bg = uint8_t((seed >> 13) & 7);
+                if (f % 3 != 1)
+                    c.ch = uint8_t(seed >> 3);
+                if (f % 3 != 2)
+                    c.bg = uint8_t((seed >> 13) & 7);
                 c.fg = uint8_t((seed >> 17) & 7);
             }
             s.at(79, f) = Cell{uint8_t('A' + f), 3, 4, 0};
@@ -154,8 +160,9 @@ TEST(OutputEncoder, LongBlankRunsAreErasedWhereTheTerminalAllows) {
         m.feed("\x1b[?7l");
         m.feed(frame(*e, s));
         for (int y = 3; y < 20; ++y)
-            for (int x = 10; x < 70; ++x) s.at(x, y) = Cell{' ', 7, 0, 0};
-        s.at(40, 10) = Cell{'x', 7, 0, 0};  // a break inside one of the runs
+            for (int x = 10; x < 70; ++x)
+                s.at(x, y) = Cell{' ', 7, 0, 0};
+        s.at(40, 10) = Cell{'x', 7, 0, 0}; // a break inside one of the runs
         const std::string bytes(frame(*e, s));
         m.feed(bytes);
         ASSERT_TRUE(shows(m, s, MODES[0], 0, 0));
@@ -174,7 +181,7 @@ TEST(OutputEncoder, UnchangedScreenSendsNothing) {
     Screen s = patterned();
     EXPECT_GT(frame(*e, s).size(), 2000u);
     EXPECT_TRUE(frame(*e, s).empty());
-    s.at(5, 5).spare = 9;  // not shown, so not a change
+    s.at(5, 5).spare = 9; // not shown, so not a change
     EXPECT_TRUE(frame(*e, s).empty());
 }
 
@@ -262,7 +269,8 @@ TEST(OutputEncoder, BytesGrowWithTheNumberOfChangedCells) {
 TEST(OutputEncoder, AsciiLocaleSendsOnlyPrintableAscii) {
     auto e = make_encoder(MODES[1]);
     Screen s = patterned();
-    for (char c : frame(*e, s)) EXPECT_TRUE(uint8_t(c) < 0x80) << int(uint8_t(c));
+    for (char c : frame(*e, s))
+        EXPECT_TRUE(uint8_t(c) < 0x80) << int(uint8_t(c));
 }
 
 TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {

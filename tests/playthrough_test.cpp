@@ -19,8 +19,12 @@ constexpr uint64_t PASS_LIMIT = 3'000'000;
 
 struct Playthrough : ::testing::Test {
     HeadlessGame g;
-    void SetUp() override { headless().record_frames = false; }
-    void TearDown() override { set_calendar_clock(nullptr); }
+    void SetUp() override {
+        headless().record_frames = false;
+    }
+    void TearDown() override {
+        set_calendar_clock(nullptr);
+    }
 };
 
 TEST_F(Playthrough, TheComputerPlayerWinsTheWholeGame) {
@@ -42,13 +46,13 @@ TEST_F(Playthrough, ALostGameIsReleasedAndANewOneStarts) {
     ASSERT_EQ(r.battles_lost, 1) << r.stopped_at;
     ASSERT_EQ(game.current_scene.draw, lost_draw);
     g.passes(2);
-    g.tap(KEY_ENTER);  // the lost box: the game is released, the title comes back
+    g.tap(KEY_ENTER); // the lost box: the game is released, the title comes back
     EXPECT_EQ(game.current_scene.draw, title_draw);
     EXPECT_EQ(game.levels_generated, 0);
     EXPECT_EQ(game.arena.codes, nullptr);
     g.passes(2);
     EXPECT_EQ(screen_text(g.engine->screen, 1, 0, 21), "| Hi there Adventurer,");
-    g.tap(KEY_ENTER);  // a new game, whose memory the close handler releases at the end
+    g.tap(KEY_ENTER); // a new game, whose memory the close handler releases at the end
     EXPECT_EQ(game.current_scene.draw, world_draw);
     EXPECT_EQ(game.levels_generated, 1);
     g.passes(10);

@@ -68,22 +68,20 @@ const char* const ENCYCLOPEDIA_OVER_TITLE = R"txt(
 // A page of the encyclopedia, told by its header and one row of its text.
 struct Page {
     int number;
-    int row;  // of the page, 0 to 19
+    int row; // of the page, 0 to 19
     const char* text;
 };
 const Page PAGES[] = {
-    {0, 10, "      Get your knowledge here!"},
-    {1, 0, "           About Sparkbunnies"},
-    {2, 0, "             Effect-Table"},
-    {3, 0, "            About the World"},
-    {4, 0, "            About the shop"},
-    {5, 0, "            About fighting"},
+    {0, 10, "      Get your knowledge here!"}, {1, 0, "           About Sparkbunnies"},
+    {2, 0, "             Effect-Table"},       {3, 0, "            About the World"},
+    {4, 0, "            About the shop"},      {5, 0, "            About fighting"},
 };
 
 std::vector<std::string> lines(const char* text) {
     std::vector<std::string> out;
     std::istringstream in(std::string(text).substr(1));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -103,7 +101,8 @@ void append_utf8(std::string& out, char32_t c) {
 // Cells x to x + n - 1 of row y as UTF-8, trailing blanks left out.
 std::string text_at(const ScreenModel& s, int x, int y, int n) {
     std::string out;
-    for (int i = x; i < x + n && i < s.width; ++i) append_utf8(out, s.at(i, y).ch);
+    for (int i = x; i < x + n && i < s.width; ++i)
+        append_utf8(out, s.at(i, y).ch);
     return out.erase(out.find_last_not_of(' ') + 1);
 }
 
@@ -112,10 +111,10 @@ std::string row(const ScreenModel& s, int y) {
 }
 
 // Rows of the screen as text, from row `top` on, starting at column `left`.
-bool shows(const ScreenModel& s, const std::vector<std::string>& want, int left = 0,
-           int top = 0) {
+bool shows(const ScreenModel& s, const std::vector<std::string>& want, int left = 0, int top = 0) {
     for (size_t y = 0; y < want.size(); ++y)
-        if (text_at(s, left, top + int(y), COLS) != want[y]) return false;
+        if (text_at(s, left, top + int(y), COLS) != want[y])
+            return false;
     return true;
 }
 
@@ -138,7 +137,8 @@ std::string last_words(const std::string& output) {
 
 std::string dump(const ScreenModel& s) {
     std::string out = "\n";
-    for (int y = 0; y < s.height; ++y) out += row(s, y) + "\n";
+    for (int y = 0; y < s.height; ++y)
+        out += row(s, y) + "\n";
     return out;
 }
 
@@ -182,8 +182,10 @@ struct Game {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             feed();
-            if (screen.sync_begins == screen.sync_ends && done(screen)) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
+            if (screen.sync_begins == screen.sync_ends && done(screen))
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             pty.read_for(20);
         }
     }
@@ -219,7 +221,8 @@ std::string after_last_frame(const std::string& output) {
 
 TEST(PtyTitle, ShowsTheWelcomeLetterTheControlsAndThePromptInBlackOnLightGrey) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     EXPECT_TRUE(g.screen.alternate);
     EXPECT_FALSE(g.screen.mode(25)) << "the cursor is hidden";
@@ -234,7 +237,8 @@ TEST(PtyTitle, ShowsTheWelcomeLetterTheControlsAndThePromptInBlackOnLightGrey) {
 
 TEST(PtyKeyboard, ALegacyTerminalGetsWin32InputModeAndNoKittyFlags) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     ASSERT_EQ(g.screen.queries, (std::vector<std::string>{"?u", "c"}));
     EXPECT_TRUE(g.screen.mode(9001));
@@ -244,7 +248,8 @@ TEST(PtyKeyboard, ALegacyTerminalGetsWin32InputModeAndNoKittyFlags) {
 
 TEST(PtyKeyboard, AKittyTerminalGetsItsFlagsPushedOnTheAlternateScreen) {
     Game g;
-    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     // Asked again once pushed, so that the decoder learns which flags the terminal took.
     EXPECT_EQ(g.screen.queries, (std::vector<std::string>{"?u", "c", "?u"}));
@@ -257,7 +262,8 @@ TEST(PtyKeyboard, AKittyTerminalGetsItsFlagsPushedOnTheAlternateScreen) {
 // A legacy terminal sends one stroke per key; its release comes from the backend's timeout.
 TEST(PtyEncyclopedia, OpensPagesWithArrowsAndClosesWithLegacyStrokes) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
 
     g.pty.send("h");
@@ -285,7 +291,8 @@ TEST(PtyEncyclopedia, OpensPagesWithArrowsAndClosesWithLegacyStrokes) {
 // A kitty terminal reports presses and releases: the scenes act on the release itself.
 TEST(PtyEncyclopedia, KittyPressesAndReleasesPageThroughEveryPage) {
     Game g;
-    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
 
     // Held longer than a legacy stroke's made-up release: nothing opens while H is down.
@@ -330,7 +337,8 @@ Spot player(const ScreenModel& s) {
     for (int y = 0; y < ROWS; ++y)
         for (int x = 0; x < 60; ++x) {
             const ModelCell& c = s.at(x, y);
-            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK) return {x, y};
+            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
+                return {x, y};
         }
     return {};
 }
@@ -375,19 +383,23 @@ void walk_and_back(Game& g, bool kitty) {
     int walked = 0;
     for (const Move& m : moves) {
         const Spot next{start.x + m.dx, start.y + m.dy};
-        if (!floor_at(g.screen, next)) continue;
+        if (!floor_at(g.screen, next))
+            continue;
         if (kitty) {
             g.tap(m.kitty_key);
         } else {
             // A second stroke of the key just struck would pass for the terminal's auto-repeat;
             // a stroke of a key the world ignores ends that hold.
-            if (last == m.key) g.pty.send("z");
+            if (last == m.key)
+                g.pty.send("z");
             g.pty.send(m.key);
         }
         ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == next; }))
             << dump(g.screen);
-        if (kitty) g.tap(m.kitty_back);
-        else g.pty.send(m.back);
+        if (kitty)
+            g.tap(m.kitty_back);
+        else
+            g.pty.send(m.back);
         ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == start; }))
             << dump(g.screen);
         last = m.back;
@@ -399,7 +411,8 @@ void walk_and_back(Game& g, bool kitty) {
 
 TEST(PtyWorld, EnterStartsAGameAndArrowsWalkThePlayer) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     g.pty.send("\r");
     ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
@@ -410,7 +423,8 @@ TEST(PtyWorld, EnterStartsAGameAndArrowsWalkThePlayer) {
 
 TEST(PtyWorld, KittyEnterStartsAGameOnItsRelease) {
     Game g;
-    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     g.pty.send(KITTY_ENTER.press);
     g.read_for(HOLD_MS);
@@ -423,7 +437,8 @@ TEST(PtyWorld, KittyEnterStartsAGameOnItsRelease) {
 
 TEST(PtyResize, ATooSmallTerminalShowsTheNoticeAndTheRightSizeRepaints) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
 
     struct Size {
@@ -450,13 +465,15 @@ TEST(PtyResize, ATooSmallTerminalShowsTheNoticeAndTheRightSizeRepaints) {
 
     // A larger terminal shows the screen centred.
     g.resize(100, 31);
-    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows(s, lines(TITLE_SCREEN), 10, 3); }))
-        << dump(g.screen);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return shows(s, lines(TITLE_SCREEN), 10, 3);
+    })) << dump(g.screen);
 }
 
 TEST(PtyResize, KeysWhileTheNoticeShowsDoNothing) {
     Game g;
-    if (!g.start(true)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     g.resize(70, 20);
     ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
@@ -474,8 +491,8 @@ TEST(PtyResize, KeysWhileTheNoticeShowsDoNothing) {
 struct ExitCase {
     const char* name;
     bool kitty;
-    const char* bytes;  // sent to the program, or null
-    int sig;            // sent to the program, or 0
+    const char* bytes; // sent to the program, or null
+    int sig;           // sent to the program, or 0
 };
 
 class PtyExit : public ::testing::TestWithParam<ExitCase> {};
@@ -483,12 +500,15 @@ class PtyExit : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(PtyExit, EndsWithStatusZeroAndRestoresTheTerminal) {
     const ExitCase& c = GetParam();
     Game g;
-    if (!g.start(c.kitty)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(c.kitty))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     ASSERT_EQ(g.screen.kitty_flags(), c.kitty ? 11 : 0);
 
-    if (c.bytes) g.pty.send(c.bytes);
-    if (c.sig) g.pty.signal(c.sig);
+    if (c.bytes)
+        g.pty.send(c.bytes);
+    if (c.sig)
+        g.pty.signal(c.sig);
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
     g.feed();
     EXPECT_EQ(g.pty.exit_status, 0) << last_words(g.pty.output);
@@ -503,18 +523,16 @@ TEST_P(PtyExit, EndsWithStatusZeroAndRestoresTheTerminal) {
     EXPECT_FALSE(g.screen.alternate);
     EXPECT_TRUE(g.screen.mode(25));
     EXPECT_TRUE(g.screen.mode(7));
-    for (int mode : {1003, 1006, 9001, 2026}) EXPECT_FALSE(g.screen.mode(mode)) << mode;
+    for (int mode : {1003, 1006, 9001, 2026})
+        EXPECT_FALSE(g.screen.mode(mode)) << mode;
     EXPECT_TRUE(g.screen.kitty_alt.empty());
     EXPECT_TRUE(g.screen.kitty_main.empty());
 }
 
 const ExitCase EXIT_CASES[] = {
-    {"CtrlCByte", false, "\x03", 0},
-    {"KittyCtrlC", true, "\x1b[99;5u", 0},
-    {"Hangup", false, nullptr, SIGHUP},
-    {"KittyHangup", true, nullptr, SIGHUP},
-    {"Terminate", false, nullptr, SIGTERM},
-    {"KittyTerminate", true, nullptr, SIGTERM},
+    {"CtrlCByte", false, "\x03", 0},        {"KittyCtrlC", true, "\x1b[99;5u", 0},
+    {"Hangup", false, nullptr, SIGHUP},     {"KittyHangup", true, nullptr, SIGHUP},
+    {"Terminate", false, nullptr, SIGTERM}, {"KittyTerminate", true, nullptr, SIGTERM},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, PtyExit, ::testing::ValuesIn(EXIT_CASES),
@@ -524,7 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyExit, ::testing::ValuesIn(EXIT_CASES),
 
 TEST(PtyFlood, AMebibyteOfRandomInputNeitherCrashesNorHangsTheProgram) {
     Game g;
-    if (!g.start(false)) GTEST_SKIP() << NO_PTY;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
 
     // The terminal's own signal keys would end or stop the program: those are not garbage.
@@ -533,7 +552,8 @@ TEST(PtyFlood, AMebibyteOfRandomInputNeitherCrashesNorHangsTheProgram) {
     std::string bytes(size_t(1) << 20, '\0');
     for (char& b : bytes) {
         b = char(rng() & 0xFF);
-        if (cc_t(b) == cc[VINTR] || cc_t(b) == cc[VQUIT] || cc_t(b) == cc[VSUSP]) b = 'x';
+        if (cc_t(b) == cc[VINTR] || cc_t(b) == cc[VQUIT] || cc_t(b) == cc[VSUSP])
+            b = 'x';
     }
     g.pty.send(bytes);
     g.read_for(300);

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,8 @@ bool PtySession::start(const std::vector<std::string>& args, int cols, int rows,
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0)
+        return false;
     // Read before the child runs, so the settings are the terminal's own, never the game's.
     tcgetattr(slave, &initial);
     pid = fork();
@@ -31,14 +32,18 @@ bool PtySession::start(const std::vector<std::string>& args, int cols, int rows,
     }
     if (pid == 0) {
         close(master);
-        if (login_tty(slave) != 0) _exit(127);
+        if (login_tty(slave) != 0)
+            _exit(127);
         // "NAME=value" sets a variable, a bare "NAME" removes it.
         for (const std::string& e : env) {
-            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
-            else putenv(strdup(e.c_str()));
+            if (e.find('=') == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                putenv(strdup(e.c_str()));
         }
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -53,28 +58,37 @@ PtySession::~PtySession() {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    if (master >= 0) close(master);
+    if (master >= 0)
+        close(master);
 }
 
 void PtySession::read_for(int ms, const std::string& until) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     const size_t from = output.size();
-    if (answer_kitty) answer_queries();  // send() may have read a query
+    if (answer_kitty)
+        answer_queries(); // send() may have read a query
     char buf[65536];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        struct pollfd p {master, POLLIN, 0};
-        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        if (left.count() <= 0)
+            break;
+        struct pollfd p {
+            master, POLLIN, 0
+        };
+        if (poll(&p, 1, int(left.count())) <= 0)
+            continue;
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) {
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            break;  // EIO: the program closed its side
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            break; // EIO: the program closed its side
         }
         output.append(buf, size_t(n));
-        if (answer_kitty) answer_queries();
-        if (!until.empty() && output.find(until, from) != std::string::npos) break;
+        if (answer_kitty)
+            answer_queries();
+        if (!until.empty() && output.find(until, from) != std::string::npos)
+            break;
     }
 }
 
@@ -89,7 +103,8 @@ void PtySession::answer_queries() {
             return;
         }
         size_t end = at + 2;
-        while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7E)) ++end;
+        while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7E))
+            ++end;
         if (end >= output.size()) {
             scanned = at;
             return;
@@ -105,7 +120,8 @@ void PtySession::answer_queries() {
             kitty_flags.push_back(std::atoi(body.c_str() + 1));
         } else if (body[0] == '<' && body.back() == 'u') {
             const int n = std::max(1, std::atoi(body.c_str() + 1));
-            for (int i = 0; i < n && !kitty_flags.empty(); ++i) kitty_flags.pop_back();
+            for (int i = 0; i < n && !kitty_flags.empty(); ++i)
+                kitty_flags.pop_back();
         }
     }
 }
@@ -119,14 +135,20 @@ void PtySession::send(const std::string& bytes) {
             done += size_t(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
         // The program is not reading fast enough: drain its output so neither side blocks.
-        struct pollfd p {master, POLLIN | POLLOUT, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
+        struct pollfd p {
+            master, POLLIN | POLLOUT, 0
+        };
+        if (poll(&p, 1, 50) <= 0)
+            continue;
         if (p.revents & POLLIN) {
             const ssize_t r = ::read(master, buf, sizeof buf);
-            if (r > 0) output.append(buf, size_t(r));
-            else if (r == 0 || (errno != EAGAIN && errno != EINTR)) return;
+            if (r > 0)
+                output.append(buf, size_t(r));
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                return;
         } else if (p.revents & (POLLERR | POLLHUP)) {
             return;
         }
@@ -141,19 +163,23 @@ void PtySession::resize(int cols, int rows) {
 }
 
 void PtySession::signal(int sig) {
-    if (pid > 0) kill(pid, sig);
+    if (pid > 0)
+        kill(pid, sig);
 }
 
 bool PtySession::running() {
-    if (pid <= 0 || exit_status >= 0) return false;
+    if (pid <= 0 || exit_status >= 0)
+        return false;
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return true;
     exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return false;
 }
 
 bool PtySession::wait_exit(int ms) {
-    if (exit_status >= 0) return true;
+    if (exit_status >= 0)
+        return true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;

@@ -10,13 +10,13 @@
 struct PtySession {
     int master = -1;
     pid_t pid = -1;
-    std::string output;  // everything the program wrote so far
-    struct termios initial {};  // the terminal's settings before the program started
-    int exit_status = -1;       // once reaped: the exit code, or 128 + the signal
-    bool answer_kitty = false;  // answer the program's queries as a kitty terminal would
-    bool answered = false;      // a keyboard flags query was answered
-    std::vector<int> kitty_flags;  // the flags the program pushed and has not popped
-    size_t scanned = 0;            // output up to here has been looked at for queries
+    std::string output;           // everything the program wrote so far
+    struct termios initial {};    // the terminal's settings before the program started
+    int exit_status = -1;         // once reaped: the exit code, or 128 + the signal
+    bool answer_kitty = false;    // answer the program's queries as a kitty terminal would
+    bool answered = false;        // a keyboard flags query was answered
+    std::vector<int> kitty_flags; // the flags the program pushed and has not popped
+    size_t scanned = 0;           // output up to here has been looked at for queries
 
     // Starts the program with the given arguments in a terminal of the given size; env entries
     // "NAME=value" set a variable for it, a bare "NAME" removes one.

@@ -61,7 +61,8 @@ std::vector<int> parse_params(const std::string& s) {
             value = -1;
         }
     }
-    if (value >= 0 || !s.empty()) out.push_back(value);
+    if (value >= 0 || !s.empty())
+        out.push_back(value);
     return out;
 }
 
@@ -73,13 +74,15 @@ int param(const std::vector<int>& p, size_t i, int fallback) {
 
 std::string ScreenModel::row_text(int y) const {
     std::string out;
-    for (int x = 0; x < width; ++x) append_utf8(out, at(x, y).ch);
+    for (int x = 0; x < width; ++x)
+        append_utf8(out, at(x, y).ch);
     return out;
 }
 
 bool ScreenModel::mode(int number) const {
     const auto it = modes.find(number);
-    if (it != modes.end()) return it->second;
+    if (it != modes.end())
+        return it->second;
     return number == 7 || number == 25;
 }
 
@@ -104,7 +107,8 @@ void ScreenModel::resize(int w, int h) {
 }
 
 void ScreenModel::feed(std::string_view bytes) {
-    for (char c : bytes) byte(uint8_t(c));
+    for (char c : bytes)
+        byte(uint8_t(c));
 }
 
 void ScreenModel::byte(uint8_t b) {
@@ -133,7 +137,8 @@ void ScreenModel::byte(uint8_t b) {
     if (utf8_left > 0) {
         if ((b & 0xC0) == 0x80) {
             utf8_code = (utf8_code << 6) | (b & 0x3F);
-            if (--utf8_left == 0) put(utf8_code);
+            if (--utf8_left == 0)
+                put(utf8_code);
             return;
         }
         utf8_left = 0;
@@ -193,19 +198,23 @@ void ScreenModel::put(char32_t ch) {
     }
     pending_wrap = false;
     cells()[size_t(cursor_y * width + cursor_x)] = ModelCell{ch, fg, bg};
-    if (cursor_x + 1 < width) ++cursor_x;
-    else pending_wrap = mode(7);
+    if (cursor_x + 1 < width)
+        ++cursor_x;
+    else
+        pending_wrap = mode(7);
 }
 
 void ScreenModel::erase(int x0, int y0, int x1, int y1) {
     std::vector<ModelCell>& c = cells();
     const size_t from = size_t(y0 * width + x0);
     const size_t to = std::min(c.size(), size_t(y1 * width + x1));
-    for (size_t i = from; i < to; ++i) c[i] = ModelCell{U' ', {}, bg};
+    for (size_t i = from; i < to; ++i)
+        c[i] = ModelCell{U' ', {}, bg};
 }
 
 void ScreenModel::private_mode(int number, bool on) {
-    if (number == 2026) (on ? sync_begins : sync_ends) += 1;
+    if (number == 2026)
+        (on ? sync_begins : sync_ends) += 1;
     if (number == 1049 && on != mode(1049)) {
         if (on) {
             saved_x = cursor_x;
@@ -258,9 +267,12 @@ void ScreenModel::csi(const std::string& body) {
             return;
         case 'J': {
             const int how = p.empty() || p[0] < 0 ? 0 : p[0];
-            if (how == 0) erase(cursor_x, cursor_y, 0, height);
-            else if (how == 1) erase(0, 0, cursor_x + 1, cursor_y);
-            else erase(0, 0, 0, height);
+            if (how == 0)
+                erase(cursor_x, cursor_y, 0, height);
+            else if (how == 1)
+                erase(0, 0, cursor_x + 1, cursor_y);
+            else
+                erase(0, 0, 0, height);
             return;
         }
         case 'X': {
@@ -272,9 +284,12 @@ void ScreenModel::csi(const std::string& body) {
         }
         case 'K': {
             const int how = p.empty() || p[0] < 0 ? 0 : p[0];
-            if (how == 0) erase(cursor_x, cursor_y, width, cursor_y);
-            else if (how == 1) erase(0, cursor_y, cursor_x + 1, cursor_y);
-            else erase(0, cursor_y, width, cursor_y);
+            if (how == 0)
+                erase(cursor_x, cursor_y, width, cursor_y);
+            else if (how == 1)
+                erase(0, cursor_y, cursor_x + 1, cursor_y);
+            else
+                erase(0, cursor_y, width, cursor_y);
             return;
         }
         case 'm':
@@ -287,7 +302,8 @@ void ScreenModel::csi(const std::string& body) {
             break;
         }
     } else if (prefix == '?' && (final == 'h' || final == 'l')) {
-        for (int n : p) private_mode(n, final == 'h');
+        for (int n : p)
+            private_mode(n, final == 'h');
         return;
     } else if (final == 'u') {
         std::vector<int>& stack = alternate ? kitty_alt : kitty_main;
@@ -296,7 +312,8 @@ void ScreenModel::csi(const std::string& body) {
         } else if (prefix == '>') {
             stack.push_back(std::max(0, p.empty() ? 0 : p[0]));
         } else if (prefix == '<') {
-            for (int i = 0; i < param(p, 0, 1) && !stack.empty(); ++i) stack.pop_back();
+            for (int i = 0; i < param(p, 0, 1) && !stack.empty(); ++i)
+                stack.pop_back();
         } else {
             unknown.push_back("CSI " + body);
         }

@@ -11,7 +11,7 @@
 struct ModelColour {
     enum Kind : uint8_t { DEFAULT, INDEXED, RGB };
     Kind kind = DEFAULT;
-    uint8_t index = 0;  // INDEXED: 0..7 the ANSI colours, 8..15 their bright forms, up to 255
+    uint8_t index = 0; // INDEXED: 0..7 the ANSI colours, 8..15 their bright forms, up to 255
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const ModelColour&) const = default;
 };
@@ -51,12 +51,12 @@ struct ScreenModel {
     std::vector<ModelCell> main_cells;
     std::vector<ModelCell> alt_cells;
     std::map<int, bool> modes;
-    std::vector<int> kitty_main;  // kitty keyboard flag stacks, one per screen
+    std::vector<int> kitty_main; // kitty keyboard flag stacks, one per screen
     std::vector<int> kitty_alt;
-    int sync_begins = 0;  // CSI ? 2026 h and l seen
+    int sync_begins = 0; // CSI ? 2026 h and l seen
     int sync_ends = 0;
-    std::vector<std::string> queries;  // "?u" (kitty flags), "c" (device attributes)
-    std::vector<std::string> unknown;  // sequences and controls the model does not know
+    std::vector<std::string> queries; // "?u" (kitty flags), "c" (device attributes)
+    std::vector<std::string> unknown; // sequences and controls the model does not know
 
   private:
     enum class State : uint8_t { GROUND, ESCAPE, CSI };
@@ -75,6 +75,6 @@ struct ScreenModel {
     void csi(const std::string& body);
     void sgr(const std::vector<int>& params);
     void private_mode(int number, bool on);
-    void erase(int x0, int y0, int x1, int y1);  // inclusive start, exclusive end in reading order
+    void erase(int x0, int y0, int x1, int y1); // inclusive start, exclusive end in reading order
     void byte(uint8_t b);
 };

@@ -10,7 +10,8 @@ HeadlessGame::HeadlessGame(bool start) {
     headless_reset();
     engine = create_engine(headless_backend());
     game.engine = engine;
-    if (start) start_game(engine);
+    if (start)
+        start_game(engine);
 }
 
 HeadlessGame::~HeadlessGame() {
@@ -43,7 +44,8 @@ namespace {
 // for a later time.
 uint32_t frame_due(const Engine* engine) {
     for (const Timer& t : engine->timers)
-        if (t.callback == frame_tick) return t.due;
+        if (t.callback == frame_tick)
+            return t.due;
     return 0;
 }
 } // namespace
@@ -52,7 +54,8 @@ void HeadlessGame::ticks(uint64_t n) {
     for (uint64_t done = 0; done < n;) {
         const uint32_t due = frame_due(engine);
         headless_pass(engine);
-        if (due == 0 || frame_due(engine) != due) ++done;
+        if (due == 0 || frame_due(engine) != due)
+            ++done;
     }
 }
 
@@ -110,9 +113,11 @@ std::vector<std::string> fixture_rows(const std::string& text, size_t width) {
     size_t start = !text.empty() && text[0] == '\n' ? 1 : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string row = text.substr(start, end - start);
-        if (row.size() < width) row.resize(width, ' ');
+        if (row.size() < width)
+            row.resize(width, ' ');
         rows.push_back(row);
         start = end + 1;
     }

@@ -19,14 +19,16 @@ Engine make_template() {
 
 Engine* create_engine(const EngineBackend& backend) {
     Engine* engine = new (std::nothrow) Engine(make_template());
-    if (!engine) return nullptr;
+    if (!engine)
+        return nullptr;
     if (!backend.init || !backend.init(engine, SCREEN_WIDTH, SCREEN_HEIGHT)) {
         delete engine;
         return nullptr;
     }
     engine->screen = make_cell_buffer(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!engine->screen.cells) {
-        if (backend.shutdown) backend.shutdown(engine);
+        if (backend.shutdown)
+            backend.shutdown(engine);
         delete engine;
         return nullptr;
     }
@@ -35,18 +37,23 @@ Engine* create_engine(const EngineBackend& backend) {
 }
 
 void destroy_engine(Engine* engine) {
-    if (!engine) return;
-    if (engine->close_handler) engine->close_handler(engine->close_user);
-    if (engine->ops.shutdown) engine->ops.shutdown(engine);
+    if (!engine)
+        return;
+    if (engine->close_handler)
+        engine->close_handler(engine->close_user);
+    if (engine->ops.shutdown)
+        engine->ops.shutdown(engine);
     release_cell_buffer(engine->screen);
     delete engine;
 }
 
 int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user) {
-    if (!engine) return -1;
+    if (!engine)
+        return -1;
     for (int s = 0; s < TIMER_COUNT; ++s) {
         Timer& t = engine->timers[s];
-        if (t.callback) continue;
+        if (t.callback)
+            continue;
         t.due = interval_ms;
         t.callback = callback;
         t.user = user;
@@ -62,7 +69,8 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
 void engine_fire_timers(Engine* engine, ClockFn clock) {
     for (int s = 0; s < TIMER_COUNT; ++s) {
         Timer& t = engine->timers[s];
-        if (!t.callback) continue;
+        if (!t.callback)
+            continue;
         if (clock() >= t.due) {
             t.callback(t.user);
             // Released only now, so a callback that re-arms itself lands in another slot.
@@ -74,32 +82,39 @@ void engine_fire_timers(Engine* engine, ClockFn clock) {
 void engine_dispatch(Engine* engine, const InputEvent& event) {
     switch (event.kind) {
     case InputKind::KEY: {
-        if (event.code >= KEY_COUNT) return;
+        if (event.code >= KEY_COUNT)
+            return;
         const bool raw = engine->flags & RAW_KEYS;
         uint8_t& held = engine->key_down[event.code];
         if (event.down) {
-            if (held == 1 && !raw) return;
+            if (held == 1 && !raw)
+                return;
             held = 1;
         } else {
-            if (held != 1 && !raw) return;
+            if (held != 1 && !raw)
+                return;
             held = 0;
         }
-        if (engine->key_handler) engine->key_handler(event.code, event.down ? 1 : 0, engine->key_user);
+        if (engine->key_handler)
+            engine->key_handler(event.code, event.down ? 1 : 0, engine->key_user);
         return;
     }
     case InputKind::MOUSE_BUTTONS:
         for (uint8_t button = 1; button <= 2; ++button) {
-            const uint8_t bit = button;  // button 1 is bit value 1, button 2 bit value 2
+            const uint8_t bit = button; // button 1 is bit value 1, button 2 bit value 2
             const bool now = event.buttons & bit;
             const bool was = engine->mouse_buttons & bit;
-            if (now == was) continue;
-            engine->mouse_buttons = uint8_t(now ? engine->mouse_buttons | bit : engine->mouse_buttons & ~bit);
+            if (now == was)
+                continue;
+            engine->mouse_buttons =
+                uint8_t(now ? engine->mouse_buttons | bit : engine->mouse_buttons & ~bit);
             if (engine->mouse_button_handler)
                 engine->mouse_button_handler(button, now ? 1 : 0, engine->mouse_button_user);
         }
         return;
     case InputKind::MOUSE_MOVE:
-        if (event.x == engine->mouse_x && event.y == engine->mouse_y) return;
+        if (event.x == engine->mouse_x && event.y == engine->mouse_y)
+            return;
         engine->mouse_x = event.x;
         engine->mouse_y = event.y;
         if (engine->mouse_move_handler)
@@ -113,7 +128,8 @@ void set_fatal_hook(FatalHook hook) {
 }
 
 void fatal_error(const char* message) {
-    if (fatal_hook) fatal_hook();
+    if (fatal_hook)
+        fatal_hook();
     std::fprintf(stderr, "sparkbunnies: %s\n", message);
     std::exit(1);
 }

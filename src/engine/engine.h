@@ -33,7 +33,7 @@ using MouseMoveHandler = void (*)(int32_t x, int32_t y, void* user);
 using CloseHandler = void (*)(void* user);
 
 struct Timer {
-    uint32_t due;  // before arming the interval, after arming the clock reading to fire at
+    uint32_t due; // before arming the interval, after arming the clock reading to fire at
     TimerCallback callback;
     void* user;
 };

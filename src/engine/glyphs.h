@@ -4,8 +4,8 @@
 #include <cstdint>
 
 enum class GlyphSet : uint8_t {
-    UTF8,   // every byte as its code page 437 glyph
-    ASCII,  // printable ASCII as itself, anything else as '?'
+    UTF8,  // every byte as its code page 437 glyph
+    ASCII, // printable ASCII as itself, anything else as '?'
 };
 
 // The Unicode code point of a byte's code page 437 glyph; byte 0 shows as a blank.

@@ -17,7 +17,8 @@ bool h_init(Engine*, int32_t, int32_t) {
 void h_run(Engine* engine) {
     state.running = true;
     for (uint64_t pass = 0; state.running; ++pass) {
-        if (state.run_pass_limit && pass >= state.run_pass_limit) break;
+        if (state.run_pass_limit && pass >= state.run_pass_limit)
+            break;
         headless_pass(engine);
     }
     destroy_engine(engine);
@@ -27,12 +28,14 @@ void h_shutdown(Engine*) {}
 
 void h_present(Engine* engine) {
     ++state.present_count;
-    if (!state.record_frames) return;
+    if (!state.record_frames)
+        return;
     const CellBuffer& s = engine->screen;
     std::vector<Cell> frame(size_t(s.width) * size_t(s.height));
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
-            frame[size_t(y) * size_t(s.width) + size_t(x)] = s.cells[(s.y + y) * s.stride + s.x + x];
+            frame[size_t(y) * size_t(s.width) + size_t(x)] =
+                s.cells[(s.y + y) * s.stride + s.x + x];
     state.frames.push_back(std::move(frame));
 }
 
@@ -47,7 +50,7 @@ void h_stop(Engine*) {
 
 void h_handler_set(Engine*, EventType) {}
 
-const EngineBackend backend = {h_init,  h_run,         h_shutdown,   h_present,
+const EngineBackend backend = {h_init,      h_run,  h_shutdown,   h_present,
                                h_arm_timer, h_stop, h_handler_set};
 
 } // namespace
@@ -82,5 +85,6 @@ void headless_pass(Engine* engine, uint32_t ms) {
 }
 
 void headless_run_passes(Engine* engine, uint64_t passes, uint32_t ms) {
-    for (uint64_t i = 0; i < passes; ++i) headless_pass(engine, ms);
+    for (uint64_t i = 0; i < passes; ++i)
+        headless_pass(engine, ms);
 }

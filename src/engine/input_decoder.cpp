@@ -51,7 +51,7 @@ constexpr int NO_KEY = -1;
 // sub-fields split by ':'. Sub-fields beyond that (the text of a key report) are skipped.
 constexpr int MAX_FIELDS = 6;
 constexpr int MAX_SUBS = 3;
-constexpr uint32_t PARAM_CAP = 0xffffff;  // larger numbers saturate: nothing we know is that big
+constexpr uint32_t PARAM_CAP = 0xffffff; // larger numbers saturate: nothing we know is that big
 
 struct Params {
     uint32_t value[MAX_FIELDS][MAX_SUBS];
@@ -232,7 +232,7 @@ int letter_key(uint8_t final) {
     case 'R':
     case 'S':
         return key_for_function(1 + final - 'P');
-    case 'Z':  // Shift+Tab
+    case 'Z': // Shift+Tab
         return KEY_TAB;
     default:
         return NO_KEY;
@@ -309,7 +309,7 @@ void csi(InputDecoder& d, uint8_t final, std::vector<DecodedInput>& out) {
     }
     Params p;
     if (!parse_params(s, n, p))
-        return;  // intermediates, stray markers: nothing we asked for
+        return; // intermediates, stray markers: nothing we asked for
     if (marker == '?' && final == 'u') {
         d.kitty_flags = uint8_t(get(p, 0, 0, 0));
         DecodedInput reply = plain_item(DecodedKind::KITTY_FLAGS_REPLY);
@@ -346,16 +346,16 @@ void csi(InputDecoder& d, uint8_t final, std::vector<DecodedInput>& out) {
 }
 
 void ss3(uint8_t final, std::vector<DecodedInput>& out) {
-    if (final >= 'p' && final <= 'y')  // the keypad's digits in application mode
+    if (final >= 'p' && final <= 'y') // the keypad's digits in application mode
         emit_key(key_for_digit(final - 'p'), KeyAction::STROKE, out);
-    else if (final == 'M')  // the keypad's Enter
+    else if (final == 'M') // the keypad's Enter
         emit_key(KEY_ENTER, KeyAction::STROKE, out);
     else if (final != 'Z')
         emit_key(letter_key(final), KeyAction::STROKE, out);
 }
 
 bool is_param_byte(uint8_t b) {
-    return b >= 0x20 && b <= 0x3f;  // parameters and intermediates
+    return b >= 0x20 && b <= 0x3f; // parameters and intermediates
 }
 bool is_final_byte(uint8_t b) {
     return b >= 0x40 && b <= 0x7e;
@@ -419,7 +419,7 @@ void feed_byte(InputDecoder& d, uint8_t b, uint32_t now_ms, std::vector<DecodedI
     feed_byte(d, b, now_ms, out);
 }
 
-}  // namespace
+} // namespace
 
 void decoder_reset(InputDecoder& d) {
     d = InputDecoder{};
@@ -439,6 +439,6 @@ void decoder_idle(InputDecoder& d, uint32_t now_ms, std::vector<DecodedInput>& o
     if (d.pending_len == 1)
         emit_key(KEY_ESCAPE, KeyAction::STROKE, out);
     else if (d.pending_len == 2 && d.pending[1] == 'O')
-        emit_key(key_for_letter('O'), KeyAction::STROKE, out);  // Alt+Shift+O
+        emit_key(key_for_letter('O'), KeyAction::STROKE, out); // Alt+Shift+O
     d.pending_len = 0;
 }

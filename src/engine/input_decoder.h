@@ -9,20 +9,20 @@
 #include "engine/keycodes.h"
 
 enum class KeyAction : uint8_t {
-    PRESS,    // a real key-down (kitty, win32-input-mode)
-    REPEAT,   // an auto-repeat the terminal marked as one
-    RELEASE,  // a real key-up
-    STROKE,   // a legacy key: the terminal says nothing of press or release
+    PRESS,   // a real key-down (kitty, win32-input-mode)
+    REPEAT,  // an auto-repeat the terminal marked as one
+    RELEASE, // a real key-up
+    STROKE,  // a legacy key: the terminal says nothing of press or release
 };
 
 enum class DecodedKind : uint8_t {
     KEY,
-    MOUSE_BUTTONS,      // buttons: the set of buttons now held (1 left, 2 right)
-    MOUSE_MOVE,         // x, y: zero-based cell
-    INTERRUPT,          // Ctrl+C, in any input mode
-    SUSPEND,            // Ctrl+Z, in any input mode
-    KITTY_FLAGS_REPLY,  // the terminal answered the keyboard protocol query; x: its flags
-    DEVICE_ATTRIBUTES,  // the terminal answered the primary device attributes query
+    MOUSE_BUTTONS,     // buttons: the set of buttons now held (1 left, 2 right)
+    MOUSE_MOVE,        // x, y: zero-based cell
+    INTERRUPT,         // Ctrl+C, in any input mode
+    SUSPEND,           // Ctrl+Z, in any input mode
+    KITTY_FLAGS_REPLY, // the terminal answered the keyboard protocol query; x: its flags
+    DEVICE_ATTRIBUTES, // the terminal answered the primary device attributes query
 };
 
 struct DecodedInput {
@@ -41,11 +41,11 @@ constexpr uint32_t ESCAPE_TIMEOUT_MS = 50;
 
 // Fixed-size state: an unfinished sequence longer than the buffer is malformed and dropped.
 struct InputDecoder {
-    uint8_t pending[64];  // an unfinished escape sequence, from its Escape on
+    uint8_t pending[64]; // an unfinished escape sequence, from its Escape on
     size_t pending_len;
-    uint32_t escape_since;  // when the pending Escape arrived
-    bool skipping;          // dropping the rest of an overlong sequence up to its final byte
-    uint8_t buttons;        // mouse buttons held, as the press and release reports left them
+    uint32_t escape_since; // when the pending Escape arrived
+    bool skipping;         // dropping the rest of an overlong sequence up to its final byte
+    uint8_t buttons;       // mouse buttons held, as the press and release reports left them
     // The keyboard protocol flags the terminal last reported. With event types on (2), a key
     // report that carries no event type is a press; otherwise it is a stroke.
     uint8_t kitty_flags;

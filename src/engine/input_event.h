@@ -8,10 +8,10 @@ enum class InputKind : uint8_t { KEY, MOUSE_BUTTONS, MOUSE_MOVE };
 
 struct InputEvent {
     InputKind kind;
-    KeyCode code;     // KEY
-    uint8_t down;     // KEY: 1 press, 0 release
-    uint8_t buttons;  // MOUSE_BUTTONS: bit 1 left held, bit 2 right held
-    int32_t x;        // MOUSE_MOVE
+    KeyCode code;    // KEY
+    uint8_t down;    // KEY: 1 press, 0 release
+    uint8_t buttons; // MOUSE_BUTTONS: bit 1 left held, bit 2 right held
+    int32_t x;       // MOUSE_MOVE
     int32_t y;
 
     bool operator==(const InputEvent&) const = default;

@@ -91,7 +91,7 @@ void stop_synthesizing(KeyReleaseSynth& s, KeyCode code) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void synth_reset(KeyReleaseSynth& s) {
     s = KeyReleaseSynth{};
@@ -127,7 +127,7 @@ void synth_feed(KeyReleaseSynth& s, const DecodedInput& in, uint32_t now_ms,
         out.push_back(mouse_move_event(in.x, in.y));
         return;
     default:
-        return;  // interrupt, suspend and query replies are the backend's business
+        return; // interrupt, suspend and query replies are the backend's business
     }
 }
 

@@ -15,14 +15,14 @@ constexpr uint32_t DEFAULT_REPEAT_INTERVAL_MS = 33;
 
 // Terminals repeat only the last key held, so at most one key at a time is held by strokes.
 struct KeyReleaseSynth {
-    bool down[KEY_COUNT];  // reported down and not yet up, whichever way it came
-    bool holding;          // held_key went down by a stroke: its release is ours to make
-    bool timed_out;        // held_key was released by the timeout and a late stroke may resume it
+    bool down[KEY_COUNT]; // reported down and not yet up, whichever way it came
+    bool holding;         // held_key went down by a stroke: its release is ours to make
+    bool timed_out;       // held_key was released by the timeout and a late stroke may resume it
     KeyCode held_key;
-    uint32_t strokes;      // strokes of the current hold
-    uint32_t last_stroke;  // when the last of them arrived
-    uint32_t released_at;  // when the timeout released held_key
-    uint32_t repeat_delay_ms;  // adapted from what the terminal's auto-repeat shows
+    uint32_t strokes;         // strokes of the current hold
+    uint32_t last_stroke;     // when the last of them arrived
+    uint32_t released_at;     // when the timeout released held_key
+    uint32_t repeat_delay_ms; // adapted from what the terminal's auto-repeat shows
     uint32_t repeat_interval_ms;
 };
 

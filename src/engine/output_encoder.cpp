@@ -6,10 +6,9 @@
 namespace {
 
 constexpr Rgb VGA_PALETTE[16] = {
-    {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 // The console numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr uint8_t CONSOLE_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -39,7 +38,8 @@ void put_uint(OutputEncoder& e, uint32_t v) {
         digits[n++] = char('0' + v % 10);
         v /= 10;
     } while (v);
-    while (n) put_char(e, digits[--n]);
+    while (n)
+        put_char(e, digits[--n]);
 }
 
 // Cursor position on the terminal, 0-based; unknown after a reset or at the right edge.
@@ -59,7 +59,8 @@ void move_to(OutputEncoder& e, int32_t x, int32_t y) {
 
 void forward(OutputEncoder& e, int32_t n) {
     put(e, "\x1b[");
-    if (n > 1) put_uint(e, uint32_t(n));
+    if (n > 1)
+        put_uint(e, uint32_t(n));
     put_char(e, 'C');
 }
 
@@ -82,7 +83,8 @@ void put_rgb(OutputEncoder& e, uint8_t console_colour) {
 void set_colours(OutputEncoder& e, uint8_t fg, uint8_t bg) {
     const bool new_fg = e.sgr_fg != fg;
     const bool new_bg = e.sgr_bg != bg;
-    if (!new_fg && !new_bg) return;
+    if (!new_fg && !new_bg)
+        return;
     put(e, "\x1b[");
     if (new_fg) {
         if (e.colours == ColourMode::TRUECOLOR) {
@@ -92,7 +94,8 @@ void set_colours(OutputEncoder& e, uint8_t fg, uint8_t bg) {
             put_uint(e, console_ansi_fg(fg));
         }
     }
-    if (new_fg && new_bg) put_char(e, ';');
+    if (new_fg && new_bg)
+        put_char(e, ';');
     if (new_bg) {
         if (e.colours == ColourMode::TRUECOLOR) {
             put(e, "48;2;");
@@ -122,11 +125,13 @@ bool same_cell(const Cell& a, const Cell& b) {
 // Rewriting a few unchanged cells in the current colours is shorter than a cursor move.
 bool can_bridge(const OutputEncoder& e, const CellBuffer& s, int32_t x0, int32_t x1, int32_t y) {
     const int32_t gap = x1 - x0;
-    if (gap > 3) return false;
+    if (gap > 3)
+        return false;
     size_t bytes = 0;
     for (int32_t x = x0; x < x1; ++x) {
         const Cell& c = screen_cell(s, x, y);
-        if (fg_of(c) != e.sgr_fg || bg_of(c) != e.sgr_bg) return false;
+        if (fg_of(c) != e.sgr_fg || bg_of(c) != e.sgr_bg)
+            return false;
         bytes += glyph_bytes(c.ch, e.glyphs).length;
     }
     return bytes <= (gap > 1 ? 4u : 3u);
@@ -136,12 +141,15 @@ bool can_bridge(const OutputEncoder& e, const CellBuffer& s, int32_t x0, int32_t
 // or not, up to the row's end on the terminal. Its length, or 0 when writing it is shorter.
 int32_t erasable_run(const OutputEncoder& e, const CellBuffer& s, int32_t x, int32_t y,
                      int32_t width) {
-    if (!e.erase_runs) return 0;
+    if (!e.erase_runs)
+        return 0;
     const Cell& first = screen_cell(s, x, y);
-    if (first.ch != ' ') return 0;
+    if (first.ch != ' ')
+        return 0;
     const int32_t limit = std::min(width, e.term_width - e.origin_x);
     int32_t n = 0;
-    while (x + n < limit && same_cell(screen_cell(s, x + n, y), first)) ++n;
+    while (x + n < limit && same_cell(screen_cell(s, x + n, y), first))
+        ++n;
     // ECH and the cursor move after it cost about twice the digits and four bytes.
     const int32_t digits = n >= 10 ? 2 : 1;
     return n > 2 * (3 + digits) ? n : 0;
@@ -163,14 +171,16 @@ uint8_t console_ansi_fg(uint8_t console_colour) {
 }
 
 ColourMode colour_mode_for_colorterm(const char* colorterm) {
-    if (!colorterm) return ColourMode::ANSI16;
+    if (!colorterm)
+        return ColourMode::ANSI16;
     if (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)
         return ColourMode::TRUECOLOR;
     return ColourMode::ANSI16;
 }
 
 NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height) {
-    if (term_width <= 0 || term_height <= 0) return {0, 0, 0};
+    if (term_width <= 0 || term_height <= 0)
+        return {0, 0, 0};
     const int32_t length = std::min(text_length, term_width);
     return {std::max(0, centre_offset(term_width, text_length)), centre_offset(term_height, 1),
             length};
@@ -218,7 +228,8 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
             for (int32_t x = 0; x < width && !changed; ++x)
                 changed = !same_cell(screen_cell(screen, x, y),
                                      e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)]);
-        if (!changed) return 0;
+        if (!changed)
+            return 0;
     }
     put(e, SYNC_BEGIN);
     if (full) {
@@ -232,7 +243,8 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
         for (int32_t x = 0; x < width; ++x) {
             const Cell& c = screen_cell(screen, x, y);
             Cell& shown = e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)];
-            if (!full && same_cell(c, shown)) continue;
+            if (!full && same_cell(c, shown))
+                continue;
             const int32_t tx = e.origin_x + x;
             if (tx < 0 || ty < 0 || tx >= e.term_width || ty >= e.term_height) {
                 cursor.known = false;

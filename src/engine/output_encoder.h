@@ -11,8 +11,8 @@
 #include "engine/glyphs.h"
 
 enum class ColourMode : uint8_t {
-    ANSI16,     // the 16 ANSI colours, which the user's palette may retint
-    TRUECOLOR,  // 24-bit colours from the classic VGA palette
+    ANSI16,    // the 16 ANSI colours, which the user's palette may retint
+    TRUECOLOR, // 24-bit colours from the classic VGA palette
 };
 
 // Colour index of a cell to the console colour it stands for.
@@ -39,7 +39,7 @@ constexpr int32_t centre_offset(int32_t outer, int32_t inner) {
 struct NoticeLayout {
     int32_t x;
     int32_t y;
-    int32_t length;  // the part of the text that fits; 0 shows nothing
+    int32_t length; // the part of the text that fits; 0 shows nothing
 };
 NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height);
 
@@ -55,7 +55,7 @@ struct OutputEncoder {
     bool erase_runs;
     int32_t term_width;
     int32_t term_height;
-    int32_t origin_x;  // terminal column and row of the screen's top left cell
+    int32_t origin_x; // terminal column and row of the screen's top left cell
     int32_t origin_y;
     // What the terminal shows of the screen; meaningless until `valid`.
     std::array<Cell, SCREEN_WIDTH * SCREEN_HEIGHT> shown;

@@ -48,11 +48,11 @@ struct Terminal {
     Engine* engine;
     bool running;
     Stage stage;
-    bool entered;  // raw input and the game's modes are on (not while suspended)
+    bool entered; // raw input and the game's modes are on (not while suspended)
     bool kitty;
-    bool paused;   // too small: timers stand still and the notice shows
+    bool paused; // too small: timers stand still and the notice shows
     int exit_status;
-    char failure[200];  // printed once the terminal is restored
+    char failure[200]; // printed once the terminal is restored
     int32_t need_width;
     int32_t need_height;
     termios original;
@@ -123,7 +123,8 @@ void on_crash_signal(int sig) {
         tcsetattr(TTY_IN, TCSANOW, &term.original);
     }
     for (size_t i = 0; i < HANDLED_COUNT; ++i)
-        if (term.handled[i] == sig) sigaction(sig, &term.previous[i], nullptr);
+        if (term.handled[i] == sig)
+            sigaction(sig, &term.previous[i], nullptr);
     raise(sig);
 }
 
@@ -134,7 +135,8 @@ void set_failure(const char* what, int err) {
 
 // A failure in the middle of the game: the loop ends and the message follows the restore.
 void fail(const char* what, int err) {
-    if (!term.failure[0]) set_failure(what, err);
+    if (!term.failure[0])
+        set_failure(what, err);
     term.exit_status = 1;
     term.running = false;
     quit_requested = 1;
@@ -156,7 +158,8 @@ int write_all(const char* p, size_t n) {
             n -= size_t(w);
             continue;
         }
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd out{TTY_OUT, POLLOUT, 0};
             poll(&out, 1, WRITE_RETRY_MS);
@@ -169,15 +172,18 @@ int write_all(const char* p, size_t n) {
 
 void send(const char* p, size_t n) {
     const int err = write_all(p, n);
-    if (err == EIO) lose_terminal();
-    else if (err) fail("cannot write to the terminal", err);
+    if (err == EIO)
+        lose_terminal();
+    else if (err)
+        fail("cannot write to the terminal", err);
 }
 
 void dispatch_events() {
     const size_t n = term.events.size();
     for (size_t start = 0; start < n; start += INPUT_BATCH) {
         const size_t end = std::min(n, start + size_t(INPUT_BATCH));
-        for (size_t i = start; i < end; ++i) engine_dispatch(term.engine, term.events[i]);
+        for (size_t i = start; i < end; ++i)
+            engine_dispatch(term.engine, term.events[i]);
     }
     term.events.clear();
 }
@@ -188,16 +194,18 @@ void release_all_keys() {
 }
 
 void present_screen() {
-    if (term.paused || !term.entered || !term.engine || !term.engine->screen.cells) return;
+    if (term.paused || !term.entered || !term.engine || !term.engine->screen.cells)
+        return;
     const size_t n = encode_frame(term.encoder, term.engine->screen);
-    if (n) send(term.encoder.out.data(), n);
+    if (n)
+        send(term.encoder.out.data(), n);
 }
 
 void show_notice() {
     char text[96];
-    const int len = std::snprintf(text, sizeof text, NOTICE_FORMAT, term.need_width,
-                                  term.need_height, term.encoder.term_width,
-                                  term.encoder.term_height);
+    const int len =
+        std::snprintf(text, sizeof text, NOTICE_FORMAT, term.need_width, term.need_height,
+                      term.encoder.term_width, term.encoder.term_height);
     const size_t n = encode_notice(term.encoder, text, size_t(std::max(len, 0)));
     send(term.encoder.out.data(), n);
 }
@@ -226,7 +234,8 @@ struct TermSize {
 
 TermSize read_size() {
     winsize ws{};
-    if (ioctl(TTY_OUT, TIOCGWINSZ, &ws) != 0) return {0, 0, errno};
+    if (ioctl(TTY_OUT, TIOCGWINSZ, &ws) != 0)
+        return {0, 0, errno};
     return {ws.ws_col, ws.ws_row, 0};
 }
 
@@ -241,7 +250,8 @@ void refresh_size() {
 }
 
 void leave_terminal() {
-    if (!term.entered) return;
+    if (!term.entered)
+        return;
     crash_restore = 0;
     term.entered = false;
     // Errors are ignored: the terminal may already be gone, and the settings must go back.
@@ -250,7 +260,8 @@ void leave_terminal() {
 }
 
 bool enter_terminal() {
-    if (term.entered) return true;
+    if (term.entered)
+        return true;
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0) {
         fail("cannot set the terminal to raw input", errno);
         return false;
@@ -263,7 +274,7 @@ bool enter_terminal() {
 }
 
 bool set_handler(size_t slot, int sig, void (*handler)(int), int flags) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
@@ -274,9 +285,11 @@ bool set_handler(size_t slot, int sig, void (*handler)(int), int flags) {
 bool install_handlers() {
     size_t slot = 0;
     for (int sig : QUIT_SIGNALS)
-        if (!set_handler(slot++, sig, on_quit_signal, SA_RESTART)) return false;
+        if (!set_handler(slot++, sig, on_quit_signal, SA_RESTART))
+            return false;
     for (int sig : CRASH_SIGNALS)
-        if (!set_handler(slot++, sig, on_crash_signal, SA_NODEFER)) return false;
+        if (!set_handler(slot++, sig, on_crash_signal, SA_NODEFER))
+            return false;
     return set_handler(slot++, SIGWINCH, on_resize_signal, SA_RESTART) &&
            set_handler(slot++, SIGTSTP, on_suspend_signal, SA_RESTART) &&
            set_handler(slot++, SIGCONT, on_continue_signal, SA_RESTART);
@@ -284,17 +297,20 @@ bool install_handlers() {
 
 void restore_handlers() {
     for (size_t i = 0; i < HANDLED_COUNT; ++i)
-        if (term.handled[i]) sigaction(term.handled[i], &term.previous[i], nullptr);
+        if (term.handled[i])
+            sigaction(term.handled[i], &term.previous[i], nullptr);
 }
 
 // Undoes whatever set-up got through, in reverse order.
 void tear_down() {
-    if (term.stage >= STAGE_MODES) leave_terminal();
+    if (term.stage >= STAGE_MODES)
+        leave_terminal();
     if (term.stage >= STAGE_RAW) {
         crash_restore = 0;
         tcsetattr(TTY_IN, TCSADRAIN, &term.original);
     }
-    if (term.stage >= STAGE_SIGNALS) restore_handlers();
+    if (term.stage >= STAGE_SIGNALS)
+        restore_handlers();
     if (term.stage >= STAGE_PIPE) {
         close(term.pipe_read);
         close(term.pipe_write);
@@ -304,7 +320,8 @@ void tear_down() {
 }
 
 void report_failure() {
-    if (!term.failure[0]) return;
+    if (!term.failure[0])
+        return;
     std::fprintf(stderr, "%s\n", term.failure);
     term.failure[0] = 0;
 }
@@ -334,18 +351,22 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
     uint8_t buf[256];
     while (!quit_requested) {
         const uint32_t elapsed = now_ms() - start;
-        if (elapsed >= KEYBOARD_QUERY_TIMEOUT_MS) return true;
+        if (elapsed >= KEYBOARD_QUERY_TIMEOUT_MS)
+            return true;
         pollfd in{TTY_IN, POLLIN, 0};
         const int r = poll(&in, 1, int(KEYBOARD_QUERY_TIMEOUT_MS - elapsed));
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
         if (r < 0) {
             err = errno;
             what = "cannot wait for the terminal";
             return false;
         }
-        if (r == 0) return true;
+        if (r == 0)
+            return true;
         const ssize_t n = read(TTY_IN, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0) {
             err = n < 0 ? errno : EIO;
             what = "cannot read the terminal";
@@ -354,8 +375,10 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
         term.decoded.clear();
         decoder_feed(term.decoder, buf, size_t(n), now_ms(), term.decoded);
         for (const DecodedInput& d : term.decoded) {
-            if (d.kind == DecodedKind::KITTY_FLAGS_REPLY) kitty = true;
-            if (d.kind == DecodedKind::DEVICE_ATTRIBUTES) return true;
+            if (d.kind == DecodedKind::KITTY_FLAGS_REPLY)
+                kitty = true;
+            if (d.kind == DecodedKind::DEVICE_ATTRIBUTES)
+                return true;
         }
     }
     return true;
@@ -365,7 +388,8 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
 // "C" locale, so upper-casing a letter means the same everywhere.
 GlyphSet locale_glyphs() {
     GlyphSet set = GlyphSet::ASCII;
-    if (std::setlocale(LC_CTYPE, "")) set = glyph_set_for_codeset(nl_langinfo(CODESET));
+    if (std::setlocale(LC_CTYPE, ""))
+        set = glyph_set_for_codeset(nl_langinfo(CODESET));
     std::setlocale(LC_CTYPE, "C");
     return set;
 }
@@ -385,7 +409,8 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
         return init_failed("cannot read the terminal settings", errno);
     term.raw = raw_termios(term.original);
     const TermSize size = read_size();
-    if (size.err) return init_failed("cannot read the terminal size", size.err);
+    if (size.err)
+        return init_failed("cannot read the terminal size", size.err);
 
     encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
                  locale_glyphs());
@@ -405,7 +430,8 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     // Staged first, so that handlers installed before a failure are put back too.
     term.stage = STAGE_SIGNALS;
-    if (!install_handlers()) return init_failed("cannot install the signal handlers", errno);
+    if (!install_handlers())
+        return init_failed("cannot install the signal handlers", errno);
 
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0)
         return init_failed("cannot set the terminal to raw input", errno);
@@ -416,14 +442,16 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     const char* what = "";
     int err = 0;
-    if (!detect_kitty(term.kitty, what, err)) return init_failed(what, err);
+    if (!detect_kitty(term.kitty, what, err))
+        return init_failed(what, err);
     term.enter_length = build_enter_sequence(term.kitty, term.enter, sizeof term.enter);
     term.leave_length = build_leave_sequence(term.kitty, term.leave, sizeof term.leave);
 
     err = write_all(term.enter, term.enter_length);
     term.entered = true;
     term.stage = STAGE_MODES;
-    if (err) return init_failed("cannot write to the terminal", err);
+    if (err)
+        return init_failed("cannot write to the terminal", err);
     set_fatal_hook(fatal_restore);
 
     // The first frame comes from the game; a terminal too small shows the notice instead.
@@ -448,7 +476,8 @@ void handle_decoded(uint32_t now) {
             break;
         default:
             // Keys pressed while the game is paused would act on a screen nobody sees.
-            if (!term.paused) synth_feed(term.synth, d, now, term.events);
+            if (!term.paused)
+                synth_feed(term.synth, d, now, term.events);
         }
     }
     term.decoded.clear();
@@ -461,9 +490,11 @@ void input_step() {
     for (int i = 0; i < MAX_READS_PER_PASS; ++i) {
         pollfd in{TTY_IN, POLLIN, 0};
         const int r = poll(&in, 1, 0);
-        if (r <= 0) break;
+        if (r <= 0)
+            break;
         const ssize_t n = read(TTY_IN, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            break;
         if (n == 0 || (n < 0 && errno == EIO)) {
             lose_terminal();
             return;
@@ -474,37 +505,42 @@ void input_step() {
         }
         got = true;
         decoder_feed(term.decoder, buf, size_t(n), now_ms(), term.decoded);
-        if (size_t(n) < sizeof buf) break;
+        if (size_t(n) < sizeof buf)
+            break;
     }
     const uint32_t now = now_ms();
-    if (!got) decoder_idle(term.decoder, now, term.decoded);
+    if (!got)
+        decoder_idle(term.decoder, now, term.decoded);
     handle_decoded(now);
-    if (!term.paused) synth_tick(term.synth, now, term.events);
+    if (!term.paused)
+        synth_tick(term.synth, now, term.events);
     dispatch_events();
 }
 
 // The pass's 16 ms pause, cut short by input or a signal.
 void sleep_step() {
     pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
-    if (poll(fds, 2, int(SLEEP_MS)) < 0 && errno != EINTR) fail("cannot wait for input", errno);
+    if (poll(fds, 2, int(SLEEP_MS)) < 0 && errno != EINTR)
+        fail("cannot wait for input", errno);
 }
 
 void suspend() {
     release_all_keys();
     leave_terminal();
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, nullptr);
     raise(SIGTSTP);
     // Here again after SIGCONT (or at once, where the process group cannot be stopped).
-    struct sigaction ours{};
+    struct sigaction ours {};
     ours.sa_handler = on_suspend_signal;
     ours.sa_flags = SA_RESTART;
     sigemptyset(&ours.sa_mask);
     sigaction(SIGTSTP, &ours, nullptr);
     continued = 0;
-    if (enter_terminal()) refresh_size();
+    if (enter_terminal())
+        refresh_size();
 }
 
 void handle_notifications() {
@@ -523,21 +559,26 @@ void handle_notifications() {
         // Stopped by someone else: whoever ran meanwhile may have changed the terminal.
         continued = 0;
         leave_terminal();
-        if (enter_terminal()) refresh_size();
+        if (enter_terminal())
+            refresh_size();
     }
     if (resized) {
         resized = 0;
         refresh_size();
     }
-    if (quit_requested) term.running = false;
+    if (quit_requested)
+        term.running = false;
 }
 
 void t_run(Engine* engine) {
     term.running = !quit_requested;
     while (term.running) {
-        if (!term.paused) engine_fire_timers(engine, now_ms);
-        if (term.running) input_step();
-        if (term.running) sleep_step();
+        if (!term.paused)
+            engine_fire_timers(engine, now_ms);
+        if (term.running)
+            input_step();
+        if (term.running)
+            sleep_step();
         handle_notifications();
     }
     destroy_engine(engine);

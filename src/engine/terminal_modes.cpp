@@ -23,7 +23,8 @@ constexpr char ENTER_SUFFIX[] = "\x1b[0m\x1b[2J";
 
 bool append(char* out, size_t capacity, size_t& length, const char* s) {
     const size_t n = std::strlen(s);
-    if (length + n > capacity) return false;
+    if (length + n > capacity)
+        return false;
     std::memcpy(out + length, s, n);
     length += n;
     return true;
@@ -32,23 +33,28 @@ bool append(char* out, size_t capacity, size_t& length, const char* s) {
 } // namespace
 
 TerminalMode terminal_mode(size_t step, bool kitty) {
-    if (step == MODE_KEYBOARD && kitty) return KITTY_KEYBOARD;
+    if (step == MODE_KEYBOARD && kitty)
+        return KITTY_KEYBOARD;
     return MODES[step];
 }
 
 size_t build_enter_sequence(bool kitty, char* out, size_t capacity) {
     size_t length = 0;
     for (size_t step = 0; step < MODE_COUNT; ++step)
-        if (!append(out, capacity, length, terminal_mode(step, kitty).enter)) return 0;
-    if (!append(out, capacity, length, ENTER_SUFFIX)) return 0;
+        if (!append(out, capacity, length, terminal_mode(step, kitty).enter))
+            return 0;
+    if (!append(out, capacity, length, ENTER_SUFFIX))
+        return 0;
     return length;
 }
 
 size_t build_leave_sequence(bool kitty, char* out, size_t capacity) {
     size_t length = 0;
-    if (!append(out, capacity, length, LEAVE_PREFIX)) return 0;
+    if (!append(out, capacity, length, LEAVE_PREFIX))
+        return 0;
     for (size_t step = MODE_COUNT; step-- > 0;)
-        if (!append(out, capacity, length, terminal_mode(step, kitty).leave)) return 0;
+        if (!append(out, capacity, length, terminal_mode(step, kitty).leave))
+            return 0;
     return length;
 }
 

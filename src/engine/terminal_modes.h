@@ -21,7 +21,7 @@ enum : size_t {
     MODE_HIDDEN_CURSOR,
     MODE_NO_AUTOWRAP,
     MODE_MOUSE,
-    MODE_KEYBOARD,  // the kitty flags where the terminal has them, else win32-input-mode
+    MODE_KEYBOARD, // the kitty flags where the terminal has them, else win32-input-mode
     MODE_COUNT,
 };
 TerminalMode terminal_mode(size_t step, bool kitty);

@@ -14,7 +14,8 @@ void empty_mouse_move(int32_t, int32_t) {}
 // A record of null handlers (after new_game) must not be called, so every call goes through here.
 namespace {
 template <typename F, typename... Args> void call(F f, Args... args) {
-    if (f) f(args...);
+    if (f)
+        f(args...);
 }
 } // namespace
 
@@ -37,7 +38,8 @@ void frame_tick(void*) {
     if (game.redraw_flag) {
         game.redraw_flag = 0;
         call(game.current_scene.draw);
-        if (game.engine && game.engine->ops.present) game.engine->ops.present(game.engine);
+        if (game.engine && game.engine->ops.present)
+            game.engine->ops.present(game.engine);
     }
     call(game.current_scene.tick);
     arm_frame_timer(game.engine);

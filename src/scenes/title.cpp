@@ -86,8 +86,8 @@ void message_draw() {
               WINDOW_FG);
     draw_text(e, game.message_text, n, MESSAGE_CENTRE_X - int32_t(n / 2), MESSAGE_Y + 2, WINDOW_BG,
               WINDOW_FG);
-    draw_text(e, CONTINUE_PROMPT, CONTINUE_PROMPT_LENGTH, CONTINUE_PROMPT_X, MESSAGE_Y + 4, WINDOW_BG,
-              WINDOW_FG);
+    draw_text(e, CONTINUE_PROMPT, CONTINUE_PROMPT_LENGTH, CONTINUE_PROMPT_X, MESSAGE_Y + 4,
+              WINDOW_BG, WINDOW_FG);
 }
 
 void message_key(KeyCode code, uint8_t down) {

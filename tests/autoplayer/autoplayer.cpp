@@ -38,13 +38,15 @@ void push(KeyCode k, uint8_t down) {
 }
 
 void press(Player& p, KeyCode k) {
-    if (p.held[k]) return;
+    if (p.held[k])
+        return;
     push(k, 1);
     p.held[k] = true;
 }
 
 void release(Player& p, KeyCode k) {
-    if (!p.held[k]) return;
+    if (!p.held[k])
+        return;
     push(k, 0);
     p.held[k] = false;
 }
@@ -65,11 +67,13 @@ constexpr int32_t MIN_FIRING_DISTANCE = 5;
 
 void release_arrows(Player& p, int except = -1) {
     for (int d = 0; d < DIRECTION_COUNT; ++d)
-        if (d != except) release(p, arrow_keys[d]);
+        if (d != except)
+            release(p, arrow_keys[d]);
 }
 
 void release_everything(Player& p) {
-    for (int k = 0; k < KEY_COUNT; ++k) release(p, KeyCode(k));
+    for (int k = 0; k < KEY_COUNT; ++k)
+        release(p, KeyCode(k));
 }
 
 bool showing(void (*draw)()) {
@@ -82,7 +86,8 @@ double power(const Creature& c, bool at_full_health);
 double strongest_in_party();
 
 uint8_t tile_at(const Level& level, int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT) return WALL;
+    if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT)
+        return WALL;
     return level.tiles[y * MAP_WIDTH + x];
 }
 
@@ -99,17 +104,21 @@ bool seen_from_trainer(const Level& level, int32_t x, int32_t y) {
         const int32_t dy = ty > fy ? 1 : ty < fy ? -1 : 0;
         for (int32_t cx = fx, cy = fy; cx != tx || cy != ty; cx += dx, cy += dy) {
             const uint8_t t = tile_at(level, cx, cy);
-            if (t == WALL || t == DOOR) return false;
+            if (t == WALL || t == DOOR)
+                return false;
         }
         return true;
     };
     for (int i = 0; i < level.trainer_count; ++i) {
         const Trainer& t = level.trainers[i];
-        if (!t.active) continue;
+        if (!t.active)
+            continue;
         if (y == t.y && x >= t.x - s && x <= t.x + s - 1) {
-            if (clear(std::min(t.x, x), y, std::max(t.x, x), y)) return true;
+            if (clear(std::min(t.x, x), y, std::max(t.x, x), y))
+                return true;
         } else if (x == t.x && y >= t.y - s && y <= t.y + s - 1) {
-            if (clear(x, std::min(t.y, y), x, std::max(t.y, y))) return true;
+            if (clear(x, std::min(t.y, y), x, std::max(t.y, y)))
+                return true;
         }
     }
     return false;
@@ -125,7 +134,8 @@ int first_step_to(const Level& level, uint8_t wanted, Route route) {
         // Standing on it already: step off onto plain ground, the next walk steps back on.
         for (int d = 0; d < DIRECTION_COUNT; ++d) {
             const uint8_t t = tile_at(level, sx + direction_dx[d], sy + direction_dy[d]);
-            if (t == FLOOR || t == TRAINER_SPOT) return d;
+            if (t == FLOOR || t == TRAINER_SPOT)
+                return d;
         }
         return -1;
     }
@@ -141,15 +151,20 @@ int first_step_to(const Level& level, uint8_t wanted, Route route) {
         for (int d = 0; d < DIRECTION_COUNT; ++d) {
             const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
             const uint8_t t = tile_at(level, nx, ny);
-            if (t == WALL) continue;
+            if (t == WALL)
+                continue;
             const int32_t n = ny * MAP_WIDTH + nx;
-            if (first[n] != -2) continue;
+            if (first[n] != -2)
+                continue;
             const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
-            if (route == Route::HIDDEN && seen_from_trainer(level, nx, ny)) continue;
-            if (t == wanted) return step;
+            if (route == Route::HIDDEN && seen_from_trainer(level, nx, ny))
+                continue;
+            if (t == wanted)
+                return step;
             // Never take a trapdoor by the way; a shop or a ladder only when one bars the way (the
             // shop is left at once, a ladder comes back down on the upper level's trapdoor).
-            if (special(t) && !(t != TRAPDOOR && route == Route::THROUGH)) continue;
+            if (special(t) && !(t != TRAPDOOR && route == Route::THROUGH))
+                continue;
             first[n] = step;
             queue.push_back(n);
         }
@@ -160,8 +175,10 @@ int first_step_to(const Level& level, uint8_t wanted, Route route) {
 // Hidden if possible, else straight through any trainer's sight, else over a shop or ladder.
 int walk_to(const Level& level, uint8_t wanted, bool hide) {
     int dir = hide ? first_step_to(level, wanted, Route::HIDDEN) : -1;
-    if (dir < 0) dir = first_step_to(level, wanted, Route::DIRECT);
-    if (dir < 0) dir = first_step_to(level, wanted, Route::THROUGH);
+    if (dir < 0)
+        dir = first_step_to(level, wanted, Route::DIRECT);
+    if (dir < 0)
+        dir = first_step_to(level, wanted, Route::THROUGH);
     return dir;
 }
 
@@ -169,7 +186,8 @@ int walk_to(const Level& level, uint8_t wanted, bool hide) {
 bool trapdoor_revealed(const Level& level) {
     for (int32_t y = 0; y < MAP_HEIGHT; ++y)
         for (int32_t x = 0; x < MAP_WIDTH; ++x)
-            if (level.tiles[y * MAP_WIDTH + x] == TRAPDOOR) return level.fog.data[y * FOG_WIDTH + x] == 0;
+            if (level.tiles[y * MAP_WIDTH + x] == TRAPDOOR)
+                return level.fog.data[y * FOG_WIDTH + x] == 0;
     return false;
 }
 
@@ -185,16 +203,19 @@ bool worth_buying(const Creature& c) {
 // Whether the shop could do something for the party now.
 bool shop_useful(const Level& level) {
     for (int i = 0; i < game.party_count; ++i)
-        if (missing_hp(game.party[i]) && missing_hp(game.party[i]) <= game.money) return true;
+        if (missing_hp(game.party[i]) && missing_hp(game.party[i]) <= game.money)
+            return true;
     if (game.party_count < PARTY_SIZE)
         for (int j = 0; j < level.stock_count; ++j)
-            if (level.stock[j].xp <= game.money && worth_buying(level.stock[j])) return true;
+            if (level.stock[j].xp <= game.money && worth_buying(level.stock[j]))
+                return true;
     return false;
 }
 
 void play_world(Player& p) {
     release_everything(p);
-    if (game.approaching || !game.current_level) return;
+    if (game.approaching || !game.current_level)
+        return;
     const Level& level = *game.current_level;
     if (game.current_level_index > p.result.deepest_level)
         p.result.deepest_level = game.current_level_index;
@@ -205,10 +226,14 @@ void play_world(Player& p) {
     const bool deep = game.current_level_index >= FIGHTING_LEVELS;
     const bool trapdoor_known = trapdoor_revealed(level);
     int dir = -1;
-    if (shop_useful(level)) dir = walk_to(level, SHOP, deep);
-    if (dir < 0 && deep && trapdoor_known) dir = walk_to(level, TRAPDOOR, true);
-    if (dir < 0) dir = walk_to(level, DOOR, deep);
-    if (dir < 0) dir = walk_to(level, TRAPDOOR, deep);
+    if (shop_useful(level))
+        dir = walk_to(level, SHOP, deep);
+    if (dir < 0 && deep && trapdoor_known)
+        dir = walk_to(level, TRAPDOOR, true);
+    if (dir < 0)
+        dir = walk_to(level, DOOR, deep);
+    if (dir < 0)
+        dir = walk_to(level, TRAPDOOR, deep);
     if (dir < 0) {
         p.result.stopped_at = "no way on in the cave";
         p.gave_up = true;
@@ -227,7 +252,8 @@ void play_world(Player& p) {
 // Battle --------------------------------------------------------------------------------------
 
 bool arena_wall(int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= ARENA_WIDTH || y >= ARENA_HEIGHT) return true;
+    if (x < 0 || y < 0 || x >= ARENA_WIDTH || y >= ARENA_HEIGHT)
+        return true;
     return game.arena.codes[y * ARENA_WIDTH + x] == ARENA_WALL;
 }
 
@@ -236,7 +262,8 @@ bool clear_line(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
     const int32_t dx = bx > ax ? 1 : bx < ax ? -1 : 0;
     const int32_t dy = by > ay ? 1 : by < ay ? -1 : 0;
     for (int32_t x = ax + dx, y = ay + dy; x != bx || y != by; x += dx, y += dy)
-        if (arena_wall(x, y)) return false;
+        if (arena_wall(x, y))
+            return false;
     return true;
 }
 
@@ -251,7 +278,8 @@ int32_t nearest_threat(bool& along_column) {
     int32_t best = 0;
     for (int i = 0; i < game.shot_count; ++i) {
         const Shot& s = game.shots[i];
-        if (s.by_player) continue;
+        if (s.by_player)
+            continue;
         int32_t d = 0;
         bool column = false;
         if (s.x == px && ((s.dir == DOWN && s.y < py) || (s.dir == UP && s.y > py))) {
@@ -260,7 +288,8 @@ int32_t nearest_threat(bool& along_column) {
         } else if (s.y == py && ((s.dir == RIGHT && s.x < px) || (s.dir == LEFT && s.x > px))) {
             d = std::abs(px - s.x);
         }
-        if (d > 0 && !clear_line(s.x, s.y, px, py)) d = 0;
+        if (d > 0 && !clear_line(s.x, s.y, px, py))
+            d = 0;
         if (d > 0 && (best == 0 || d < best)) {
             best = d;
             along_column = column;
@@ -273,7 +302,8 @@ int32_t nearest_threat(bool& along_column) {
 // no wall between.
 bool firing_cell(int32_t x, int32_t y) {
     const int32_t ex = game.enemy_x, ey = game.enemy_y;
-    if (x != ex && y != ey) return false;
+    if (x != ex && y != ey)
+        return false;
     const int32_t d = std::abs(x - ex) + std::abs(y - ey);
     return d >= MIN_FIRING_DISTANCE && clear_line(x, y, ex, ey);
 }
@@ -297,11 +327,14 @@ int first_step_to_arena_cell(bool (*wanted)(int32_t x, int32_t y)) {
         const int32_t x = at % ARENA_WIDTH, y = at / ARENA_WIDTH;
         for (int d = 0; d < DIRECTION_COUNT; ++d) {
             const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
-            if (!open_for_player(nx, ny)) continue;
+            if (!open_for_player(nx, ny))
+                continue;
             const int32_t n = ny * ARENA_WIDTH + nx;
-            if (first[n] != -2) continue;
+            if (first[n] != -2)
+                continue;
             const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
-            if (wanted(nx, ny)) return step;
+            if (wanted(nx, ny))
+                return step;
             first[n] = step;
             queue.push_back(n);
         }
@@ -330,12 +363,14 @@ int best_slot() {
 
 double strongest_in_party() {
     double best = 0;
-    for (int i = 0; i < game.party_count; ++i) best = std::max(best, power(game.party[i], true));
+    for (int i = 0; i < game.party_count; ++i)
+        best = std::max(best, power(game.party[i], true));
     return best;
 }
 
 void play_battle(Player& p) {
-    if (!game.player_creature || !game.arena.codes) return;
+    if (!game.player_creature || !game.arena.codes)
+        return;
     const Creature& active = *game.player_creature;
     // Keep the best creature in the fight: a knock-out brings in the first one standing, which
     // need not be it, so a pending switch is redirected as well.
@@ -363,7 +398,8 @@ void play_battle(Player& p) {
         for (int k = 0; k < 2 && move < 0; ++k) {
             // Prefer the side towards the enemy's line, so the fight goes on after the dodge.
             const int d = side[(k + (along_column ? (ex > px) : (ey > py))) % 2];
-            if (can(d)) move = d;
+            if (can(d))
+                move = d;
         }
         if (move >= 0) {
             press(p, arrow_keys[move]);
@@ -395,14 +431,16 @@ void play_battle(Player& p) {
         release_arrows(p);
         return;
     }
-    if (px == ex && clear_line(px, py, ex, ey)) want = ey < py ? UP : DOWN;
-    if (py == ey && clear_line(px, py, ex, ey)) want = ex < px ? LEFT : RIGHT;
+    if (px == ex && clear_line(px, py, ex, ey))
+        want = ey < py ? UP : DOWN;
+    if (py == ey && clear_line(px, py, ex, ey))
+        want = ex < px ? LEFT : RIGHT;
     // Too close counts as well once there: walking away would only turn the back to the enemy.
     if (want >= 0) {
         release_arrows(p);
         if (game.player_facing != want) {
             release(p, KEY_SPACE);
-            tap(p, arrow_keys[want]);  // turns without a step: the release comes first
+            tap(p, arrow_keys[want]); // turns without a step: the release comes first
             return;
         }
         if (!p.held[KEY_SPACE]) {
@@ -433,14 +471,16 @@ void play_shop(Player& p) {
         want = 0;
     } else {
         for (int i = 0; i < game.party_count && want == 11; ++i)
-            if (prices[1 + i] > 0 && game.money >= prices[1 + i]) want = uint32_t(1 + i);
+            if (prices[1 + i] > 0 && game.money >= prices[1 + i])
+                want = uint32_t(1 + i);
         if (want == 11 && game.party_count < PARTY_SIZE) {
             int best = -1;
             for (int j = 0; j < level.stock_count; ++j)
                 if (game.money >= prices[6 + j] && worth_buying(level.stock[j]) &&
                     (best < 0 || power(level.stock[j], true) > power(level.stock[best], true)))
                     best = j;
-            if (best >= 0) want = uint32_t(6 + best);
+            if (best >= 0)
+                want = uint32_t(6 + best);
         }
     }
     if (game.menu_cursor == want) {
@@ -469,8 +509,10 @@ PlayResult autoplay(Engine* engine, uint64_t max_passes, bool (*until)()) {
         }
         const bool battle_now = showing(battle_draw);
         if (p.in_battle && !battle_now) {
-            if (showing(won_draw)) ++p.result.battles_won;
-            if (showing(lost_draw)) ++p.result.battles_lost;
+            if (showing(won_draw))
+                ++p.result.battles_won;
+            if (showing(lost_draw))
+                ++p.result.battles_lost;
             release_everything(p);
         }
         p.in_battle = battle_now;
@@ -489,7 +531,8 @@ PlayResult autoplay(Engine* engine, uint64_t max_passes, bool (*until)()) {
             p.title_started = true;
         } else if (showing(world_draw)) {
             play_world(p);
-            if (p.gave_up) return p.result;
+            if (p.gave_up)
+                return p.result;
             if (p.same_cell_steps > 2000) {
                 p.result.stopped_at = "stuck in the cave";
                 return p.result;

@@ -6,8 +6,8 @@
 #include "engine/engine.h"
 
 struct PlayResult {
-    bool won;               // the victory message was shown and the winner letter reached
-    int deepest_level;      // the deepest level index reached
+    bool won;          // the victory message was shown and the winner letter reached
+    int deepest_level; // the deepest level index reached
     int battles_won;
     int battles_lost;
     uint64_t passes;        // run-loop passes played

@@ -29,13 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         now += pause;
         decoder_idle(decoder, now, items);
         for (const DecodedInput& item : items) {
-            if (item.kind == DecodedKind::KEY && item.code >= KEY_COUNT) std::abort();
-            if (item.kind == DecodedKind::MOUSE_BUTTONS && (item.buttons & ~3u)) std::abort();
+            if (item.kind == DecodedKind::KEY && item.code >= KEY_COUNT)
+                std::abort();
+            if (item.kind == DecodedKind::MOUSE_BUTTONS && (item.buttons & ~3u))
+                std::abort();
             synth_feed(synth, item, now, events);
         }
         synth_tick(synth, now, events);
         for (const InputEvent& e : events)
-            if (e.kind == InputKind::KEY && (e.code >= KEY_COUNT || e.down > 1)) std::abort();
+            if (e.kind == InputKind::KEY && (e.code >= KEY_COUNT || e.down > 1))
+                std::abort();
         events.clear();
     }
     synth_release_all(synth, events);
