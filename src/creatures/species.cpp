@@ -76,7 +76,9 @@ void generate_species() {
 
         float v[STAT_COUNT];
         for (int k = 0; k < STAT_COUNT; ++k)
-            v[k] = float(stat_ranges[k].min + range_width(k) / 2);
+            // The middle of the range is a whole number: the division drops the remainder.
+            v[k] =
+                float(stat_ranges[k].min + range_width(k) / 2); // NOLINT(bugprone-integer-division)
 
         const uint32_t count = rng_draw() % MAX_RESHUFFLES;
         for (uint32_t n = 0; n < count; ++n) {

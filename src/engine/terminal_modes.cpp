@@ -25,7 +25,8 @@ bool append(char* out, size_t capacity, size_t& length, const char* s) {
     const size_t n = std::strlen(s);
     if (length + n > capacity)
         return false;
-    std::memcpy(out + length, s, n);
+    // A byte sequence with a length, not a C string: no terminating zero belongs in it.
+    std::memcpy(out + length, s, n); // NOLINT(bugprone-not-null-terminated-result)
     length += n;
     return true;
 }
