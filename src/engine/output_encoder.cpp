@@ -222,15 +222,8 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
     const int32_t width = std::min<int32_t>(screen.width, SCREEN_WIDTH);
     const int32_t height = std::min<int32_t>(screen.height, SCREEN_HEIGHT);
     const bool full = !e.valid;
-    if (!full) {
-        bool changed = false;
-        for (int32_t y = 0; y < height && !changed; ++y)
-            for (int32_t x = 0; x < width && !changed; ++x)
-                changed = !same_cell(screen_cell(screen, x, y),
-                                     e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)]);
-        if (!changed)
-            return 0;
-    }
+    // One pass: the brackets go out first and are taken back if no cell needed sending.
+    bool sent = full;
     put(e, SYNC_BEGIN);
     if (full) {
         put(e, CLEAR_ALL);
@@ -261,6 +254,7 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
                     forward(e, tx - cursor.x);
                 }
             }
+            sent = true;
             set_colours(e, fg_of(c), bg_of(c));
             const int32_t run = erasable_run(e, screen, x, y, width);
             if (run > 0) {
@@ -280,8 +274,12 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
             cursor = {tx + 1 < e.term_width, tx + 1, ty};
         }
     }
-    put(e, SYNC_END);
     e.valid = true;
+    if (!sent) {
+        e.length = 0;
+        return 0;
+    }
+    put(e, SYNC_END);
     return e.length;
 }
 
