@@ -37,13 +37,7 @@ std::vector<Frame> frames_from(size_t first) {
 
 Engine* fresh_game(uint32_t seed) {
     end_game(current_engine);
-    free_game();
-    game = GameState{};
-    rng.state = 1; // every game as the first after program start
-    headless_reset();
-    current_engine = create_engine(headless_backend());
-    game.engine = current_engine;
-    start_game(current_engine);
+    current_engine = start_headless_game(); // every game as the first after program start
     autoplayer_set_seed(seed);
     return current_engine;
 }
@@ -51,11 +45,9 @@ Engine* fresh_game(uint32_t seed) {
 void end_game(Engine* engine) {
     if (!engine)
         return;
-    destroy_engine(engine);
+    end_headless_game(engine);
     if (engine == current_engine)
         current_engine = nullptr;
-    game.engine = nullptr;
-    free_game();
 }
 
 bool in_world() {

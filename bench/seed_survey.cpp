@@ -4,10 +4,7 @@
 #include <cstdlib>
 
 #include "autoplayer/autoplayer.h"
-#include "creatures/game_state.h"
-#include "creatures/rng.h"
 #include "engine/headless_backend.h"
-#include "scenes/scene.h"
 
 int main(int argc, char** argv) {
     const unsigned long first = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;
@@ -15,17 +12,11 @@ int main(int argc, char** argv) {
     int wins = 0;
     int reached[8] = {};
     for (unsigned long seed = first; seed < first + count; ++seed) {
-        free_game();
-        game = GameState{};
-        rng.state = 1; // every game as the first after program start
-        headless_reset();
+        Engine* engine = start_headless_game(); // every game as the first after program start
         headless().record_frames = false;
-        Engine* engine = create_engine(headless_backend());
-        start_game(engine);
         autoplayer_set_seed(uint32_t(seed));
         const PlayResult r = autoplay(engine, 3'000'000);
-        destroy_engine(engine);
-        game.engine = nullptr;
+        end_headless_game(engine);
         wins += r.won;
         ++reached[r.deepest_level];
         std::printf("seed %lu: %s, level %d, battles won %d lost %d, %llu passes\n", seed,

@@ -1,23 +1,11 @@
 #include "test_support.h"
 
-#include "creatures/rng.h"
-#include "scenes/scene.h"
+#include "autoplayer/autoplayer.h"
 
-HeadlessGame::HeadlessGame(bool start) {
-    free_game();
-    game = GameState{};
-    rng.state = 1;
-    headless_reset();
-    engine = create_engine(headless_backend());
-    game.engine = engine;
-    if (start)
-        start_game(engine);
-}
+HeadlessGame::HeadlessGame(bool start) : engine(start_headless_game(start)) {}
 
 HeadlessGame::~HeadlessGame() {
-    destroy_engine(engine);
-    game.engine = nullptr;
-    free_game();
+    end_headless_game(engine);
 }
 
 void HeadlessGame::press(KeyCode code) {

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <deque>
 
+#include "battle/arena.h"
 #include "battle/battle.h"
 #include "battle/outcome.h"
 #include "creatures/game_state.h"
+#include "creatures/rng.h"
 #include "engine/headless_backend.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
@@ -80,6 +82,41 @@ bool showing(void (*draw)()) {
     return game.current_scene.draw == draw;
 }
 
+// What a walk may do with a neighbouring cell.
+enum class Visit { BLOCKED, GOAL, PASS };
+
+// The first step of a shortest walk from (sx, sy) to the nearest cell that `visit` calls a goal,
+// or -1. The cave map and the arena are both grids of this size; `visit` also rejects the cells
+// outside it.
+template <typename VisitFn> int first_step(int32_t sx, int32_t sy, VisitFn visit) {
+    static_assert(MAP_WIDTH == ARENA_WIDTH && MAP_HEIGHT == ARENA_HEIGHT);
+    std::array<int8_t, MAP_CELLS> first{};
+    first.fill(-2);
+    std::deque<int32_t> queue;
+    first[sy * MAP_WIDTH + sx] = -1;
+    queue.push_back(sy * MAP_WIDTH + sx);
+    while (!queue.empty()) {
+        const int32_t at = queue.front();
+        queue.pop_front();
+        const int32_t x = at % MAP_WIDTH, y = at / MAP_WIDTH;
+        for (int d = 0; d < DIRECTION_COUNT; ++d) {
+            const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
+            const Visit v = visit(nx, ny);
+            if (v == Visit::BLOCKED)
+                continue;
+            const int32_t n = ny * MAP_WIDTH + nx;
+            if (first[n] != -2)
+                continue;
+            const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
+            if (v == Visit::GOAL)
+                return step;
+            first[n] = step;
+            queue.push_back(n);
+        }
+    }
+    return -1;
+}
+
 // World ---------------------------------------------------------------------------------------
 
 double power(const Creature& c, bool at_full_health);
@@ -139,37 +176,18 @@ int first_step_to(const Level& level, uint8_t wanted, Route route) {
         }
         return -1;
     }
-    std::array<int8_t, MAP_CELLS> first{};
-    first.fill(-2);
-    std::deque<int32_t> queue;
-    first[sy * MAP_WIDTH + sx] = -1;
-    queue.push_back(sy * MAP_WIDTH + sx);
-    while (!queue.empty()) {
-        const int32_t at = queue.front();
-        queue.pop_front();
-        const int32_t x = at % MAP_WIDTH, y = at / MAP_WIDTH;
-        for (int d = 0; d < DIRECTION_COUNT; ++d) {
-            const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
-            const uint8_t t = tile_at(level, nx, ny);
-            if (t == WALL)
-                continue;
-            const int32_t n = ny * MAP_WIDTH + nx;
-            if (first[n] != -2)
-                continue;
-            const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
-            if (route == Route::HIDDEN && seen_from_trainer(level, nx, ny))
-                continue;
-            if (t == wanted)
-                return step;
-            // Never take a trapdoor by the way; a shop or a ladder only when one bars the way (the
-            // shop is left at once, a ladder comes back down on the upper level's trapdoor).
-            if (special(t) && !(t != TRAPDOOR && route == Route::THROUGH))
-                continue;
-            first[n] = step;
-            queue.push_back(n);
-        }
-    }
-    return -1;
+    return first_step(sx, sy, [&](int32_t x, int32_t y) {
+        const uint8_t t = tile_at(level, x, y);
+        if (t == WALL || (route == Route::HIDDEN && seen_from_trainer(level, x, y)))
+            return Visit::BLOCKED;
+        if (t == wanted)
+            return Visit::GOAL;
+        // Never take a trapdoor by the way; a shop or a ladder only when one bars the way (the
+        // shop is left at once, a ladder comes back down on the upper level's trapdoor).
+        if (special(t) && !(t != TRAPDOOR && route == Route::THROUGH))
+            return Visit::BLOCKED;
+        return Visit::PASS;
+    });
 }
 
 // Hidden if possible, else straight through any trainer's sight, else over a shop or ladder.
@@ -252,9 +270,7 @@ void play_world(Player& p) {
 // Battle --------------------------------------------------------------------------------------
 
 bool arena_wall(int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= ARENA_WIDTH || y >= ARENA_HEIGHT)
-        return true;
-    return game.arena.codes[y * ARENA_WIDTH + x] == ARENA_WALL;
+    return arena_code(x, y) == ARENA_WALL;
 }
 
 // Whether a shot from a to b along a row or column meets no wall.
@@ -315,31 +331,11 @@ bool sheltered_cell(int32_t x, int32_t y) {
 
 // The first step of a shortest walk in the arena to the nearest cell that `wanted` accepts, or -1.
 int first_step_to_arena_cell(bool (*wanted)(int32_t x, int32_t y)) {
-    const int32_t sx = game.player_x, sy = game.player_y;
-    std::array<int8_t, ARENA_CELLS> first{};
-    first.fill(-2);
-    std::deque<int32_t> queue;
-    first[sy * ARENA_WIDTH + sx] = -1;
-    queue.push_back(sy * ARENA_WIDTH + sx);
-    while (!queue.empty()) {
-        const int32_t at = queue.front();
-        queue.pop_front();
-        const int32_t x = at % ARENA_WIDTH, y = at / ARENA_WIDTH;
-        for (int d = 0; d < DIRECTION_COUNT; ++d) {
-            const int32_t nx = x + direction_dx[d], ny = y + direction_dy[d];
-            if (!open_for_player(nx, ny))
-                continue;
-            const int32_t n = ny * ARENA_WIDTH + nx;
-            if (first[n] != -2)
-                continue;
-            const int8_t step = first[at] == -1 ? int8_t(d) : first[at];
-            if (wanted(nx, ny))
-                return step;
-            first[n] = step;
-            queue.push_back(n);
-        }
-    }
-    return -1;
+    return first_step(game.player_x, game.player_y, [&](int32_t x, int32_t y) {
+        if (!open_for_player(x, y))
+            return Visit::BLOCKED;
+        return wanted(x, y) ? Visit::GOAL : Visit::PASS;
+    });
 }
 
 // How much a creature is worth in a fight: the damage it deals per tick times what it can take.
@@ -492,6 +488,25 @@ void play_shop(Player& p) {
 }
 
 } // namespace
+
+Engine* start_headless_game(bool show_title) {
+    free_game();
+    game = GameState{};
+    rng.state = 1;
+    headless_reset();
+    Engine* engine = create_engine(headless_backend());
+    game.engine = engine;
+    if (engine && show_title)
+        start_game(engine);
+    return engine;
+}
+
+void end_headless_game(Engine* engine) {
+    destroy_engine(engine);
+    game.engine = nullptr;
+    // Without the game's close handler installed, nothing else releases it.
+    free_game();
+}
 
 void autoplayer_set_seed(uint32_t seed) {
     chosen_seed = seed;

@@ -14,6 +14,12 @@ struct PlayResult {
     const char* stopped_at; // what the player was doing when it stopped
 };
 
+// A headless engine over a cleared game state, the generator as at program start; with
+// show_title, the game's handlers installed and the title shown, as main leaves it.
+Engine* start_headless_game(bool show_title = true);
+// Destroys the engine and releases whatever game it left.
+void end_headless_game(Engine* engine);
+
 // The title's clock, replaced so that the game's seed is the one asked for.
 void autoplayer_set_seed(uint32_t seed);
 

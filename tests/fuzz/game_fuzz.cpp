@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "autoplayer/autoplayer.h"
 #include "battle/battle.h"
 #include "battle/outcome.h"
 #include "creatures/game_state.h"
-#include "creatures/rng.h"
 #include "engine/headless_backend.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
@@ -16,11 +16,6 @@
 #include "world/world.h"
 
 namespace {
-
-uint32_t fuzz_seed = 0;
-uint32_t seed_clock() {
-    return fuzz_seed;
-}
 
 [[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -86,18 +81,12 @@ void check_invariants() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4)
         return 0;
-    free_game();
-    game = GameState{};
-    rng.state = 1;
-    headless_reset();
-    headless().record_frames = false;
-    fuzz_seed = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                uint32_t(data[3]) << 24;
-    set_calendar_clock(seed_clock);
-    Engine* engine = create_engine(headless_backend());
+    Engine* engine = start_headless_game();
     if (!engine)
         return 0;
-    start_game(engine);
+    headless().record_frames = false;
+    autoplayer_set_seed(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                        uint32_t(data[3]) << 24);
     // Start a game at once; the script may come back to the title later.
     headless().input.push_back(key_event(KEY_ENTER, 1));
     headless().input.push_back(key_event(KEY_ENTER, 0));
@@ -124,8 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_invariants();
         }
     }
-    destroy_engine(engine);
-    game.engine = nullptr;
-    free_game();
+    end_headless_game(engine);
     return 0;
 }
