@@ -12,6 +12,9 @@ void world_key(KeyCode code, uint8_t down);
 void world_move(uint8_t dir);
 void world_move_to(int32_t x, int32_t y);
 bool check_sight();
+// The direction in which a trainer would walk up to a player on (px, py), or -1 when it does
+// not see that cell.
+int trainer_sight(const Level& level, const Trainer& t, int32_t px, int32_t py);
 void world_tick();
 void reveal_room_at(int32_t x, int32_t y);
 

@@ -131,25 +131,30 @@ void world_move_to(int32_t x, int32_t y) {
 
 // A trainer sees sight cells to its left and above, one fewer to its right and below, along its
 // own row and column only; walls and closed doors hide the player.
+int trainer_sight(const Level& level, const Trainer& t, int32_t px, int32_t py) {
+    const int32_t s = level.sight;
+    if (py == t.y && t.x - s <= px && px <= t.x + s - 1) {
+        if (!row_clear(level, py, std::min(t.x, px), std::max(t.x, px)))
+            return -1;
+        return t.x < px ? RIGHT : LEFT;
+    }
+    if (px == t.x && t.y - s <= py && py <= t.y + s - 1) {
+        if (!column_clear(level, px, std::min(t.y, py), std::max(t.y, py)))
+            return -1;
+        return t.y < py ? DOWN : UP;
+    }
+    return -1;
+}
+
 bool check_sight() {
     Level& level = *game.current_level;
-    const int32_t s = level.sight;
-    const int32_t px = level.player_x;
-    const int32_t py = level.player_y;
     for (int i = 0; i < level.trainer_count; ++i) {
         Trainer& t = level.trainers[i];
         if (!t.active)
             continue;
-        if (py == t.y && t.x - s <= px && px <= t.x + s - 1) {
-            if (!row_clear(level, py, std::min(t.x, px), std::max(t.x, px)))
-                continue;
-            start_approach(t, t.x < px ? RIGHT : LEFT);
-            return true;
-        }
-        if (px == t.x && t.y - s <= py && py <= t.y + s - 1) {
-            if (!column_clear(level, px, std::min(t.y, py), std::max(t.y, py)))
-                continue;
-            start_approach(t, t.y < py ? DOWN : UP);
+        const int dir = trainer_sight(level, t, level.player_x, level.player_y);
+        if (dir >= 0) {
+            start_approach(t, uint8_t(dir));
             return true;
         }
     }

@@ -132,32 +132,11 @@ bool special(uint8_t t) {
     return t == LADDER || t == TRAPDOOR || t == SHOP;
 }
 
-// Whether an active trainer of the level would spot a player standing on (x, y): the same
-// look along its row and column that the world takes after every step.
+// Whether an active trainer of the level would spot a player standing on (x, y).
 bool seen_from_trainer(const Level& level, int32_t x, int32_t y) {
-    const int32_t s = level.sight;
-    auto clear = [&](int32_t fx, int32_t fy, int32_t tx, int32_t ty) {
-        const int32_t dx = tx > fx ? 1 : tx < fx ? -1 : 0;
-        const int32_t dy = ty > fy ? 1 : ty < fy ? -1 : 0;
-        for (int32_t cx = fx, cy = fy; cx != tx || cy != ty; cx += dx, cy += dy) {
-            const uint8_t t = tile_at(level, cx, cy);
-            if (t == WALL || t == DOOR)
-                return false;
-        }
-        return true;
-    };
-    for (int i = 0; i < level.trainer_count; ++i) {
-        const Trainer& t = level.trainers[i];
-        if (!t.active)
-            continue;
-        if (y == t.y && x >= t.x - s && x <= t.x + s - 1) {
-            if (clear(std::min(t.x, x), y, std::max(t.x, x), y))
-                return true;
-        } else if (x == t.x && y >= t.y - s && y <= t.y + s - 1) {
-            if (clear(x, std::min(t.y, y), x, std::max(t.y, y)))
-                return true;
-        }
-    }
+    for (int i = 0; i < level.trainer_count; ++i)
+        if (level.trainers[i].active && trainer_sight(level, level.trainers[i], x, y) >= 0)
+            return true;
     return false;
 }
 
