@@ -221,6 +221,23 @@ TEST(KeyRelease, SameKeyTappedAgainLaterIsANewPress) {
     EXPECT_EQ(c.s.repeat_delay_ms, DEFAULT_REPEAT_DELAY_MS);
 }
 
+TEST(KeyRelease, TapsAtAHumanPaceStayOneStrokeEach) {
+    Clock c;
+    // Paging with an arrow a little slower than the default delay: each tap lands soon after
+    // the previous one was released, like a late first repeat, but no quick repeat follows.
+    for (uint32_t t = 0; t < 9000; t += 900)
+        c.at(t, stroke(KEY_DOWN));
+    c.run_to(11000);
+    const std::vector<Timed> events = c.take();
+    ASSERT_EQ(events.size(), 20u);
+    for (size_t i = 0; i < events.size(); i += 2) {
+        EXPECT_EQ(events[i], down(uint32_t(i / 2 * 900), KEY_DOWN)) << i;
+        EXPECT_EQ(events[i + 1].e, key_event(KEY_DOWN, 0)) << i;
+        EXPECT_LT(events[i + 1].t, uint32_t(i / 2 * 900 + 900)) << i;
+    }
+    EXPECT_EQ(c.s.repeat_delay_ms, DEFAULT_REPEAT_DELAY_MS);
+}
+
 TEST(KeyRelease, RealReleaseEndsTheSynthesis) {
     Clock c;
     c.at(0, stroke(KEY_H));

@@ -56,15 +56,27 @@ void learn(KeyReleaseSynth& s, uint32_t gap) {
 
 void stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now_ms, std::vector<InputEvent>& out) {
     if (s.holding && s.held_key == code) {
+        if (s.unconfirmed_delay_ms) {
+            // A quick repeat after the late stroke: it was the terminal's first repeat.
+            adapt(s.repeat_delay_ms, s.unconfirmed_delay_ms, MIN_REPEAT_DELAY_MS,
+                  MAX_REPEAT_DELAY_MS);
+            s.unconfirmed_delay_ms = 0;
+        }
         learn(s, now_ms - s.last_stroke);
         s.strokes++;
         s.last_stroke = now_ms;
         return;
     }
-    // The same key soon after the timeout released it: the repeat was slower than we thought.
-    // The key goes down again and the hold goes on.
+    // The same key soon after the timeout released it: either the repeat was slower than we
+    // thought, or a second tap. The key goes down again and the hold goes on; a first repeat
+    // later than expected is learned only once quick repeats follow it, so that taps at a steady
+    // pace stay one press and one release each.
     if (s.timed_out && s.held_key == code && now_ms - s.released_at <= expected_gap(s)) {
-        learn(s, now_ms - s.last_stroke);
+        const uint32_t gap = now_ms - s.last_stroke;
+        if (s.strokes == 1)
+            s.unconfirmed_delay_ms = gap;
+        else
+            learn(s, gap);
         press(s, code, out);
         s.holding = true;
         s.timed_out = false;
@@ -72,6 +84,7 @@ void stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now_ms, std::vector<Input
         s.last_stroke = now_ms;
         return;
     }
+    s.unconfirmed_delay_ms = 0;
     // A stroke of another key: the terminal has stopped repeating the held one.
     if (s.holding)
         release(s, s.held_key, out);
@@ -138,6 +151,7 @@ void synth_tick(KeyReleaseSynth& s, uint32_t now_ms, std::vector<InputEvent>& ou
     s.holding = false;
     s.timed_out = true;
     s.released_at = now_ms;
+    s.unconfirmed_delay_ms = 0;
 }
 
 void synth_release_all(KeyReleaseSynth& s, std::vector<InputEvent>& out) {

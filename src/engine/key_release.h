@@ -19,9 +19,12 @@ struct KeyReleaseSynth {
     bool holding;         // held_key went down by a stroke: its release is ours to make
     bool timed_out;       // held_key was released by the timeout and a late stroke may resume it
     KeyCode held_key;
-    uint32_t strokes;         // strokes of the current hold
-    uint32_t last_stroke;     // when the last of them arrived
-    uint32_t released_at;     // when the timeout released held_key
+    uint32_t strokes;     // strokes of the current hold
+    uint32_t last_stroke; // when the last of them arrived
+    uint32_t released_at; // when the timeout released held_key
+    // A first-repeat delay seen in a late stroke, believed only once a quick repeat follows: a
+    // second tap a little later looks the same until then.
+    uint32_t unconfirmed_delay_ms;
     uint32_t repeat_delay_ms; // adapted from what the terminal's auto-repeat shows
     uint32_t repeat_interval_ms;
 };
