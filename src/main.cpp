@@ -1,25 +1,24 @@
 #include <cstdio>
-#include <cstring>
 
 #include "creatures/game_state.h"
 #include "engine/terminal_backend.h"
+#include "scenes/command_line.h"
 #include "scenes/scene.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        if (std::strcmp(argv[1], "--help") == 0 && argc == 2) {
-            std::printf("Usage: sparkbunnies\n"
-                        "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
-                        "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
-                        "H opens and closes the encyclopedia, Ctrl+C quits.\n");
-            return 0;
-        }
-        if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
-            std::printf("sparkbunnies %s\n", SPARKBUNNIES_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "usage: sparkbunnies [--help | --version]\n");
+    const CommandLine options = parse_command_line(argc, argv);
+    switch (options.action) {
+    case CommandAction::HELP:
+        std::fputs(help_text(), stdout);
+        return 0;
+    case CommandAction::VERSION:
+        std::printf("sparkbunnies %s\n", SPARKBUNNIES_VERSION);
+        return 0;
+    case CommandAction::USAGE_ERROR:
+        std::fprintf(stderr, "sparkbunnies: %s\n%s\n", options.error.c_str(), usage_line());
         return 2;
+    case CommandAction::PLAY:
+        break;
     }
     Engine* engine = create_engine(terminal_backend());
     if (!engine)

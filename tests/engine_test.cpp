@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/headless_backend.h"
@@ -130,6 +131,68 @@ TEST_F(EngineFixture, TimerFiresWhenTheClockReachesItsDueTime) {
     EXPECT_EQ(engine->timers[0].callback, nullptr);
 }
 
+TEST(ClockReached, ComparesBySignedDifference) {
+    struct Case {
+        uint32_t now, due;
+        bool reached;
+    };
+    const Case cases[] = {
+        {100, 100, true},          {99, 100, false},           {101, 100, true},
+        {5, UINT32_MAX - 9, true}, {UINT32_MAX - 9, 5, false}, {0, UINT32_MAX, true},
+        {UINT32_MAX, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clock_reached(c.now, c.due), c.reached) << c.now << " " << c.due;
+}
+
+TEST_F(EngineFixture, APassWaitsOutItsOwnSixteenMilliseconds) {
+    struct Case {
+        uint32_t pass_start, now, wait;
+    };
+    const Case cases[] = {
+        {1000, 1000, 16},
+        {1000, 1005, 11}, // input woke the pass: it sleeps only what is left
+        {1000, 1015, 1},
+        {1000, 1016, 0},
+        {1000, 1040, 0}, // a late wake-up never waits again
+        {UINT32_MAX - 5, UINT32_MAX - 5, 16},
+        {UINT32_MAX - 5, 2, 8},
+        {UINT32_MAX - 5, 10, 0},
+    };
+    engine_arm(engine, 3, count_fire, nullptr); // timers fire at pass starts only
+    for (const Case& c : cases)
+        EXPECT_EQ(engine_wait_ms(engine, c.pass_start, c.now), c.wait)
+            << c.pass_start << " " << c.now;
+}
+
+TEST_F(EngineFixture, CancelledKeysAreReleasedWithTheCancellingFlag) {
+    engine->flags &= ~RAW_KEYS;
+    static uint32_t flags_seen[2];
+    static int n;
+    n = 0;
+    engine->key_handler = [](KeyCode code, uint8_t down, void* user) {
+        rec.calls.push_back({0, code, down});
+        if (n < 2)
+            flags_seen[n++] = static_cast<Engine*>(user)->flags;
+    };
+    engine->key_user = engine;
+    send(key_event(KEY_LEFT, 1));
+    send(key_event(KEY_SPACE, 1));
+    rec = {};
+    n = 0;
+    engine_cancel_keys(engine);
+    EXPECT_EQ(rec.calls, (std::vector<std::vector<int>>{{0, KEY_SPACE, 0}, {0, KEY_LEFT, 0}}));
+    EXPECT_TRUE(flags_seen[0] & KEYS_CANCELLING);
+    EXPECT_TRUE(flags_seen[1] & KEYS_CANCELLING);
+    EXPECT_FALSE(engine->flags & KEYS_CANCELLING);
+    EXPECT_EQ(engine->key_down[KEY_LEFT], 0);
+    EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+    // The real release that follows later is dropped: the key is already up.
+    rec = {};
+    send(key_event(KEY_LEFT, 0));
+    EXPECT_TRUE(rec.calls.empty());
+}
+
 int rearm_slots[4];
 int rearm_count = 0;
 Engine* rearm_engine = nullptr;
@@ -174,6 +237,81 @@ TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
     engine->ops.run(engine);
     EXPECT_EQ(closes, 1);
     EXPECT_LT(headless().clock_ms, 100u);
+    headless_reset();
+}
+
+// A platform with a scripted clock: every wait advances it, and input arrives at given times.
+struct ScriptedPlatform {
+    uint32_t clock;
+    std::vector<uint32_t> input_at; // clock readings at which one key stroke arrives
+    size_t next_input;
+    std::vector<uint32_t> waits;
+    uint32_t stop_at;
+    int after_inputs;
+};
+ScriptedPlatform sp;
+
+LoopPlatform scripted_platform() {
+    LoopPlatform p{};
+    p.clock = [] { return sp.clock; };
+    p.wait = [](uint32_t ms) {
+        sp.waits.push_back(ms);
+        uint32_t until = sp.clock + ms;
+        if (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] < until)
+            until = std::max(sp.clock, sp.input_at[sp.next_input]);
+        sp.clock = until;
+    };
+    p.pump = [](Engine*) {
+        bool got = false;
+        while (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] <= sp.clock) {
+            ++sp.next_input;
+            got = true;
+        }
+        return got;
+    };
+    p.running = [] { return sp.clock < sp.stop_at; };
+    p.timers_held = [] { return false; };
+    return p;
+}
+
+int ticks = 0;
+Engine* ticking_engine = nullptr;
+void frame(void*) {
+    ++ticks;
+    engine_arm(ticking_engine, 15, frame, nullptr);
+}
+
+TEST_F(EngineFixture, TimersKeepFiringAcrossTheClockWrap) {
+    // The frame timer re-arming itself, from 100 ms before the 32-bit clock wraps to 100 ms
+    // after: no tick may be lost at the wrap.
+    ticking_engine = engine;
+    ticks = 0;
+    headless().clock_ms = UINT32_MAX - 99;
+    engine_arm(engine, 15, frame, nullptr);
+    headless_run_passes(engine, 13);
+    EXPECT_LT(headless().clock_ms, 200u);
+    EXPECT_EQ(ticks, 12);
+}
+
+TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
+    for (const uint32_t input_every : {0u, 3u, 12u, 28u, 40u}) {
+        headless_reset();
+        Engine* engine = create_engine(headless_backend());
+        ticking_engine = engine;
+        ticks = 0;
+        sp = {};
+        sp.stop_at = 10000;
+        if (input_every)
+            for (uint32_t t = 7; t < sp.stop_at; t += input_every)
+                sp.input_at.push_back(t);
+        engine->after_input = [](void*) { ++sp.after_inputs; };
+        engine_arm(engine, 15, frame, nullptr);
+        engine_run_loop(engine, scripted_platform());
+        EXPECT_EQ(ticks, 625) << "input every " << input_every << " ms";
+        EXPECT_EQ(sp.next_input, sp.input_at.size());
+        EXPECT_GT(sp.after_inputs, 0 == input_every ? -1 : 0);
+        destroy_engine(engine);
+    }
     headless_reset();
 }
 

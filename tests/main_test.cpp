@@ -1,6 +1,7 @@
 // The program's behaviour before it reaches a terminal: its arguments and the terminal check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,21 +40,41 @@ ProgramRun run(const std::string& args) {
 }
 
 TEST(Main, HelpAndVersionPrintAndSucceed) {
-    const ProgramRun help = run("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: sparkbunnies\n", 0), 0u) << help.out;
-    EXPECT_EQ(help.err, "");
-    const ProgramRun version = run("--version");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("sparkbunnies ") + SPARKBUNNIES_VERSION + "\n");
+    for (const char* args : {"--help", "-h"}) {
+        const ProgramRun help = run(args);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_EQ(help.out.rfind("Usage: sparkbunnies [", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "") << args;
+    }
+    for (const char* args : {"--version", "-V"}) {
+        const ProgramRun version = run(args);
+        EXPECT_EQ(version.status, 0) << args;
+        EXPECT_EQ(version.out, std::string("sparkbunnies ") + SPARKBUNNIES_VERSION + "\n");
+    }
 }
 
-TEST(Main, AnyOtherArgumentsGiveAOneLineUsage) {
-    for (const char* args : {"--bogus", "-h", "--help --version", "--version extra", "''"}) {
-        const ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "") << args;
-        EXPECT_EQ(r.err, "usage: sparkbunnies [--help | --version]\n") << args;
+TEST(Main, AWrongCommandLineIsNamedBeforeTheUsageLine) {
+    struct Case {
+        const char* args;
+        const char* first_line;
+    };
+    const Case cases[] = {
+        {"-x", "sparkbunnies: unknown option '-x'"},
+        {"--bogus", "sparkbunnies: unknown option '--bogus'"},
+        {"--help --version", "sparkbunnies: '--help' takes no other options"},
+        {"--version extra", "sparkbunnies: '--version' takes no other options"},
+        {"''", "sparkbunnies: unexpected argument ''"},
+        {"--seed x1", "sparkbunnies: bad seed 'x1': give a whole number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        const size_t nl = r.err.find('\n');
+        ASSERT_NE(nl, std::string::npos) << c.args;
+        EXPECT_EQ(r.err.substr(0, nl), c.first_line);
+        EXPECT_EQ(r.err.substr(nl + 1).rfind("Usage: sparkbunnies [", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }
 

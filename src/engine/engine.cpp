@@ -71,7 +71,7 @@ void engine_fire_timers(Engine* engine, ClockFn clock) {
         Timer& t = engine->timers[s];
         if (!t.callback)
             continue;
-        if (clock() >= t.due) {
+        if (clock_reached(clock(), t.due)) {
             t.callback(t.user);
             // Released only now, so a callback that re-arms itself lands in another slot.
             t.callback = nullptr;
@@ -120,6 +120,52 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
         if (engine->mouse_move_handler)
             engine->mouse_move_handler(event.x, event.y, engine->mouse_move_user);
         return;
+    }
+}
+
+void engine_cancel_keys(Engine* engine) {
+    engine->flags |= KEYS_CANCELLING;
+    for (int code = 0; code < KEY_COUNT; ++code) {
+        if (!engine->key_down[code])
+            continue;
+        engine->key_down[code] = 0;
+        if (engine->key_handler)
+            engine->key_handler(KeyCode(code), 0, engine->key_user);
+    }
+    engine->flags &= ~KEYS_CANCELLING;
+}
+
+namespace {
+
+uint32_t rest_of_pass(uint32_t pass_start, uint32_t now) {
+    const uint32_t pass_end = pass_start + SLEEP_MS;
+    return clock_reached(now, pass_end) ? 0 : pass_end - now;
+}
+
+} // namespace
+
+// Timers fire at the start of a pass only, so a 15 ms frame timer ticks once every 16 ms pass.
+uint32_t engine_wait_ms(const Engine*, uint32_t pass_start, uint32_t now) {
+    return rest_of_pass(pass_start, now);
+}
+
+void engine_run_loop(Engine* engine, const LoopPlatform& p) {
+    while (p.running()) {
+        const uint32_t pass_start = p.clock();
+        if (!p.timers_held())
+            engine_fire_timers(engine, p.clock);
+        bool dispatched = p.running() && p.pump(engine);
+        while (p.running()) {
+            if (dispatched && engine->after_input)
+                engine->after_input(engine->after_input_user);
+            const uint32_t now = p.clock();
+            const uint32_t wait = p.timers_held() ? rest_of_pass(pass_start, now)
+                                                  : engine_wait_ms(engine, pass_start, now);
+            if (wait == 0)
+                break;
+            p.wait(wait);
+            dispatched = p.pump(engine);
+        }
     }
 }
 

@@ -42,6 +42,9 @@ constexpr int SCREEN_WIDTH = 80;
 constexpr int SCREEN_HEIGHT = 25;
 constexpr int TIMER_COUNT = 16;
 constexpr uint32_t RAW_KEYS = 16;
+// Set while engine_cancel_keys delivers its releases: they stop what a key was doing, but a
+// scene must not act on them as on a real release.
+constexpr uint32_t KEYS_CANCELLING = 32;
 // A blank, light grey on black: the world and battle screens clear with it.
 constexpr uint32_t DEFAULT_CELL = 0x70020;
 constexpr uint32_t SLEEP_MS = 16;
@@ -65,6 +68,9 @@ struct Engine {
     void* mouse_move_user;
     CloseHandler close_handler;
     void* close_user;
+    // Called by the run loop once a batch of input has been dispatched; may be null.
+    void (*after_input)(void* user);
+    void* after_input_user;
     Timer timers[TIMER_COUNT];
 };
 
@@ -79,6 +85,39 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
 using ClockFn = uint32_t (*)();
 void engine_fire_timers(Engine* engine, ClockFn clock);
 void engine_dispatch(Engine* engine, const InputEvent& event);
+// Releases every held key (a pause, a lost focus) with KEYS_CANCELLING set, so key_down is
+// right again and nothing stays held, without the release actions of a real key-up.
+void engine_cancel_keys(Engine* engine);
+
+// Clock readings are milliseconds since the backend started, and wrap after 49.7 days; a
+// deadline is compared by signed difference, so the wrap is harmless.
+constexpr bool clock_reached(uint32_t now, uint32_t due) {
+    return int32_t(now - due) >= 0;
+}
+
+constexpr uint32_t WAIT_FOREVER = UINT32_MAX;
+// How long the pass that began at pass_start may still wait at now for input: the rest of its
+// SLEEP_MS. Input that arrives meanwhile is read at once but neither shortens nor restarts the
+// pass, so time does not depend on input. WAIT_FOREVER: block until input arrives.
+uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now);
+
+// What a backend gives the shared run loop.
+struct LoopPlatform {
+    ClockFn clock;
+    // Waits up to ms (or until input, WAIT_FOREVER) and returns early when input or a
+    // notification arrives.
+    void (*wait)(uint32_t ms);
+    // Reads what has arrived, dispatches it, handles notifications; true when it dispatched
+    // any input.
+    bool (*pump)(Engine* engine);
+    bool (*running)();
+    // True while the game is paused (a terminal too small): timers stand still.
+    bool (*timers_held)();
+};
+
+// The loop of every real backend: fire due timers, read and dispatch input, then wait out the
+// rest of the pass, reading input as it comes; until running() says stop.
+void engine_run_loop(Engine* engine, const LoopPlatform& platform);
 
 // Ends the program when storage the game cannot do without cannot be had: the backend's hook
 // restores the terminal, then the message goes to stderr and the process exits with status 1.
