@@ -240,9 +240,9 @@ TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
     headless_reset();
 }
 
-// A platform with a scripted clock: every wait advances it, and input arrives at given times.
+// A platform on the headless clock (which arms the timers): every wait advances it, and input
+// arrives at given times.
 struct ScriptedPlatform {
-    uint32_t clock;
     std::vector<uint32_t> input_at; // clock readings at which one key stroke arrives
     size_t next_input;
     std::vector<uint32_t> waits;
@@ -253,23 +253,24 @@ ScriptedPlatform sp;
 
 LoopPlatform scripted_platform() {
     LoopPlatform p{};
-    p.clock = [] { return sp.clock; };
+    p.clock = [] { return headless().clock_ms; };
     p.wait = [](uint32_t ms) {
         sp.waits.push_back(ms);
-        uint32_t until = sp.clock + ms;
+        uint32_t until = headless().clock_ms + ms;
         if (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] < until)
-            until = std::max(sp.clock, sp.input_at[sp.next_input]);
-        sp.clock = until;
+            until = std::max(headless().clock_ms, sp.input_at[sp.next_input]);
+        headless().clock_ms = until;
     };
     p.pump = [](Engine*) {
         bool got = false;
-        while (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] <= sp.clock) {
+        while (sp.next_input < sp.input_at.size() &&
+               sp.input_at[sp.next_input] <= headless().clock_ms) {
             ++sp.next_input;
             got = true;
         }
         return got;
     };
-    p.running = [] { return sp.clock < sp.stop_at; };
+    p.running = [] { return headless().clock_ms < sp.stop_at; };
     p.timers_held = [] { return false; };
     return p;
 }
@@ -307,7 +308,8 @@ TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
         engine->after_input = [](void*) { ++sp.after_inputs; };
         engine_arm(engine, 15, frame, nullptr);
         engine_run_loop(engine, scripted_platform());
-        EXPECT_EQ(ticks, 625) << "input every " << input_every << " ms";
+        // 625 passes of 16 ms; the first comes before the timer is due.
+        EXPECT_EQ(ticks, 624) << "input every " << input_every << " ms";
         EXPECT_EQ(sp.next_input, sp.input_at.size());
         EXPECT_GT(sp.after_inputs, 0 == input_every ? -1 : 0);
         destroy_engine(engine);
