@@ -151,19 +151,6 @@ TEST_F(Scenes, OtherKeysAndTheMouseGoToTheCurrentScene) {
               (std::vector<std::string>{"A key 4 1", "A key 4 0", "A button 1 1", "A move 7 9"}));
 }
 
-TEST_F(Scenes, OnlyOnePreviousSceneIsRememberedOverTheMessage) {
-    show_victory_message();
-    g.tap(KEY_H);
-    EXPECT_TRUE(showing(encyclopedia_scene));
-    g.tap(KEY_H);
-    EXPECT_TRUE(showing(message_scene));
-    // The message's previous scene is now the encyclopedia, not the title.
-    g.tap(KEY_ENTER);
-    EXPECT_TRUE(showing(encyclopedia_scene));
-    g.tap(KEY_H);
-    EXPECT_TRUE(showing(message_scene));
-}
-
 TEST_F(Scenes, ASwitchInAKeyHandlerIsDrawnAtTheNextFrameTick) {
     switch_scene(switching_scene);
     g.ticks(1);

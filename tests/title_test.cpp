@@ -179,6 +179,23 @@ TEST(Message, VictoryBoxLiesOverTheLastFrameAndEnterReturnsToTheWinnerTitle) {
     EXPECT_EQ(screen_rows(g.engine->screen)[1].substr(0, 18), "| Hi there Winner,");
 }
 
+TEST(Message, EnterLeadsToTheTitleAlsoAfterTheEncyclopediaWasOpenedOverIt) {
+    HeadlessGame g;
+    game.game_won = 1;
+    switch_scene(title_scene);
+    show_victory_message();
+    g.tap(KEY_H);
+    EXPECT_TRUE(showing(encyclopedia_scene));
+    g.tap(KEY_H);
+    EXPECT_TRUE(showing(message_scene)) << "the encyclopedia still closes over the box";
+    g.tap(KEY_ENTER);
+    EXPECT_TRUE(showing(title_scene));
+    g.ticks(1);
+    EXPECT_EQ(screen_rows(g.engine->screen)[1].substr(0, 18), "| Hi there Winner,");
+    g.tap(KEY_ENTER);
+    EXPECT_TRUE(showing(world_scene)) << "a new game can be started";
+}
+
 TEST(Title, ANewGameAfterTheVictoryShowsTheWelcomeLetterAgain) {
     HeadlessGame g;
     game.game_won = 1;

@@ -93,7 +93,9 @@ void message_draw() {
 void message_key(KeyCode code, uint8_t down) {
     if (down || code != KEY_ENTER)
         return;
-    return_to_previous_scene();
+    // The message only ever lies over the title. Going back to the previous scene instead would
+    // lead to the encyclopedia once it had been opened over the box, and never to a new game.
+    switch_scene(title_scene);
 }
 
 const Scene title_scene = {title_enter, empty_tick,         title_draw,
