@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
+#include "battle/outcome.h"
+#include "battle_fixture.h"
 #include "creatures/game_state.h"
 #include "engine/headless_backend.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
+#include "shop/shop.h"
 #include "test_support.h"
+#include "world/world.h"
 
 namespace {
 
@@ -149,6 +154,187 @@ TEST_F(Scenes, OtherKeysAndTheMouseGoToTheCurrentScene) {
     g.ticks(1);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"A key 4 1", "A key 4 0", "A button 1 1", "A move 7 9"}));
+}
+
+// Every scene that acts on a release, with a key whose release it acts on. `arrive` readies the
+// scene once it is current; `acted` tells whether that release did anything.
+struct ReleaseCase {
+    const char* name;
+    const Scene* scene;
+    KeyCode key;
+    void (*arrive)();
+    bool (*acted)();
+};
+
+// A cave of open floor with a shop at (15, 6), enough for the cave and the shop to draw.
+struct ShopCave {
+    std::vector<uint8_t> tiles = std::vector<uint8_t>(MAP_CELLS, FLOOR);
+    std::vector<char> chars = std::vector<char>(MAP_CELLS, '.');
+    std::vector<char> fog = std::vector<char>(FOG_WIDTH * FOG_HEIGHT, 0);
+    Level level{};
+    void open(int32_t player_x, int32_t player_y) {
+        tiles[6 * MAP_WIDTH + 15] = SHOP;
+        chars[6 * MAP_WIDTH + 15] = '$';
+        level = Level{};
+        level.name = "Shop Cave";
+        level.tiles = tiles.data();
+        level.chars = TextImage{0, 0, MAP_WIDTH, MAP_HEIGHT, chars.data(), 0, false, MAP_WIDTH};
+        level.fog = TextImage{0, 0, FOG_WIDTH, FOG_HEIGHT, fog.data(), 0, false, FOG_WIDTH};
+        level.player_x = player_x;
+        level.player_y = player_y;
+        game.current_level = &level;
+    }
+};
+
+void nothing() {}
+void paid_out() {
+    game.menu_cursor = 255;
+}
+void on_leave_entry() {
+    game.menu_cursor = 11;
+}
+
+const ReleaseCase release_cases[] = {
+    {"title Enter", &title_scene, KEY_ENTER, nothing, [] { return showing(world_scene); }},
+    {"message Enter", &message_scene, KEY_ENTER, nothing, [] { return showing(title_scene); }},
+    {"encyclopedia Up", &encyclopedia_scene, KEY_UP, nothing,
+     [] { return game.encyclopedia_page != 0; }},
+    {"encyclopedia Right", &encyclopedia_scene, KEY_RIGHT, nothing,
+     [] { return game.encyclopedia_page != 0; }},
+    {"versus Enter", &versus_scene, KEY_ENTER, nothing, [] { return showing(battle_scene); }},
+    {"won Enter", &won_scene, KEY_ENTER, paid_out, [] { return showing(world_scene); }},
+    {"lost Enter", &lost_scene, KEY_ENTER, nothing, [] { return showing(title_scene); }},
+    {"shop Up", &shop_scene, KEY_UP, nothing, [] { return game.menu_cursor != 0; }},
+    {"shop Down", &shop_scene, KEY_DOWN, nothing, [] { return game.menu_cursor != 0; }},
+    {"shop Enter", &shop_scene, KEY_ENTER, on_leave_entry, [] { return showing(world_scene); }},
+};
+
+// The scene a doorway leads to at the press of any key, as the cave leads to the shop.
+const Scene* doorway_to = nullptr;
+void doorway_key(KeyCode, uint8_t down) {
+    if (down)
+        switch_scene(*doorway_to);
+}
+const Scene doorway = {empty_enter, empty_tick,         a_draw,
+                       doorway_key, empty_mouse_button, empty_mouse_move};
+
+struct ReleaseActingScenes : Scenes {
+    ShopCave cave;
+    void SetUp() override {
+        standard_species();
+        set_party({make_creature(0)});
+        set_opponent({make_creature(2)});
+        cave.open(15, 7);
+        game.message_title = "Note";
+        game.message_text = "Text";
+        game.encyclopedia_page = 0;
+    }
+    void TearDown() override {
+        set_calendar_clock(nullptr);
+    }
+    void enter(const ReleaseCase& c) {
+        SetUp();
+        switch_scene(scene_a);
+        switch_scene(*c.scene);
+        c.arrive();
+    }
+};
+
+TEST_F(ReleaseActingScenes, IgnoreTheReleaseOfAKeyPressedBeforeTheyWereCurrent) {
+    for (const ReleaseCase& c : release_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        doorway_to = c.scene;
+        switch_scene(doorway);
+        g.press(c.key);
+        ASSERT_TRUE(showing(*c.scene));
+        c.arrive();
+        g.release(c.key);
+        EXPECT_FALSE(c.acted());
+        EXPECT_TRUE(showing(*c.scene));
+        // A stroke made while the scene is current still counts.
+        g.tap(c.key);
+        EXPECT_TRUE(c.acted());
+    }
+}
+
+TEST_F(ReleaseActingScenes, SteppingOntoTheShopLeavesHealAllSelected) {
+    struct Step {
+        KeyCode key;
+        int32_t from_y;
+    };
+    for (const Step& step : {Step{KEY_UP, 7}, Step{KEY_DOWN, 5}}) {
+        SCOPED_TRACE(int(step.key));
+        cave.open(15, step.from_y);
+        switch_scene(world_scene);
+        g.tap(step.key);
+        ASSERT_TRUE(showing(shop_scene));
+        EXPECT_EQ(game.menu_cursor, 0u);
+        g.ticks(1);
+        const CellBuffer& s = g.engine->screen;
+        EXPECT_EQ(screen_text(s, 1, 21, 33), "[Heal all 0$]");
+        EXPECT_EQ(cell_at(s, 21, 1).bg, BLACK) << "selected";
+        EXPECT_EQ(cell_at(s, 34, 22).bg, LIGHT_GREY) << "[Leave shop] is not";
+        EXPECT_EQ(cell_at(s, 25, 4).bg, LIGHT_GREY) << "nor the first [Heal]";
+    }
+}
+
+TEST_F(ReleaseActingScenes, ForgetAKeyPressedBeforeTheEncyclopediaWasLaidOverThem) {
+    for (const ReleaseCase& c : release_cases) {
+        SCOPED_TRACE(c.name);
+        enter(c);
+        g.press(c.key);
+        g.tap(KEY_H);
+        g.tap(KEY_H);
+        ASSERT_TRUE(showing(*c.scene));
+        c.arrive();
+        g.release(c.key);
+        EXPECT_FALSE(c.acted());
+    }
+}
+
+TEST_F(ReleaseActingScenes, DoNothingWhenAHeldKeyIsCancelled) {
+    for (const ReleaseCase& c : release_cases) {
+        SCOPED_TRACE(c.name);
+        enter(c);
+        g.press(c.key);
+        engine_cancel_keys(g.engine);
+        EXPECT_EQ(g.engine->key_down[c.key], 0);
+        EXPECT_FALSE(c.acted());
+        EXPECT_TRUE(showing(*c.scene));
+        // The next stroke of the key is a whole one again.
+        g.tap(c.key);
+        EXPECT_TRUE(c.acted());
+    }
+}
+
+TEST_F(Scenes, TheReleaseOfHTogglesTheEncyclopediaWhicheverSceneSawThePress) {
+    doorway_to = &scene_a;
+    switch_scene(doorway);
+    g.press(KEY_H);
+    ASSERT_TRUE(showing(scene_a));
+    g.release(KEY_H);
+    EXPECT_TRUE(showing(encyclopedia_scene));
+}
+
+TEST_F(Scenes, ACancelledHNeitherOpensNorClosesTheEncyclopedia) {
+    g.press(KEY_H);
+    engine_cancel_keys(g.engine);
+    EXPECT_TRUE(showing(title_scene));
+    g.tap(KEY_H);
+    ASSERT_TRUE(showing(encyclopedia_scene));
+    g.press(KEY_H);
+    engine_cancel_keys(g.engine);
+    EXPECT_TRUE(showing(encyclopedia_scene));
+}
+
+TEST_F(Scenes, ACancelledEnterOnTheTitleStartsNoGame) {
+    g.press(KEY_ENTER);
+    engine_cancel_keys(g.engine);
+    g.ticks(2);
+    EXPECT_TRUE(showing(title_scene));
+    EXPECT_EQ(game.levels_generated, 0);
+    EXPECT_EQ(screen_rows(g.engine->screen)[18].substr(51, 22), "[Press Enter to start]");
 }
 
 TEST_F(Scenes, ASwitchInAKeyHandlerIsDrawnAtTheNextFrameTick) {

@@ -1,5 +1,6 @@
 #include "scenes/scene.h"
 
+#include "battle/battle.h"
 #include "creatures/game_state.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
@@ -49,15 +50,59 @@ int8_t arm_frame_timer(Engine* engine) {
     return engine_arm(engine, FRAME_INTERVAL_MS, frame_tick, nullptr);
 }
 
-void on_key(KeyCode code, uint8_t down, void*) {
-    if (down == 0 && code == KEY_H) {
-        if (game.current_scene.draw == encyclopedia_draw)
-            return_to_previous_scene();
-        else
-            switch_scene(encyclopedia_scene);
+namespace {
+
+// The keys that went down while the current scene was current. A scene that acts on releases
+// acts only on these: the release of the arrow that stepped onto the shop must not move the
+// shop's cursor, nor an Enter pressed as a trainer walks up skip the versus screen.
+struct KeysPressedHere {
+    Scene scene;
+    bool down[KEY_COUNT];
+};
+KeysPressedHere pressed_here{};
+
+bool same_scene(const Scene& a, const Scene& b) {
+    return a.enter == b.enter && a.tick == b.tick && a.draw == b.draw && a.key == b.key &&
+           a.mouse_button == b.mouse_button && a.mouse_move == b.mouse_move;
+}
+
+void forget_keys_of_a_changed_scene() {
+    if (same_scene(pressed_here.scene, game.current_scene))
         return;
+    pressed_here = KeysPressedHere{};
+    pressed_here.scene = game.current_scene;
+}
+
+// The battle hears every release: a Space or an arrow held since before it began must still
+// stop firing or walking when it comes up.
+bool hears_every_release(const Scene& scene) {
+    return scene.key == battle_key;
+}
+
+void toggle_encyclopedia() {
+    if (game.current_scene.draw == encyclopedia_draw)
+        return_to_previous_scene();
+    else
+        switch_scene(encyclopedia_scene);
+}
+
+} // namespace
+
+void on_key(KeyCode code, uint8_t down, void*) {
+    if (code >= KEY_COUNT)
+        return;
+    forget_keys_of_a_changed_scene();
+    // A release that cancels a held key (a pause, a lost focus) is no keystroke of the player's.
+    const bool cancelled = game.engine && (game.engine->flags & KEYS_CANCELLING);
+    const bool pressed = pressed_here.down[code];
+    pressed_here.down[code] = down != 0;
+    if (down == 0 && code == KEY_H) {
+        if (!cancelled)
+            toggle_encyclopedia();
+    } else if (down || (pressed && !cancelled) || hears_every_release(game.current_scene)) {
+        call(game.current_scene.key, code, down);
     }
-    call(game.current_scene.key, code, down);
+    forget_keys_of_a_changed_scene();
 }
 
 void on_mouse_button(uint8_t button, uint8_t down, void*) {
