@@ -160,7 +160,8 @@ TEST_F(ArenaTest, SetUpStartsAfreshAndKeepsWhatCarriesOver) {
     game.approach_dir = RIGHT;
     game.player_shot_dir = DOWN;
     game.enemy_facing = LEFT;
-    game.player_firing = game.enemy_firing = game.defeat_by_player = true;
+    game.player_firing = game.player_walking = true;
+    game.enemy_firing = game.defeat_by_player = true;
     game.money = 55;
     game.party[0].hp = 0;
 
@@ -194,7 +195,9 @@ TEST_F(ArenaTest, SetUpStartsAfreshAndKeepsWhatCarriesOver) {
     EXPECT_EQ(game.approach_dir, RIGHT);
     EXPECT_EQ(game.player_shot_dir, DOWN);
     EXPECT_EQ(game.enemy_facing, LEFT);
-    EXPECT_TRUE(game.player_firing);
+    // The player fires and walks only with Space or an arrow held, and none is.
+    EXPECT_FALSE(game.player_firing);
+    EXPECT_FALSE(game.player_walking);
     EXPECT_TRUE(game.enemy_firing);
     EXPECT_TRUE(game.defeat_by_player);
     EXPECT_EQ(game.money, 55u);

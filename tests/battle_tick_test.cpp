@@ -226,15 +226,96 @@ TEST_F(BattleTickTest, AStillHeldArrowIsFoundInTheOrderUpDownLeftRight) {
     EXPECT_EQ(game.player_facing, RIGHT);
 }
 
-TEST_F(BattleTickTest, AnArrowPressedBeforeTheFirstTickMovesNothing) {
+TEST_F(BattleTickTest, AnArrowPressedBeforeTheFirstTickWalksAsOnePressedAtIt) {
     key(KEY_LEFT, 1);
     EXPECT_EQ(game.player_facing, LEFT);
-    tick_to(50);
+    tick_to(7);
     EXPECT_EQ(game.player_x, 30);
-    key(KEY_LEFT, 0);
+    tick();
+    EXPECT_EQ(game.player_x, 29) << "speed 1 steps 7 ticks after the press at tick 0";
+}
+
+// The ticks at which the fighter stepped (the first three) and fired.
+struct Start {
+    std::vector<uint32_t> steps;
+    std::vector<uint32_t> shots;
+};
+
+// Keys held on the versus screen as Enter starts the battle.
+struct StartCase {
+    const char* name;
+    std::vector<KeyCode> held;
+    uint8_t facing;
+    std::vector<uint32_t> steps;
+    std::vector<uint32_t> shots;
+    uint8_t shot_dir;
+};
+
+// Speed 1 steps every 7 ticks, fire rate 1 fires every 81 ticks.
+const StartCase start_cases[] = {
+    {"nothing held", {}, UP, {}, {}, UP},
+    {"Space", {KEY_SPACE}, UP, {}, {81, 162}, UP},
+    {"Left", {KEY_LEFT}, LEFT, {7, 14, 21}, {}, UP},
+    {"Down and Space, down to the border", {KEY_DOWN, KEY_SPACE}, DOWN, {7}, {81, 162}, DOWN},
+    {"Right and Up, Up first", {KEY_RIGHT, KEY_UP}, UP, {7, 14, 21}, {}, UP},
+};
+
+TEST_F(BattleTickTest, ABattleStartsFromTheKeysHeldAsItIsSetUp) {
+    for (const StartCase& c : start_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        switch_scene(versus_scene);
+        for (KeyCode k : c.held)
+            key(k, 1);
+        key(KEY_ENTER, 1);
+        key(KEY_ENTER, 0);
+        ASSERT_EQ(game.current_scene.tick, battle_tick);
+        EXPECT_EQ(game.player_facing, c.facing);
+        Start seen;
+        int x = game.player_x, y = game.player_y;
+        while (game.scene_timer <= 170) {
+            const uint32_t t = game.scene_timer;
+            const uint8_t shots = game.shot_count;
+            tick();
+            if ((game.player_x != x || game.player_y != y) && seen.steps.size() < 3)
+                seen.steps.push_back(t);
+            x = game.player_x;
+            y = game.player_y;
+            if (game.shot_count > shots)
+                seen.shots.push_back(t);
+        }
+        EXPECT_EQ(seen.steps, c.steps);
+        EXPECT_EQ(seen.shots, c.shots);
+        for (int i = 0; i < game.shot_count; ++i)
+            EXPECT_EQ(game.shots[i].dir, c.shot_dir);
+        for (KeyCode k : c.held)
+            key(k, 0);
+    }
+}
+TEST_F(BattleTickTest, ASpaceReleasedInTheEncyclopediaLeavesTheBattleNotFiring) {
+    key(KEY_SPACE, 1);
+    g.tap(KEY_H);
+    key(KEY_SPACE, 0);
+    g.tap(KEY_H);
+    ASSERT_EQ(game.current_scene.tick, battle_tick);
+    EXPECT_FALSE(game.player_firing);
+    tick_to(200);
+    EXPECT_EQ(game.shot_count, 0);
+}
+
+TEST_F(BattleTickTest, AnArrowHeldAsTheEncyclopediaClosesWalksAtOnce) {
+    tick_to(10);
     key(KEY_LEFT, 1);
-    tick_to(60);
-    EXPECT_LT(game.player_x, 30);
+    g.tap(KEY_H);
+    g.tap(KEY_H);
+    ASSERT_EQ(game.current_scene.tick, battle_tick);
+    ASSERT_EQ(game.scene_timer, 0u);
+    EXPECT_EQ(game.player_facing, LEFT);
+    tick_to(8);
+    EXPECT_EQ(game.player_x, 29);
+    key(KEY_LEFT, 0);
+    tick_to(30);
+    EXPECT_EQ(game.player_x, 29) << "its release stops the fighter";
 }
 
 TEST_F(BattleTickTest, RepeatsOfAHeldArrowDoNotRestartTheStepTimer) {

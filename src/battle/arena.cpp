@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "battle/battle.h"
 #include "battle/damage.h"
 #include "creatures/game_state.h"
 #include "creatures/rng.h"
@@ -150,6 +151,7 @@ void battle_enter() {
     game.enemy_creature = &game.opponent->creatures[0];
     game.enemy_species = &game.species_table[game.enemy_creature->species];
     game.redraw_flag = 1;
+    take_held_keys();
 }
 
 uint8_t arena_code(int32_t x, int32_t y) {

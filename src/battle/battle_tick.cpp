@@ -42,12 +42,32 @@ bool is_arrow(KeyCode code) {
     return code == KEY_UP || code == KEY_DOWN || code == KEY_LEFT || code == KEY_RIGHT;
 }
 
+constexpr KeyCode NO_ARROW = KEY_COUNT;
+
+// The first arrow still held, in the order Up, Down, Left, Right.
+KeyCode held_arrow() {
+    for (KeyCode held : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT})
+        if (game.engine->key_down[held])
+            return held;
+    return NO_ARROW;
+}
+
+void face(uint8_t dir) {
+    game.player_facing = dir;
+}
+
+void stop_walking() {
+    game.player_walking = false;
+    game.player_step_time = 0;
+}
+
 void press(KeyCode code) {
     if (code == KEY_SPACE) {
         game.player_shot_dir = game.player_facing;
         game.player_firing = true;
     } else if (is_arrow(code)) {
-        game.player_facing = direction_of_arrow(code);
+        face(direction_of_arrow(code));
+        game.player_walking = true;
         game.player_step_time = game.scene_timer;
     } else if (code >= KEY_1 && code <= KEY_5) {
         const int i = code - KEY_1;
@@ -66,13 +86,11 @@ void release(KeyCode code) {
         game.player_firing = false;
     } else if (is_arrow(code)) {
         // Walk on in the direction of an arrow still held; the step timer keeps running.
-        for (KeyCode held : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT}) {
-            if (game.engine->key_down[held]) {
-                game.player_facing = direction_of_arrow(held);
-                return;
-            }
-        }
-        game.player_step_time = 0;
+        const KeyCode held = held_arrow();
+        if (held != NO_ARROW)
+            face(direction_of_arrow(held));
+        else
+            stop_walking();
     }
 }
 
@@ -147,6 +165,16 @@ void battle_key(KeyCode code, uint8_t down) {
         release(code);
 }
 
+void take_held_keys() {
+    const KeyCode arrow = game.engine ? held_arrow() : NO_ARROW;
+    game.player_walking = arrow != NO_ARROW;
+    if (game.player_walking)
+        game.player_facing = direction_of_arrow(arrow);
+    game.player_firing = game.engine && game.engine->key_down[KEY_SPACE];
+    if (game.player_firing)
+        game.player_shot_dir = game.player_facing;
+}
+
 void add_shot(const Shot& shot) {
     if (game.shot_count == MAX_SHOTS)
         remove_shot(0);
@@ -164,8 +192,7 @@ void battle_tick() {
     const uint32_t player_interval = shot_interval(*game.player_creature);
     const uint32_t enemy_interval = shot_interval(*game.enemy_creature);
 
-    if (game.player_step_time != 0 &&
-        t - game.player_step_time > step_threshold(*game.player_creature)) {
+    if (game.player_walking && t - game.player_step_time > step_threshold(*game.player_creature)) {
         move_player(game.player_facing);
         game.player_step_time = t;
     }

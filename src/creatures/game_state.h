@@ -50,6 +50,8 @@ struct GameState {
     uint8_t enemy_slot;
     uint8_t effect_message;
     bool player_firing;
+    // An arrow is held: the fighter walks, stepping when player_step_time is far enough behind.
+    bool player_walking;
     bool enemy_firing;
     Creature* player_creature;
     Creature* enemy_creature;
