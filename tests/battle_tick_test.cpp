@@ -235,6 +235,52 @@ TEST_F(BattleTickTest, AnArrowPressedBeforeTheFirstTickWalksAsOnePressedAtIt) {
     EXPECT_EQ(game.player_x, 29) << "speed 1 steps 7 ticks after the press at tick 0";
 }
 
+// The player's fighter as the screen shows it: its cell holds the glyph of its facing.
+char fighter_glyph(const Engine* engine) {
+    return char(cell_at(engine->screen, game.player_x, game.player_y).ch);
+}
+
+struct TurnCase {
+    const char* name;
+    std::vector<std::pair<KeyCode, uint8_t>> before; // shown before the turn
+    std::pair<KeyCode, uint8_t> turn;
+    char glyph;
+};
+
+const TurnCase turn_cases[] = {
+    {"press Left", {}, {KEY_LEFT, 1}, '<'},
+    {"press Down", {}, {KEY_DOWN, 1}, 'v'},
+    {"press Right while Left is held", {{KEY_LEFT, 1}}, {KEY_RIGHT, 1}, '>'},
+    {"release Up while Left is held", {{KEY_LEFT, 1}, {KEY_UP, 1}}, {KEY_UP, 0}, '<'},
+};
+
+TEST_F(BattleTickTest, ATurnInPlaceShowsAtTheNextFrame) {
+    for (const TurnCase& c : turn_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const auto& [code, down] : c.before)
+            key(code, down);
+        g.ticks(2);
+        game.redraw_flag = 0;
+        key(c.turn.first, c.turn.second);
+        EXPECT_EQ(game.redraw_flag, 1);
+        // Nothing else asks for a frame: the enemy stands still and no shot flies.
+        hold_enemy();
+        g.ticks(1);
+        EXPECT_EQ(fighter_glyph(g.engine), c.glyph);
+        for (KeyCode k : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT})
+            key(k, 0);
+    }
+}
+
+TEST_F(BattleTickTest, PressingTheArrowAlreadyFacedAsksForNoRedraw) {
+    game.redraw_flag = 0;
+    key(KEY_UP, 1);
+    EXPECT_EQ(game.redraw_flag, 0);
+    key(KEY_UP, 0);
+    EXPECT_EQ(game.redraw_flag, 0);
+}
+
 // The ticks at which the fighter stepped (the first three) and fired.
 struct Start {
     std::vector<uint32_t> steps;

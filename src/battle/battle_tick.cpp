@@ -52,8 +52,12 @@ KeyCode held_arrow() {
     return NO_ARROW;
 }
 
+// A turn in place shows at once; nothing else would redraw the fighter before it steps.
 void face(uint8_t dir) {
+    if (game.player_facing == dir)
+        return;
     game.player_facing = dir;
+    game.redraw_flag = 1;
 }
 
 void stop_walking() {
