@@ -364,6 +364,26 @@ TEST_F(BattleTickTest, AnArrowHeldAsTheEncyclopediaClosesWalksAtOnce) {
     EXPECT_EQ(game.player_x, 29) << "its release stops the fighter";
 }
 
+TEST_F(BattleTickTest, CancelledKeysStopWalkingAndFiringWithoutATurn) {
+    tick_to(10);
+    key(KEY_LEFT, 1);
+    key(KEY_UP, 1);
+    key(KEY_SPACE, 1);
+    engine_cancel_keys(g.engine);
+    EXPECT_EQ(g.engine->key_down[KEY_LEFT], 0);
+    EXPECT_EQ(game.player_facing, UP) << "no turn to the other arrow, as a real release makes";
+    EXPECT_FALSE(game.player_firing);
+    const int x = game.player_x, y = game.player_y;
+    tick_to(200);
+    EXPECT_EQ(game.player_x, x);
+    EXPECT_EQ(game.player_y, y);
+    EXPECT_EQ(game.shot_count, 0);
+    // The keys work again as soon as they are pressed anew.
+    key(KEY_LEFT, 1);
+    tick_to(208);
+    EXPECT_EQ(game.player_x, x - 1);
+}
+
 TEST_F(BattleTickTest, RepeatsOfAHeldArrowDoNotRestartTheStepTimer) {
     // A terminal without release events repeats the key; only the first stroke is a press.
     tick_to(10);

@@ -89,6 +89,12 @@ void release(KeyCode code) {
     if (code == KEY_SPACE) {
         game.player_firing = false;
     } else if (is_arrow(code)) {
+        // A cancelled key (a pause, a lost focus) stops the fighter where it faces: every other
+        // key is being let go as well.
+        if (game.engine->flags & KEYS_CANCELLING) {
+            stop_walking();
+            return;
+        }
         // Walk on in the direction of an arrow still held; the step timer keeps running.
         const KeyCode held = held_arrow();
         if (held != NO_ARROW)
