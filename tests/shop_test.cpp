@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "creatures/game_state.h"
+#include "scenes/title.h"
 #include "test_support.h"
+#include "world/direction.h"
 #include "world/world.h"
 
 namespace {
@@ -403,6 +405,58 @@ TEST_F(Shop, TitleShowsTheMoneyCentredOnTheTopEdge) {
         EXPECT_EQ(row[size_t(c.x) - 1], '-');
         EXPECT_EQ(row[size_t(c.x) + n], '-');
     }
+}
+
+// A real cave around the shop: a new game's first level, the player one step from the shop cell.
+struct ShopInTheCave : ::testing::Test {
+    HeadlessGame g;
+    KeyCode step = KEY_COUNT;
+    void SetUp() override {
+        set_calendar_clock([] { return 42u; });
+        g.tap(KEY_ENTER);
+        Level& l = *game.current_level;
+        const KeyCode arrows[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+        for (int32_t i = 0; i < MAP_CELLS && step == KEY_COUNT; ++i) {
+            if (l.tiles[i] != SHOP)
+                continue;
+            for (int d = 0; d < DIRECTION_COUNT; ++d) {
+                const int32_t x = i % MAP_WIDTH - direction_dx[d];
+                const int32_t y = i / MAP_WIDTH - direction_dy[d];
+                if (l.tiles[y * MAP_WIDTH + x] == FLOOR) {
+                    l.player_x = x;
+                    l.player_y = y;
+                    step = arrows[d];
+                    break;
+                }
+            }
+        }
+        ASSERT_NE(step, KEY_COUNT);
+    }
+    void TearDown() override {
+        set_calendar_clock(nullptr);
+    }
+};
+
+TEST_F(ShopInTheCave, TheCaveBesideTheWindowShowsTheMoneyAndHealthAfterADeal) {
+    game.party[0].max_hp = 30;
+    game.party[0].hp = 15;
+    game.redraw_flag = 1;
+    g.ticks(1);
+    g.tap(step);
+    ASSERT_TRUE(game.current_scene.draw == shop_draw);
+    g.ticks(1);
+    auto rows = screen_rows(g.engine->screen);
+    EXPECT_EQ(rows[0].substr(62), "     You have: 20$");
+    EXPECT_EQ(rows[4].substr(66, 9), "( 15/ 30)");
+
+    g.tap(KEY_ENTER); // heals all for 15
+    ASSERT_EQ(game.money, 5u);
+    g.ticks(1);
+    rows = screen_rows(g.engine->screen);
+    EXPECT_EQ(rows[0].substr(36, 9), "Shop - 5$");
+    EXPECT_EQ(rows[0].substr(62), "      You have: 5$");
+    EXPECT_EQ(rows[4].substr(66, 9), "( 30/ 30)");
+    EXPECT_EQ(rows[3].substr(26, 9), "( 30/ 30)") << "the shop's own card";
 }
 
 } // namespace

@@ -21,6 +21,8 @@ struct GameState {
     Scene previous_scene;
     uint32_t scene_timer;
     uint32_t menu_cursor;
+    // A heal or a purchase since the shop opened: the cave beside its window must be drawn anew.
+    uint8_t shop_dealt;
     uint8_t game_won;
     const char* message_title;
     const char* message_text;

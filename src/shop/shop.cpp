@@ -56,6 +56,7 @@ void heal_all() {
         game.party[i].hp = game.party[i].max_hp;
     for (uint32_t k = HEAL_ALL_ENTRY; k < HEAL_FIRST_ENTRY + PARTY_SIZE; ++k)
         prices[k] = 0;
+    game.shop_dealt = 1;
 }
 
 void heal_one(uint32_t entry) {
@@ -67,6 +68,7 @@ void heal_one(uint32_t entry) {
     game.party[i].hp = game.party[i].max_hp;
     prices[HEAL_ALL_ENTRY] -= prices[entry];
     prices[entry] = 0;
+    game.shop_dealt = 1;
 }
 
 void buy(uint32_t entry) {
@@ -85,6 +87,7 @@ void buy(uint32_t entry) {
     }
     prices[BUY_FIRST_ENTRY + l.stock_count - 1] = 0;
     --l.stock_count;
+    game.shop_dealt = 1;
 }
 
 void choose(uint32_t entry) {
@@ -103,6 +106,7 @@ void choose(uint32_t entry) {
 void shop_enter() {
     Level& l = level();
     game.menu_cursor = 0;
+    game.shop_dealt = 0;
     for (uint32_t& price : l.shop_prices)
         price = 0;
     for (int i = 0; i < game.party_count; ++i) {
@@ -118,6 +122,10 @@ void shop_draw() {
     Engine* e = game.engine;
     const Level& l = level();
     char text[32];
+    // The cave's money line and party column show beside the window; once a deal has changed
+    // what they show, the cave is drawn anew beneath it.
+    if (game.shop_dealt)
+        world_draw();
     draw_window(e, WINDOW_X, WINDOW_Y, WINDOW_WIDTH, WINDOW_HEIGHT);
 
     int n = std::snprintf(text, sizeof text, "Shop - %u$", game.money);
