@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages appstream desktop-file-utils mandoc groff-base
+ensure_packages appstream desktop-file-utils mandoc groff-base binutils
 app_id=io.github.sparkbunnies.Sparkbunnies
 version=$(sed -n 's/^project(sparkbunnies VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 failures=0
@@ -63,17 +63,20 @@ depends=$(field Depends)
 [ -n "$depends" ] || fail "no Depends"
 depends_names=$(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}')
 dpkg -x "$deb" "$tmp/root"
-for lib in $(ldd "$tmp/root/usr/games/sparkbunnies" | awk '/=>/ {print $3}'); do
+# Only the libraries it names itself: dpkg-shlibdeps leaves what those load to their packages.
+program=$tmp/root/usr/games/sparkbunnies
+for soname in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    lib=$(ldd "$program" | awk -v n="$soname" '$1 == n && $2 == "=>" {print $3}')
     owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null || true)
     owner=${owner%%:*}
     if [ -z "$owner" ]; then
-        fail "no package owns $lib"
+        fail "no package owns $soname (${lib:-not found})"
     elif ! echo "$depends_names" | grep -qxF "$owner"; then
         fail "Depends ($depends) lacks $owner, which holds $lib"
     fi
 done
 
-got=$("$tmp/root/usr/games/sparkbunnies" --version 2>&1) || fail "the packaged program fails: $got"
+got=$("$program" --version 2>&1) || fail "the packaged program fails: $got"
 [ "$got" = "sparkbunnies $version" ] || fail "the packaged program says '$got'"
 
 if [ "$failures" -gt 0 ]; then
