@@ -195,21 +195,25 @@ TEST(Title, ANewGameAfterTheVictoryShowsTheWelcomeLetterAgain) {
 
 // The rows of one grid ("chars" or "tiles") of level 0 in a golden catalogue, as the catalogue
 // prints them: one JSON string a row.
-std::vector<std::string> golden_level0_rows(const std::string& seed, const std::string& grid) {
-    std::ifstream in(std::string(SPARKBUNNIES_TEST_DATA) + "/catalog/seed-" + seed + ".json");
+std::vector<std::string> golden_level0_rows(uint32_t seed, const char* grid) {
+    std::ifstream in(std::string(SPARKBUNNIES_TEST_DATA) + "/catalog/seed-" + std::to_string(seed) +
+                     ".json");
     std::stringstream text;
     text << in.rdbuf();
     const std::string json = text.str();
     const size_t level = json.find("\"index\": 0,");
-    size_t at = json.find("\"" + grid + "\": [", level);
+    size_t at = json.find("\"" + std::string(grid) + "\": [", level);
     std::vector<std::string> rows;
     if (level == std::string::npos || at == std::string::npos)
         return rows;
+    rows.reserve(MAP_HEIGHT);
     for (int y = 0; y < MAP_HEIGHT; ++y) {
         const size_t open = json.find('"', json.find('\n', at));
+        if (open == std::string::npos)
+            break;
         std::string row;
         size_t i = open + 1;
-        for (; json[i] != '"'; ++i) {
+        for (; i < json.size() && json[i] != '"'; ++i) {
             if (json[i] == '\\')
                 ++i;
             row += json[i];
@@ -222,13 +226,15 @@ std::vector<std::string> golden_level0_rows(const std::string& seed, const std::
 
 std::vector<std::string> level0_chars() {
     std::vector<std::string> rows;
-    for (int y = 0; y < MAP_HEIGHT; ++y)
+    rows.reserve(MAP_HEIGHT);
+    for (size_t y = 0; y < MAP_HEIGHT; ++y)
         rows.emplace_back(game.levels[0].chars.data + y * MAP_WIDTH, size_t(MAP_WIDTH));
     return rows;
 }
 
 std::vector<std::string> level0_tiles() {
     std::vector<std::string> rows;
+    rows.reserve(MAP_HEIGHT);
     for (int y = 0; y < MAP_HEIGHT; ++y) {
         std::string row;
         for (int x = 0; x < MAP_WIDTH; ++x)
@@ -239,12 +245,12 @@ std::vector<std::string> level0_tiles() {
 }
 
 TEST(ChosenSeed, TheFirstGameIsTheCatalogueOfThatSeed) {
-    for (const char* seed : {"1", "42", "1766000000", "4294965673"}) {
+    for (const uint32_t seed : {1u, 42u, 1766000000u, 4294965673u}) {
         HeadlessGame g;
-        choose_first_seed(uint32_t(std::stoul(seed)));
+        choose_first_seed(seed);
         g.tap(KEY_ENTER);
         ASSERT_TRUE(showing(world_scene)) << seed;
-        EXPECT_EQ(std::to_string(game.game_seed), seed);
+        EXPECT_EQ(game.game_seed, seed);
         const auto chars = golden_level0_rows(seed, "chars");
         ASSERT_EQ(chars.size(), size_t(MAP_HEIGHT)) << seed;
         EXPECT_EQ(level0_chars(), chars) << seed;
