@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors,
-# fuzzes the input decoder and the whole game for a bounded time, and runs every test.
+# fuzzes the input decoder and the whole game for a bounded time, checks the install rules and
+# the Debian package, and runs every test.
 # FUZZ_SECONDS sets how long each fuzz target runs (default 60; 0 skips fuzzing).
 set -eu
 cd "$(dirname "$0")/.."
@@ -33,6 +34,9 @@ if [ "$fuzz_seconds" -gt 0 ]; then
         rm -rf "$corpus"
     done
 fi
+
+# The manual page, the desktop files, the install rules and the Debian package.
+bash scripts/check_package.sh
 
 cd build-test
 ctest --output-on-failure -j "$jobs" --timeout 600

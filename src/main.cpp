@@ -4,6 +4,7 @@
 #include "engine/terminal_backend.h"
 #include "scenes/command_line.h"
 #include "scenes/scene.h"
+#include "scenes/title.h"
 
 int main(int argc, char** argv) {
     const CommandLine options = parse_command_line(argc, argv);
@@ -20,10 +21,14 @@ int main(int argc, char** argv) {
     case CommandAction::PLAY:
         break;
     }
+    if (options.has_seed)
+        choose_first_seed(options.seed);
     Engine* engine = create_engine(terminal_backend());
     if (!engine)
         return terminal_failure_status();
     start_game(engine);
     engine->ops.run(engine);
+    // The terminal is restored by now, so the line stays readable in the shell.
+    std::fputs(last_seed_message().c_str(), stderr);
     return terminal_exit_status();
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,97 @@ TEST(Title, ANewGameAfterTheVictoryShowsTheWelcomeLetterAgain) {
     switch_scene(title_scene);
     g.ticks(1);
     EXPECT_EQ(screen_rows(g.engine->screen), fixture_rows(TITLE_SCREEN, 80));
+}
+
+// The rows of one grid ("chars" or "tiles") of level 0 in a golden catalogue, as the catalogue
+// prints them: one JSON string a row.
+std::vector<std::string> golden_level0_rows(uint32_t seed, const char* grid) {
+    std::ifstream in(std::string(SPARKBUNNIES_TEST_DATA) + "/catalog/seed-" + std::to_string(seed) +
+                     ".json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    const size_t level = json.find("\"index\": 0,");
+    size_t at = json.find("\"" + std::string(grid) + "\": [", level);
+    std::vector<std::string> rows;
+    if (level == std::string::npos || at == std::string::npos)
+        return rows;
+    rows.reserve(MAP_HEIGHT);
+    for (int y = 0; y < MAP_HEIGHT; ++y) {
+        const size_t open = json.find('"', json.find('\n', at));
+        if (open == std::string::npos)
+            break;
+        std::string row;
+        size_t i = open + 1;
+        for (; i < json.size() && json[i] != '"'; ++i) {
+            if (json[i] == '\\')
+                ++i;
+            row += json[i];
+        }
+        rows.push_back(row);
+        at = i;
+    }
+    return rows;
+}
+
+std::vector<std::string> level0_chars() {
+    std::vector<std::string> rows;
+    rows.reserve(MAP_HEIGHT);
+    for (size_t y = 0; y < MAP_HEIGHT; ++y)
+        rows.emplace_back(game.levels[0].chars.data + y * MAP_WIDTH, size_t(MAP_WIDTH));
+    return rows;
+}
+
+std::vector<std::string> level0_tiles() {
+    std::vector<std::string> rows;
+    rows.reserve(MAP_HEIGHT);
+    for (int y = 0; y < MAP_HEIGHT; ++y) {
+        std::string row;
+        for (int x = 0; x < MAP_WIDTH; ++x)
+            row += char('0' + game.levels[0].tiles[y * MAP_WIDTH + x]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(ChosenSeed, TheFirstGameIsTheCatalogueOfThatSeed) {
+    for (const uint32_t seed : {1u, 42u, 1766000000u, 4294965673u}) {
+        HeadlessGame g;
+        choose_first_seed(seed);
+        g.tap(KEY_ENTER);
+        ASSERT_TRUE(showing(world_scene)) << seed;
+        EXPECT_EQ(game.game_seed, seed);
+        const auto chars = golden_level0_rows(seed, "chars");
+        ASSERT_EQ(chars.size(), size_t(MAP_HEIGHT)) << seed;
+        EXPECT_EQ(level0_chars(), chars) << seed;
+        EXPECT_EQ(level0_tiles(), golden_level0_rows(seed, "tiles")) << seed;
+    }
+}
+
+TEST(ChosenSeed, LaterGamesTakeTheCalendarTimeAgain) {
+    HeadlessGame g;
+    choose_first_seed(42);
+    g.tap(KEY_ENTER);
+    ASSERT_EQ(game.game_seed, 42u);
+    const auto before = uint32_t(std::time(nullptr));
+    switch_scene(title_scene);
+    g.tap(KEY_ENTER);
+    const auto after = uint32_t(std::time(nullptr));
+    EXPECT_GE(game.game_seed, before);
+    EXPECT_LE(game.game_seed, after);
+}
+
+TEST(ChosenSeed, TheMessageNamesTheLastGameStarted) {
+    HeadlessGame g;
+    choose_first_seed(1767225600);
+    g.tap(KEY_ENTER);
+    EXPECT_EQ(last_seed_message(), "sparkbunnies: the last game's seed was 1767225600; play it "
+                                   "again with --seed 1767225600\n");
+    switch_scene(title_scene);
+    choose_first_seed(0);
+    g.tap(KEY_ENTER);
+    EXPECT_EQ(last_seed_message(),
+              "sparkbunnies: the last game's seed was 0; play it again with --seed 0\n");
 }
 
 } // namespace

@@ -57,6 +57,11 @@ uint32_t calendar_seconds() {
     return uint32_t(std::time(nullptr));
 }
 CalendarClock calendar_clock = calendar_seconds;
+
+bool first_seed_chosen = false;
+uint32_t first_seed = 0;
+bool game_started = false;
+uint32_t last_seed = 0;
 } // namespace
 
 void set_calendar_clock(CalendarClock clock) {
@@ -66,8 +71,25 @@ void set_calendar_clock(CalendarClock clock) {
 void title_key(KeyCode code, uint8_t down) {
     if (down || code != KEY_ENTER)
         return;
-    new_game(calendar_clock());
+    const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
+    first_seed_chosen = false;
+    game_started = true;
+    last_seed = seed;
+    new_game(seed);
     switch_scene(world_scene);
+}
+
+void choose_first_seed(uint32_t seed) {
+    first_seed_chosen = true;
+    first_seed = seed;
+}
+
+std::string last_seed_message() {
+    if (!game_started)
+        return "";
+    const std::string seed = std::to_string(last_seed);
+    return "sparkbunnies: the last game's seed was " + seed + "; play it again with --seed " +
+           seed + "\n";
 }
 
 void show_victory_message() {

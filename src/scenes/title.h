@@ -1,6 +1,7 @@
 #pragma once
 // The title screen and the message box laid over it at the victory.
 #include <cstdint>
+#include <string>
 
 #include "scenes/scene.h"
 
@@ -18,3 +19,10 @@ void show_victory_message();
 // that must replay one game put a clock of their own here.
 using CalendarClock = uint32_t (*)();
 void set_calendar_clock(CalendarClock clock);
+
+// A seed chosen on the command line: the next game started from the title uses it, once; the
+// games after it take the calendar time again.
+void choose_first_seed(uint32_t seed);
+// The line that tells the seed of the last game started, for replaying or sharing that cave;
+// empty when no game was started.
+std::string last_seed_message();

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks what a player installs: the manual page renders without warnings, the desktop files
+# validate, `cmake --install` installs exactly the expected files, and the Debian package holds
+# the same files with its fields and a computed Depends, and runs from a throwaway root.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+ensure_packages appstream desktop-file-utils mandoc groff-base binutils
+app_id=io.github.sparkbunnies.Sparkbunnies
+version=$(sed -n 's/^project(sparkbunnies VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+failures=0
+fail() {
+    echo "package check: $*" >&2
+    failures=$((failures + 1))
+}
+
+# What the install rules must put under the prefix, and nothing else.
+expected=$(sort <<LIST
+games/sparkbunnies
+share/applications/$app_id.desktop
+share/doc/sparkbunnies/LICENSE
+share/doc/sparkbunnies/README.md
+share/icons/hicolor/128x128/apps/sparkbunnies.png
+share/man/man6/sparkbunnies.6
+share/metainfo/$app_id.metainfo.xml
+LIST
+)
+
+lint=$(mandoc -Tlint -W warning sparkbunnies.6 2>&1) || fail "mandoc -Tlint: $lint"
+warnings=$(groff -t -man -Tutf8 -ww -z sparkbunnies.6 2>&1 || echo "groff failed")
+[ -z "$warnings" ] || fail "groff warns: $warnings"
+grep -q "^\.TH SPARKBUNNIES 6 .* \"sparkbunnies $version\"" sparkbunnies.6 ||
+    fail "the manual page does not name version $version"
+out=$(desktop-file-validate data/$app_id.desktop 2>&1) || fail "desktop-file-validate: $out"
+out=$(appstreamcli validate --no-net data/$app_id.metainfo.xml 2>&1) ||
+    fail "appstreamcli validate: $out"
+
+deb=$(bash scripts/package.sh)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+cmake --install build-package --prefix "$tmp/prefix" >/dev/null
+installed=$(cd "$tmp/prefix" && find . ! -type d | sed 's|^\./||' | sort)
+[ "$installed" = "$expected" ] ||
+    fail "cmake --install installs other files:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+
+case "$deb" in
+*/sparkbunnies_${version}_amd64.deb | */sparkbunnies_${version}_"$(dpkg --print-architecture)".deb) ;;
+*) fail "unexpected package name $deb" ;;
+esac
+packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)
+[ "$packaged" = "$expected" ] ||
+    fail "the package holds other files than the install rules:"$'\n'"$(diff <(echo "$expected") <(echo "$packaged"))"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = sparkbunnies ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+[ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+field Description | grep -q 'MIT licence' || fail "the description names no licence"
+# Depends must name the package of every library the program loads.
+depends=$(field Depends)
+[ -n "$depends" ] || fail "no Depends"
+depends_names=$(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}')
+dpkg -x "$deb" "$tmp/root"
+# Only the libraries it names itself: dpkg-shlibdeps leaves what those load to their packages.
+program=$tmp/root/usr/games/sparkbunnies
+for soname in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    lib=$(ldd "$program" | awk -v n="$soname" '$1 == n && $2 == "=>" {print $3}')
+    owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null || true)
+    owner=${owner%%:*}
+    if [ -z "$owner" ]; then
+        fail "no package owns $soname (${lib:-not found})"
+    elif ! echo "$depends_names" | grep -qxF "$owner"; then
+        fail "Depends ($depends) lacks $owner, which holds $lib"
+    fi
+done
+
+got=$("$program" --version 2>&1) || fail "the packaged program fails: $got"
+[ "$got" = "sparkbunnies $version" ] || fail "the packaged program says '$got'"
+
+if [ "$failures" -gt 0 ]; then
+    echo "package check: $failures failed" >&2
+    exit 1
+fi
+echo "package check: $(basename "$deb"), $(echo "$expected" | wc -l) files, Depends: $depends"
