@@ -55,7 +55,7 @@ constexpr int FATAL_SIGNALS[] = {
 };
 constexpr size_t MAX_HANDLED = 96;
 // The crash handler's own stack, so that a stack overflow still restores the terminal.
-constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+constexpr size_t ALT_STACK_SIZE = size_t(64) * 1024;
 
 struct Terminal {
     Engine* engine;
