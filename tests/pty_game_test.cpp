@@ -764,6 +764,24 @@ TEST(PtyKilledEarly, DuringTheKeyboardQueryUndoesOnlyWhatWasEntered) {
     EXPECT_TRUE(g.screen.mode(7));
 }
 
+// A key let go just after Ctrl+C: kitty reports the release under the flags it had, after the
+// game popped them. The game takes it in while input is still raw; the shell would echo it.
+TEST(PtyKitty, AReleaseInFlightAtTheExitDoesNotReachTheShell) {
+    Game g;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    const size_t before = g.pty.output.size();
+    g.pty.send("\x1b[99;5u");
+    g.pty.read_for(WAIT_MS, "\x1b[<u");
+    ASSERT_NE(g.pty.output.find("\x1b[<u", before), std::string::npos);
+    usleep(5000);
+    g.pty.send("\x1b[57442;5:3u");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_EQ(g.pty.output.find("57442", before), std::string::npos) << "echoed by the shell";
+}
+
 // More than the decoder's buffer of a sequence that never ends, then a pause: what comes after
 // the pause is input again.
 TEST(PtyInput, AnOverlongSequenceEndsWithAPause) {
