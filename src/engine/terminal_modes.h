@@ -1,13 +1,13 @@
 #pragma once
 // The escape sequences that put a terminal into the game's modes and take it out again. Pure
-// code: the backend writes them, and precomputes the way out for its crash handler.
+// code: the backend writes them, and its crash handler builds the way out of what was entered.
 #include <cstddef>
 
 #include <termios.h>
 
 // Asks for the kitty keyboard flags, then for the primary device attributes: a terminal that
-// answers only the second lacks the kitty protocol. Sent only once on the alternate screen: st
-// reads the first part as "restore cursor", which must not move the user's cursor.
+// answers only the second lacks the kitty protocol. Sent only once the alternate screen is on:
+// st reads the first part as "restore cursor", which must not move the user's cursor.
 constexpr char KEYBOARD_QUERY[] = "\x1b[?u\x1b[c";
 constexpr unsigned KEYBOARD_QUERY_TIMEOUT_MS = 300;
 
