@@ -40,9 +40,6 @@ const DecodedInput INTERRUPT = item(DecodedKind::INTERRUPT);
 const DecodedInput SUSPEND = item(DecodedKind::SUSPEND);
 const DecodedInput ATTRIBUTES = item(DecodedKind::DEVICE_ATTRIBUTES);
 
-const KeyCode KEY_F3 = key_for_function(3), KEY_F5 = key_for_function(5);
-const KeyCode KEY_7 = key_for_digit(7), KEY_O = key_for_letter('O');
-
 // What the terminal answers when the keyboard protocol is on with disambiguation, event types
 // and all keys as escape codes.
 const std::string KITTY_ON = ESC "[?11u";
@@ -330,6 +327,25 @@ TEST(InputDecoder, OverlongSequenceIsDroppedAndWhatFollowsDecodes) {
     for (size_t cut = 1; cut < overlong.size(); cut++)
         every.push_back(cut);
     EXPECT_EQ(decode_in_reads(LEGACY, overlong + "uh", every), Items{key(KEY_H)});
+}
+
+// A sequence that never ends must not eat the digits, Space and ';' typed after a pause.
+TEST(InputDecoder, PauseEndsTheSkippingOfAnOverlongSequence) {
+    InputDecoder d = fresh(LEGACY);
+    Items out;
+    feed(d, ESC "[" + std::string(100, '1'), 100, out);
+    decoder_idle(d, 100 + ESCAPE_TIMEOUT_MS - 1, out);
+    feed(d, "2", 100 + ESCAPE_TIMEOUT_MS - 1, out);
+    EXPECT_TRUE(out.empty()) << "still the same sequence";
+    decoder_idle(d, 2100, out);
+    feed(d, " 1h", 2100, out);
+    EXPECT_EQ(out, (Items{key(KEY_SPACE), key(KEY_1), key(KEY_H)}));
+    // Without an idle call between, the pause still counts.
+    InputDecoder e = fresh(LEGACY);
+    Items late;
+    feed(e, ESC "[" + std::string(100, '1'), 100, late);
+    feed(e, "1", 2100, late);
+    EXPECT_EQ(late, Items{key(KEY_1)});
 }
 
 TEST(InputDecoder, LoneEscapeWaitsForTheTimeout) {

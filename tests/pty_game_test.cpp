@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "pty_session.h"
 #include "screen_model.h"
 #include "title_fixture.h"
@@ -487,6 +489,25 @@ TEST(PtyResize, KeysWhileTheNoticeShowsDoNothing) {
     EXPECT_TRUE(shows(g.screen, lines(TITLE_SCREEN))) << dump(g.screen);
 }
 
+// After the program ended: the user's settings, the main screen, the cursor, autowrap, no
+// keyboard mode and no open synchronized update.
+void expect_restored(Game& g, bool kitty) {
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+    const std::string tail = after_last_frame(g.pty.output);
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "the cursor shows again";
+    EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << "the main screen is back";
+    if (kitty) {
+        EXPECT_NE(tail.find("\x1b[<u"), std::string::npos) << "the flags are popped";
+    }
+    EXPECT_FALSE(g.screen.alternate);
+    EXPECT_TRUE(g.screen.mode(25));
+    EXPECT_TRUE(g.screen.mode(7));
+    for (int mode : {1003, 1006, 9001, 2026})
+        EXPECT_FALSE(g.screen.mode(mode)) << mode;
+    EXPECT_TRUE(g.screen.kitty_alt.empty());
+    EXPECT_TRUE(g.screen.kitty_main.empty());
+}
+
 // The ways out, each of which must leave the terminal as the program found it.
 struct ExitCase {
     const char* name;
@@ -512,27 +533,16 @@ TEST_P(PtyExit, EndsWithStatusZeroAndRestoresTheTerminal) {
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
     g.feed();
     EXPECT_EQ(g.pty.exit_status, 0) << last_words(g.pty.output);
-    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
-
-    const std::string tail = after_last_frame(g.pty.output);
-    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "the cursor shows again";
-    EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos) << "the main screen is back";
-    if (c.kitty) {
-        EXPECT_NE(tail.find("\x1b[<u"), std::string::npos) << "the flags are popped";
-    }
-    EXPECT_FALSE(g.screen.alternate);
-    EXPECT_TRUE(g.screen.mode(25));
-    EXPECT_TRUE(g.screen.mode(7));
-    for (int mode : {1003, 1006, 9001, 2026})
-        EXPECT_FALSE(g.screen.mode(mode)) << mode;
-    EXPECT_TRUE(g.screen.kitty_alt.empty());
-    EXPECT_TRUE(g.screen.kitty_main.empty());
+    expect_restored(g, c.kitty);
 }
 
+// One status for every way of quitting; a SIGPIPE is a lost terminal, which ends quietly too.
 const ExitCase EXIT_CASES[] = {
-    {"CtrlCByte", false, "\x03", 0},        {"KittyCtrlC", true, "\x1b[99;5u", 0},
-    {"Hangup", false, nullptr, SIGHUP},     {"KittyHangup", true, nullptr, SIGHUP},
-    {"Terminate", false, nullptr, SIGTERM}, {"KittyTerminate", true, nullptr, SIGTERM},
+    {"CtrlCByte", false, "\x03", 0},         {"KittyCtrlC", true, "\x1b[99;5u", 0},
+    {"Hangup", false, nullptr, SIGHUP},      {"KittyHangup", true, nullptr, SIGHUP},
+    {"Terminate", false, nullptr, SIGTERM},  {"KittyTerminate", true, nullptr, SIGTERM},
+    {"Interrupt", false, nullptr, SIGINT},   {"Quit", false, nullptr, SIGQUIT},
+    {"BrokenPipe", false, nullptr, SIGPIPE}, {"KittyBrokenPipe", true, nullptr, SIGPIPE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, PtyExit, ::testing::ValuesIn(EXIT_CASES),
@@ -571,5 +581,282 @@ TEST(PtyFlood, AMebibyteOfRandomInputNeitherCrashesNorHangsTheProgram) {
     EXPECT_EQ(g.pty.exit_status, 0);
     EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
 }
+
+// Signals whose default action ends the process: the terminal is restored first, then the
+// signal ends the process as it would have.
+struct KillCase {
+    const char* name;
+    bool kitty;
+    int sig;
+};
+
+class PtyKilled : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(PtyKilled, RestoresTheTerminalAndDiesOfTheSignal) {
+    const KillCase& c = GetParam();
+    Game g;
+    if (!g.start(c.kitty))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.signal(c.sig);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    g.feed();
+    EXPECT_EQ(g.pty.exit_status, 128 + c.sig) << last_words(g.pty.output);
+    expect_restored(g, c.kitty);
+}
+
+const KillCase KILL_CASES[] = {
+    {"User1", false, SIGUSR1},
+    {"KittyUser1", true, SIGUSR1},
+    {"Alarm", false, SIGALRM},
+    {"KittyRealTime", true, SIGRTMIN + 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, PtyKilled, ::testing::ValuesIn(KILL_CASES),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A quit that comes while the exit already runs must not change the status.
+TEST(PtyExitStatus, HangupsDuringTheExitLeaveTheStatusAlone) {
+    Game g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.signal(SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (g.pty.running() && std::chrono::steady_clock::now() < end) {
+        g.pty.signal(SIGHUP);
+        g.pty.read_for(1);
+    }
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+}
+
+// The terminal stops reading: the program's output fills the pseudo-terminal and its write
+// cannot finish. A quit must still end it at once.
+struct StallCase {
+    const char* name;
+    bool kitty;
+    const char* bytes;
+    int sig;
+};
+
+class PtyStalled : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(PtyStalled, AQuitEndsTheProgramAtOnce) {
+    const StallCase& c = GetParam();
+    Game g;
+    if (!g.start(c.kitty))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    // Every resize repaints the whole screen; nothing is read from here on.
+    for (int i = 0; i < 150; ++i) {
+        g.pty.resize(i % 2 ? 90 : 80, i % 2 ? 30 : 25);
+        usleep(5000);
+    }
+    usleep(300 * 1000);
+    ASSERT_TRUE(g.pty.running());
+    if (c.bytes)
+        g.pty.send(c.bytes);
+    if (c.sig)
+        g.pty.signal(c.sig);
+    // Well above the 100 ms it takes, for a loaded machine; a stuck program never ends.
+    ASSERT_TRUE(g.pty.wait_exit_unread(2000)) << "still writing to a terminal nobody reads";
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+}
+
+const StallCase STALL_CASES[] = {
+    {"Terminate", false, nullptr, SIGTERM},
+    {"Hangup", false, nullptr, SIGHUP},
+    {"CtrlCByte", false, "\x03", 0},
+    {"KittyCtrlC", true, "\x1b[99;5u", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PtyStalled, ::testing::ValuesIn(STALL_CASES),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// st takes the kitty query for "restore cursor": asked on the main screen, it would move the
+// user's cursor, which the alternate screen then saves and gives back at the exit.
+TEST(PtyKeyboard, TheQueriesAreSentOnlyOnTheAlternateScreen) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        Game g;
+        if (!g.start(kitty))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+        const std::string& out = g.pty.output;
+        const size_t alternate = out.find("\x1b[?1049h");
+        ASSERT_NE(alternate, std::string::npos);
+        const size_t query = out.find("\x1b[?u");
+        ASSERT_NE(query, std::string::npos);
+        EXPECT_LT(alternate, query);
+        EXPECT_LT(alternate, out.find("\x1b[c"));
+        EXPECT_EQ(out.find("\x1b[c", out.find("\x1b[c") + 1), std::string::npos) << "asked once";
+    }
+}
+
+// Reads until the program has asked for the device attributes.
+bool wait_for_query(Game& g) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
+    while (g.pty.output.find("\x1b[c") == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        g.pty.read_for(5);
+    }
+    return true;
+}
+
+// The answers are already waiting when the program, stopped meanwhile, comes back after its
+// time for them is up.
+TEST(PtyKeyboard, AnswersWaitingPastTheTimeoutStillCount) {
+    Game g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(wait_for_query(g));
+    g.pty.signal(SIGSTOP);
+    g.pty.send("\x1b[?0u\x1b[?62;c");
+    usleep(600 * 1000);
+    g.pty.signal(SIGCONT);
+    // From here on answered as kitty; the queries already answered by hand stay so.
+    g.pty.scanned = g.pty.output.size();
+    g.pty.answer_kitty = true;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    EXPECT_EQ(g.screen.kitty_flags(), 11);
+    EXPECT_FALSE(g.screen.mode(9001));
+    g.pty.signal(SIGTERM);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+}
+
+// Keys typed ahead arrive in the same read as the answer and must not be lost.
+TEST(PtyKeyboard, KeysTypedRightAfterTheAnswerAreKept) {
+    Game g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(wait_for_query(g));
+    g.pty.send("\x1b[?62;ch");
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[0]); }))
+        << dump(g.screen);
+}
+
+// A signal while the keyboard is being asked about: only the screen has been changed yet, and
+// only the screen is put back.
+TEST(PtyKilledEarly, DuringTheKeyboardQueryUndoesOnlyWhatWasEntered) {
+    Game g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(wait_for_query(g));
+    g.pty.signal(SIGUSR1);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    g.feed();
+    EXPECT_EQ(g.pty.exit_status, 128 + SIGUSR1);
+    EXPECT_TRUE(same_termios(g.pty.initial, g.pty.current()));
+    const std::string tail = g.pty.output.substr(g.pty.output.find("\x1b[c"));
+    EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_EQ(tail.find("9001"), std::string::npos) << "never entered";
+    EXPECT_EQ(tail.find("\x1b[<u"), std::string::npos) << "never pushed";
+    EXPECT_FALSE(g.screen.alternate);
+    EXPECT_TRUE(g.screen.mode(25));
+    EXPECT_TRUE(g.screen.mode(7));
+}
+
+// A key let go just after Ctrl+C: kitty reports the release under the flags it had, after the
+// game popped them. The game takes it in while input is still raw; the shell would echo it.
+TEST(PtyKitty, AReleaseInFlightAtTheExitDoesNotReachTheShell) {
+    Game g;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    const size_t before = g.pty.output.size();
+    g.pty.send("\x1b[99;5u");
+    g.pty.read_for(WAIT_MS, "\x1b[<u");
+    ASSERT_NE(g.pty.output.find("\x1b[<u", before), std::string::npos);
+    usleep(5000);
+    g.pty.send("\x1b[57442;5:3u");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_EQ(g.pty.output.find("57442", before), std::string::npos) << "echoed by the shell";
+}
+
+// More than the decoder's buffer of a sequence that never ends, then a pause: what comes after
+// the pause is input again.
+TEST(PtyInput, AnOverlongSequenceEndsWithAPause) {
+    Game g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.send("\x1b[" + std::string(100, '1'));
+    g.read_for(300);
+    g.pty.send("h");
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[0]); }))
+        << dump(g.screen);
+}
+
+// A key held while the game pauses is let go without acting: H released while the notice shows
+// must not open the encyclopedia behind it. The backend lets go with KEYS_CANCELLING; this
+// holds once the scenes leave such releases alone.
+TEST(PtyResize, DISABLED_AKeyHeldIntoThePauseDoesNotActOnTheHiddenScreen) {
+    Game g;
+    if (!g.start(true))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.pty.send(KITTY_H.press);
+    g.read_for(100);
+    g.resize(70, 20);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return row(s, 9).find("(now 70x20)") != std::string::npos;
+    })) << dump(g.screen);
+    g.pty.send(KITTY_H.release);
+    g.read_for(100);
+    g.resize(COLS, ROWS);
+    ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+    g.read_for(300);
+    EXPECT_TRUE(shows(g.screen, lines(TITLE_SCREEN))) << dump(g.screen);
+}
+
+// Where the game cannot run, it says why before touching the terminal, and exits with 1.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> env;
+    bool controlling;
+    const char* message;
+};
+
+class PtyRefused : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PtyRefused, SaysWhyAndExitsWithOne) {
+    const RefusalCase& c = GetParam();
+    PtySession pty;
+    pty.controlling = c.controlling;
+    std::vector<std::string> env = CHILD_ENV;
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    if (!pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, env))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(pty.exit_status, 1);
+    EXPECT_NE(pty.output.find(c.message), std::string::npos) << pty.output;
+    EXPECT_EQ(pty.output.find("\x1b["), std::string::npos) << "nothing sent to the terminal";
+    EXPECT_TRUE(same_termios(pty.initial, pty.current()));
+}
+
+const RefusalCase REFUSAL_CASES[] = {
+    {"DumbTerminal", {"TERM=dumb"}, true, "sparkbunnies: TERM=dumb cannot move the cursor"},
+    {"NoTerm", {"TERM"}, true, "sparkbunnies: TERM is not set"},
+    {"EmptyTerm", {"TERM="}, true, "sparkbunnies: TERM is not set"},
+    {"NoControllingTerminal",
+     {},
+     false,
+     "sparkbunnies: the terminal is not this process's "
+     "controlling terminal"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, PtyRefused, ::testing::ValuesIn(REFUSAL_CASES),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

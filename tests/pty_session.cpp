@@ -32,8 +32,16 @@ bool PtySession::start(const std::vector<std::string>& args, int cols, int rows,
     }
     if (pid == 0) {
         close(master);
-        if (login_tty(slave) != 0)
-            _exit(127);
+        if (controlling) {
+            if (login_tty(slave) != 0)
+                _exit(127);
+        } else {
+            // As under setsid(1): a new session that never acquires the terminal.
+            if (setsid() < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0)
+                _exit(127);
+            if (slave > 2)
+                close(slave);
+        }
         // "NAME=value" sets a variable, a bare "NAME" removes it.
         for (const std::string& e : env) {
             if (e.find('=') == std::string::npos)
@@ -192,6 +200,18 @@ bool PtySession::wait_exit(int ms) {
         read_for(10);
     }
     return false;
+}
+
+bool PtySession::wait_exit_unread(int ms) {
+    if (exit_status >= 0)
+        return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!running())
+            return true;
+        usleep(1000);
+    }
+    return !running();
 }
 
 struct termios PtySession::current() const {

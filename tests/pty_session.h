@@ -17,6 +17,7 @@ struct PtySession {
     bool answered = false;        // a keyboard flags query was answered
     std::vector<int> kitty_flags; // the flags the program pushed and has not popped
     size_t scanned = 0;           // output up to here has been looked at for queries
+    bool controlling = true;      // false: the program runs in a session of its own without it
 
     // Starts the program with the given arguments in a terminal of the given size; env entries
     // "NAME=value" set a variable for it, a bare "NAME" removes one.
@@ -33,6 +34,8 @@ struct PtySession {
     bool running();
     // Waits up to ms for the program to end; true when it did.
     bool wait_exit(int ms);
+    // The same without reading a byte, for a terminal that has stopped reading.
+    bool wait_exit_unread(int ms);
     struct termios current() const;
 
   private:

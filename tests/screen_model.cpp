@@ -213,7 +213,8 @@ void ScreenModel::erase(int x0, int y0, int x1, int y1) {
 }
 
 void ScreenModel::private_mode(int number, bool on) {
-    if (number == 2026)
+    // The way out ends a synchronized update whether or not one is open; only a real end counts.
+    if (number == 2026 && (on || sync_ends < sync_begins))
         (on ? sync_begins : sync_ends) += 1;
     if (number == 1049 && on != mode(1049)) {
         if (on) {

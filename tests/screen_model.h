@@ -53,7 +53,7 @@ struct ScreenModel {
     std::map<int, bool> modes;
     std::vector<int> kitty_main; // kitty keyboard flag stacks, one per screen
     std::vector<int> kitty_alt;
-    int sync_begins = 0; // CSI ? 2026 h and l seen
+    int sync_begins = 0; // CSI ? 2026 h seen, and the l that closed them
     int sync_ends = 0;
     std::vector<std::string> queries; // "?u" (kitty flags), "c" (device attributes)
     std::vector<std::string> unknown; // sequences and controls the model does not know

@@ -28,8 +28,9 @@ TEST(TerminalModes, EnteringSetsEveryModeOnTheAlternateScreen) {
         EXPECT_TRUE(m.alternate);
         EXPECT_FALSE(m.mode(25));
         EXPECT_FALSE(m.mode(7));
-        EXPECT_TRUE(m.mode(1003));
-        EXPECT_TRUE(m.mode(1006));
+        // No screen uses the mouse: the player keeps selecting text with it.
+        for (int mouse : {1000, 1002, 1003, 1006})
+            EXPECT_FALSE(m.mode(mouse)) << mouse;
         EXPECT_EQ(m.kitty_flags(), kitty ? 11 : 0);
         EXPECT_EQ(m.mode(9001), !kitty);
         EXPECT_TRUE(m.kitty_main.empty());
@@ -82,6 +83,53 @@ TEST(TerminalModes, LeavingUndoesTheStepsInReverseOrder) {
             EXPECT_GE(at, last) << step;
             last = at;
         }
+    }
+}
+
+std::string enter_modes(unsigned steps, bool kitty) {
+    char buf[MAX_MODE_SEQUENCE];
+    return {buf, build_enter_modes(steps, kitty, buf, sizeof buf)};
+}
+std::string leave_modes(unsigned steps, bool kitty) {
+    char buf[MAX_MODE_SEQUENCE];
+    return {buf, build_leave_modes(steps, kitty, buf, sizeof buf)};
+}
+
+// The way out of a start cut short undoes only what got in: leaving an alternate screen never
+// entered would move the user's cursor.
+TEST(TerminalModes, LeavingPartOfTheWayUndoesOnlyThoseSteps) {
+    EXPECT_EQ(leave_modes(0, false), "");
+    EXPECT_EQ(leave_modes(0, true), "");
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        ScreenModel m(80, 25);
+        m.feed("shell prompt");
+        m.feed(enter_modes(SCREEN_MODES, kitty));
+        EXPECT_TRUE(m.alternate);
+        EXPECT_EQ(m.kitty_flags(), 0);
+        EXPECT_FALSE(m.mode(9001));
+        const std::string out = leave_modes(SCREEN_MODES, kitty);
+        EXPECT_EQ(out.find("\x1b[<u"), std::string::npos);
+        EXPECT_EQ(out.find("9001"), std::string::npos);
+        m.feed(out);
+        EXPECT_TRUE(m.unknown.empty());
+        EXPECT_FALSE(m.alternate);
+        EXPECT_TRUE(m.mode(25));
+        EXPECT_TRUE(m.mode(7));
+        EXPECT_EQ(m.row_text(0).substr(0, 12), "shell prompt");
+    }
+    const std::string keyboard_only = leave_modes(mode_bit(MODE_KEYBOARD), true);
+    EXPECT_NE(keyboard_only.find("\x1b[<u"), std::string::npos);
+    EXPECT_EQ(keyboard_only.find("1049"), std::string::npos);
+}
+
+// The start enters the screen first and the keyboard later: together that is the whole way in.
+TEST(TerminalModes, TheStepsTogetherAreTheWholeWay) {
+    for (bool kitty : {false, true}) {
+        EXPECT_EQ(enter_modes(SCREEN_MODES, kitty) + enter_modes(mode_bit(MODE_KEYBOARD), kitty) +
+                      CLEAR_SCREEN,
+                  enter(kitty));
+        EXPECT_EQ(leave_modes(ALL_MODES, kitty), leave(kitty));
     }
 }
 

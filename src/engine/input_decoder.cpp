@@ -369,8 +369,10 @@ void start_escape(InputDecoder& d, uint32_t now_ms) {
 
 void feed_byte(InputDecoder& d, uint8_t b, uint32_t now_ms, std::vector<DecodedInput>& out) {
     if (d.skipping) {
-        if (is_param_byte(b))
+        if (is_param_byte(b)) {
+            d.escape_since = now_ms;
             return;
+        }
         d.skipping = false;
         if (is_final_byte(b))
             return;
@@ -400,6 +402,7 @@ void feed_byte(InputDecoder& d, uint8_t b, uint32_t now_ms, std::vector<DecodedI
         if (d.pending_len == sizeof d.pending) {
             d.pending_len = 0;
             d.skipping = true;
+            d.escape_since = now_ms;
         } else {
             d.pending[d.pending_len++] = b;
         }
@@ -434,6 +437,9 @@ void decoder_feed(InputDecoder& d, const uint8_t* bytes, size_t n, uint32_t now_
 }
 
 void decoder_idle(InputDecoder& d, uint32_t now_ms, std::vector<DecodedInput>& out) {
+    // A sequence is sent in one go: bytes after a pause are new input, not more of it.
+    if (d.skipping && now_ms - d.escape_since >= ESCAPE_TIMEOUT_MS)
+        d.skipping = false;
     if (d.pending_len == 0 || now_ms - d.escape_since < ESCAPE_TIMEOUT_MS)
         return;
     if (d.pending_len == 1)

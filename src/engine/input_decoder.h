@@ -43,9 +43,10 @@ constexpr uint32_t ESCAPE_TIMEOUT_MS = 50;
 struct InputDecoder {
     uint8_t pending[64]; // an unfinished escape sequence, from its Escape on
     size_t pending_len;
-    uint32_t escape_since; // when the pending Escape arrived
-    bool skipping;         // dropping the rest of an overlong sequence up to its final byte
-    uint8_t buttons;       // mouse buttons held, as the press and release reports left them
+    // When the pending Escape arrived; while skipping, when the last skipped byte did.
+    uint32_t escape_since;
+    bool skipping;   // dropping the rest of an overlong sequence up to its final byte
+    uint8_t buttons; // mouse buttons held, as the press and release reports left them
     // The keyboard protocol flags the terminal last reported. With event types on (2), a key
     // report that carries no event type is a press; otherwise it is a stroke.
     uint8_t kitty_flags;
@@ -55,5 +56,6 @@ void decoder_reset(InputDecoder& d);
 // Decodes the bytes, keeping an unfinished sequence for the next call.
 void decoder_feed(InputDecoder& d, const uint8_t* bytes, size_t n, uint32_t now_ms,
                   std::vector<DecodedInput>& out);
-// Called when no bytes came: a lone Escape pending for ESCAPE_TIMEOUT_MS becomes the key.
+// Called when no bytes came: a lone Escape pending for ESCAPE_TIMEOUT_MS becomes the key, and
+// an overlong sequence that stopped that long ago is over.
 void decoder_idle(InputDecoder& d, uint32_t now_ms, std::vector<DecodedInput>& out);

@@ -26,73 +26,98 @@
 namespace {
 
 constexpr int TTY_IN = STDIN_FILENO;
-constexpr int TTY_OUT = STDOUT_FILENO;
 constexpr size_t READ_CHUNK = 4096;
-// Bounds the reading of one pass, so a flood of input cannot starve the timers.
+// Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PASS = 16;
 constexpr size_t EVENT_RESERVE = 4096;
-constexpr int WRITE_RETRY_MS = 100;
+// The way out waits no longer than this for a terminal that has stopped reading.
+constexpr uint32_t LEAVE_WRITE_MS = 50;
+// Key reports a kitty terminal sent before it saw its flags popped; they must not reach the shell.
+constexpr uint32_t KITTY_DRAIN_MS = 50;
 constexpr char NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
 
-constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int OTHER_SIGNALS[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr size_t QUIT_COUNT = std::size(QUIT_SIGNALS);
-constexpr size_t CRASH_COUNT = std::size(CRASH_SIGNALS);
-constexpr size_t HANDLED_COUNT = QUIT_COUNT + CRASH_COUNT + std::size(OTHER_SIGNALS);
-
-// How far set-up got; tear-down undoes the steps in reverse.
-enum Stage { STAGE_NONE, STAGE_PIPE, STAGE_SIGNALS, STAGE_RAW, STAGE_MODES };
+// Signals that ask the game to end; it quits the usual way, with the usual status. A SIGPIPE
+// means the terminal is gone. They stay caught until the process exits, so that a late one
+// cannot kill it with another status.
+constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// Signals whose default action ends the process: the terminal is restored, then the signal
+// does what it would have done. The real-time signals join them at run time.
+constexpr int FATAL_SIGNALS[] = {
+    SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+constexpr size_t MAX_HANDLED = 96;
+// The crash handler's own stack, so that a stack overflow still restores the terminal.
+constexpr size_t ALT_STACK_SIZE = size_t(64) * 1024;
 
 struct Terminal {
     Engine* engine;
     bool running;
-    Stage stage;
     bool entered; // raw input and the game's modes are on (not while suspended)
     bool kitty;
-    bool paused; // too small: timers stand still and the notice shows
+    bool paused;      // too small: timers stand still and the notice shows
+    bool tty_ready;   // the last poll saw input (or a hang-up) waiting
+    bool pipe_ready;  // the last poll saw a signal's wake-up
+    bool output_lost; // a write gave up: what is left goes out bounded, if at all
     int exit_status;
     char failure[200]; // printed once the terminal is restored
     int32_t need_width;
     int32_t need_height;
+    uint64_t start_ms;
     termios original;
     termios raw;
+    int out; // the terminal opened again without blocking, so a stalled reader cannot hold us
     int pipe_read;
     int pipe_write;
-    int handled[HANDLED_COUNT];
-    struct sigaction previous[HANDLED_COUNT];
-    char enter[MAX_MODE_SEQUENCE];
-    size_t enter_length;
-    char leave[MAX_MODE_SEQUENCE];
-    size_t leave_length;
+    size_t handled_count;
+    int handled[MAX_HANDLED];
+    struct sigaction previous[MAX_HANDLED];
     InputDecoder decoder;
     KeyReleaseSynth synth;
-    std::vector<DecodedInput> decoded;
+    std::vector<DecodedInput> decoded; // decoded and not yet handled, in arrival order
     std::vector<InputEvent> events;
+    std::vector<InputEvent> cancelled; // the synthesis' releases that a pause drops
     OutputEncoder encoder;
 };
 
 Terminal term;
+alignas(16) char alt_stack[ALT_STACK_SIZE];
 
 volatile sig_atomic_t quit_requested = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t suspend_requested = 0;
 volatile sig_atomic_t continued = 0;
-// The crash handler restores the terminal only while it is in the game's modes.
-volatile sig_atomic_t crash_restore = 0;
+// What the crash handler may undo, kept step by step as the terminal is changed.
+volatile sig_atomic_t raw_entered = 0;
+volatile sig_atomic_t modes_entered = 0; // bits of terminal_modes.h's steps
+volatile sig_atomic_t kitty_keyboard = 0;
+volatile sig_atomic_t out_fd = -1;
+volatile sig_atomic_t wake_fd = -1;
 
-uint32_t now_ms() {
+uint64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+// Milliseconds since the program started; deadlines are compared wrap-safely.
+uint32_t now_ms() {
+    return uint32_t(monotonic_ms() - term.start_ms);
 }
 
 // Signal handlers only set a flag and wake the loop through the pipe.
 void wake_loop() {
     const int saved = errno;
     const char byte = 0;
-    if (write(term.pipe_write, &byte, 1) < 0) {
-        // A full pipe already holds a wake-up.
+    if (write(wake_fd, &byte, 1) < 0) {
+        // A full pipe already holds a wake-up; a closed one means the game is over.
     }
     errno = saved;
 }
@@ -114,18 +139,57 @@ void on_continue_signal(int) {
     wake_loop();
 }
 
-// Only async-signal-safe calls: the sequences were built in advance.
-void on_crash_signal(int sig) {
-    if (crash_restore) {
-        if (write(TTY_OUT, term.leave, term.leave_length) < 0) {
-            // Nothing more can be done for the terminal.
+// Writes all of it from a signal handler, riding out partial writes and a full queue for a
+// bounded time. Only async-signal-safe calls.
+void write_from_handler(const char* p, size_t n) {
+    const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
+    while (n > 0) {
+        const ssize_t w = write(out_fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= size_t(w);
+            continue;
         }
-        tcsetattr(TTY_IN, TCSANOW, &term.original);
+        if (w < 0 && errno == EINTR)
+            continue;
+        const uint64_t now = monotonic_ms();
+        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || now >= give_up)
+            return;
+        pollfd room{out_fd, POLLOUT, 0};
+        poll(&room, 1, int(give_up - now));
     }
-    for (size_t i = 0; i < HANDLED_COUNT; ++i)
-        if (term.handled[i] == sig)
-            sigaction(sig, &term.previous[i], nullptr);
+}
+
+// Undoes exactly what has been entered, from the flags alone: nothing here was built while the
+// handler could run.
+void restore_from_handler() {
+    const unsigned entered = unsigned(modes_entered);
+    if (entered) {
+        char leave[MAX_MODE_SEQUENCE];
+        const size_t n = build_leave_modes(entered, kitty_keyboard != 0, leave, sizeof leave);
+        write_from_handler(leave, n);
+        modes_entered = 0;
+    }
+    if (raw_entered) {
+        tcsetattr(TTY_IN, TCSANOW, &term.original);
+        raw_entered = 0;
+    }
+}
+
+void on_fatal_signal(int sig) {
+    const int saved = errno;
+    restore_from_handler();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t just{};
+    sigemptyset(&just);
+    sigaddset(&just, sig);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
     raise(sig);
+    // A signal the process ignores by default would come back here; it does not for these.
+    errno = saved;
 }
 
 void set_failure(const char* what, int err) {
@@ -148,11 +212,73 @@ void lose_terminal() {
     quit_requested = 1;
 }
 
+void drain_pipe() {
+    char buf[64];
+    while (read(term.pipe_read, buf, sizeof buf) > 0) {
+    }
+}
+
+// Reads one chunk of input into the queue; false when the terminal is gone or failed.
+bool read_chunk(size_t& got) {
+    uint8_t buf[READ_CHUNK];
+    got = 0;
+    const ssize_t n = read(TTY_IN, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (n == 0 || (n < 0 && errno == EIO)) {
+        lose_terminal();
+        return false;
+    }
+    if (n < 0) {
+        fail("cannot read the terminal", errno);
+        return false;
+    }
+    got = size_t(n);
+    decoder_feed(term.decoder, buf, got, now_ms(), term.decoded);
+    return true;
+}
+
+// Input that arrives while output waits: a keyboard-protocol Ctrl+C must still end the game.
+void read_while_blocked() {
+    size_t got = 0;
+    const size_t from = term.decoded.size();
+    if (!read_chunk(got))
+        return;
+    for (size_t i = from; i < term.decoded.size(); ++i)
+        if (term.decoded[i].kind == DecodedKind::INTERRUPT)
+            quit_requested = 1;
+}
+
+// Waits for the terminal to take more output. Unbounded, it also wakes for a signal (and gives
+// up once a quit is asked for) and reads the input; bounded, it gives up at the deadline.
+// Returns 0, or ECANCELED when it gave up.
+int wait_for_room(bool bounded, uint64_t give_up) {
+    if (bounded) {
+        const uint64_t now = monotonic_ms();
+        if (now >= give_up)
+            return ECANCELED;
+        pollfd room{term.out, POLLOUT, 0};
+        poll(&room, 1, int(give_up - now));
+        return 0;
+    }
+    if (quit_requested)
+        return ECANCELED;
+    pollfd fds[3] = {{term.out, POLLOUT, 0}, {term.pipe_read, POLLIN, 0}, {TTY_IN, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0)
+        return errno == EINTR ? 0 : errno;
+    if (fds[1].revents)
+        drain_pipe(); // the flags stay set for the loop to handle
+    if (fds[2].revents)
+        read_while_blocked();
+    return quit_requested ? ECANCELED : 0;
+}
+
 // Writes everything, riding out interruptions, partial writes and a full output queue.
-// Returns 0 or the errno of the failure.
-int write_all(const char* p, size_t n) {
+// Returns 0, ECANCELED when it gave up (a quit, or the bound), or the errno of the failure.
+int write_out(const char* p, size_t n, bool bounded) {
+    const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
     while (n > 0) {
-        const ssize_t w = write(TTY_OUT, p, n);
+        const ssize_t w = write(term.out, p, n);
         if (w > 0) {
             p += w;
             n -= size_t(w);
@@ -160,22 +286,30 @@ int write_all(const char* p, size_t n) {
         }
         if (w < 0 && errno == EINTR)
             continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{TTY_OUT, POLLOUT, 0};
-            poll(&out, 1, WRITE_RETRY_MS);
-            continue;
-        }
-        return w < 0 ? errno : EIO;
+        if (w == 0)
+            return EIO;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
+        const int err = wait_for_room(bounded, give_up);
+        if (err)
+            return err;
     }
     return 0;
 }
 
 void send(const char* p, size_t n) {
-    const int err = write_all(p, n);
-    if (err == EIO)
+    if (term.output_lost)
+        return;
+    const int err = write_out(p, n, false);
+    if (err == ECANCELED) {
+        term.output_lost = true;
+        term.running = false;
+    } else if (err == EIO || err == EPIPE) {
+        term.output_lost = true;
         lose_terminal();
-    else if (err)
+    } else if (err) {
         fail("cannot write to the terminal", err);
+    }
 }
 
 void dispatch_events() {
@@ -188,9 +322,13 @@ void dispatch_events() {
     term.events.clear();
 }
 
-void release_all_keys() {
-    synth_release_all(term.synth, term.events);
-    dispatch_events();
+// Lets go of every held key for a pause: the scenes stop walking and firing, but nothing acts as
+// on a real release, and the synthesis forgets the keys it held.
+void cancel_keys() {
+    synth_release_all(term.synth, term.cancelled);
+    term.cancelled.clear();
+    if (term.engine)
+        engine_cancel_keys(term.engine);
 }
 
 void present_screen() {
@@ -215,7 +353,7 @@ void show_for_size() {
     if (!encoder_fits(term.encoder)) {
         if (!term.paused) {
             term.paused = true;
-            release_all_keys();
+            cancel_keys();
         }
         show_notice();
         return;
@@ -234,7 +372,7 @@ struct TermSize {
 
 TermSize read_size() {
     winsize ws{};
-    if (ioctl(TTY_OUT, TIOCGWINSZ, &ws) != 0)
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
         return {0, 0, errno};
     return {ws.ws_col, ws.ws_row, 0};
 }
@@ -249,16 +387,47 @@ void refresh_size() {
     show_for_size();
 }
 
+// Reads and drops what the terminal sends for a moment, while input is still raw.
+void discard_input_for(uint32_t ms) {
+    const uint64_t end = monotonic_ms() + ms;
+    for (uint64_t now = monotonic_ms(); now < end; now = monotonic_ms()) {
+        pollfd in{TTY_IN, POLLIN, 0};
+        const int r = poll(&in, 1, int(end - now));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return;
+        char buf[READ_CHUNK];
+        if (read(TTY_IN, buf, sizeof buf) <= 0)
+            return;
+    }
+}
+
+void restore_termios() {
+    if (!raw_entered)
+        return;
+    // TCSANOW: waiting for the output to drain would hang on a terminal that stopped reading.
+    tcsetattr(TTY_IN, TCSANOW, &term.original);
+    raw_entered = 0;
+}
+
+// Leaves the game's modes (bounded, so a stalled terminal cannot hold the way out) and raw input.
 void leave_terminal() {
     if (!term.entered)
         return;
-    crash_restore = 0;
     term.entered = false;
+    const unsigned entered = unsigned(modes_entered);
+    char leave[MAX_MODE_SEQUENCE];
+    const size_t n = build_leave_modes(entered, term.kitty, leave, sizeof leave);
     // Errors are ignored: the terminal may already be gone, and the settings must go back.
-    write_all(term.leave, term.leave_length);
-    tcsetattr(TTY_IN, TCSADRAIN, &term.original);
+    const bool delivered = write_out(leave, n, true) == 0;
+    modes_entered = 0;
+    if (delivered && term.kitty && (entered & mode_bit(MODE_KEYBOARD)))
+        discard_input_for(KITTY_DRAIN_MS);
+    restore_termios();
 }
 
+// Raw input on, then the way in; false after a failure.
 bool enter_terminal() {
     if (term.entered)
         return true;
@@ -266,56 +435,82 @@ bool enter_terminal() {
         fail("cannot set the terminal to raw input", errno);
         return false;
     }
+    raw_entered = 1;
     term.entered = true;
-    crash_restore = 1;
     encoder_invalidate(term.encoder);
-    send(term.enter, term.enter_length);
+    char enter[MAX_MODE_SEQUENCE];
+    const size_t n = build_enter_sequence(term.kitty, enter, sizeof enter);
+    // Marked before the write: a signal during it undoes what may already have arrived.
+    modes_entered = int(ALL_MODES);
+    send(enter, n);
     return true;
 }
 
-bool set_handler(size_t slot, int sig, void (*handler)(int), int flags) {
+bool set_handler(int sig, void (*handler)(int), int flags) {
+    if (term.handled_count == MAX_HANDLED)
+        return false;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
+    const size_t slot = term.handled_count;
+    if (sigaction(sig, &sa, &term.previous[slot]) != 0)
+        return false;
     term.handled[slot] = sig;
-    return sigaction(sig, &sa, &term.previous[slot]) == 0;
+    ++term.handled_count;
+    return true;
 }
 
 bool install_handlers() {
-    size_t slot = 0;
+    stack_t stack{};
+    stack.ss_sp = alt_stack;
+    stack.ss_size = sizeof alt_stack;
+    if (sigaltstack(&stack, nullptr) != 0)
+        return false;
     for (int sig : QUIT_SIGNALS)
-        if (!set_handler(slot++, sig, on_quit_signal, SA_RESTART))
+        if (!set_handler(sig, on_quit_signal, SA_RESTART))
             return false;
-    for (int sig : CRASH_SIGNALS)
-        if (!set_handler(slot++, sig, on_crash_signal, SA_NODEFER))
+    constexpr int FATAL_FLAGS = SA_NODEFER | SA_ONSTACK;
+    for (int sig : FATAL_SIGNALS)
+        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
             return false;
-    return set_handler(slot++, SIGWINCH, on_resize_signal, SA_RESTART) &&
-           set_handler(slot++, SIGTSTP, on_suspend_signal, SA_RESTART) &&
-           set_handler(slot++, SIGCONT, on_continue_signal, SA_RESTART);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
+            return false;
+    return set_handler(SIGWINCH, on_resize_signal, SA_RESTART) &&
+           set_handler(SIGTSTP, on_suspend_signal, SA_RESTART) &&
+           set_handler(SIGCONT, on_continue_signal, SA_RESTART);
 }
 
+bool is_quit_signal(int sig) {
+    return std::find(std::begin(QUIT_SIGNALS), std::end(QUIT_SIGNALS), sig) !=
+           std::end(QUIT_SIGNALS);
+}
+
+// Every handler but the quit signals' goes back; those stay until the exit.
 void restore_handlers() {
-    for (size_t i = 0; i < HANDLED_COUNT; ++i)
-        if (term.handled[i])
+    for (size_t i = 0; i < term.handled_count; ++i)
+        if (!is_quit_signal(term.handled[i]))
             sigaction(term.handled[i], &term.previous[i], nullptr);
+    term.handled_count = 0;
 }
 
 // Undoes whatever set-up got through, in reverse order.
 void tear_down() {
-    if (term.stage >= STAGE_MODES)
+    if (term.entered)
         leave_terminal();
-    if (term.stage >= STAGE_RAW) {
-        crash_restore = 0;
-        tcsetattr(TTY_IN, TCSADRAIN, &term.original);
-    }
-    if (term.stage >= STAGE_SIGNALS)
-        restore_handlers();
-    if (term.stage >= STAGE_PIPE) {
+    restore_termios();
+    restore_handlers();
+    if (term.pipe_read >= 0) {
+        wake_fd = -1;
         close(term.pipe_read);
         close(term.pipe_write);
+        term.pipe_read = term.pipe_write = -1;
     }
-    term.stage = STAGE_NONE;
+    if (term.out >= 0 && term.out != STDOUT_FILENO)
+        close(term.out);
+    out_fd = -1;
+    term.out = -1;
     term.entered = false;
 }
 
@@ -333,28 +528,37 @@ bool init_failed(const char* what, int err) {
     return false;
 }
 
+// A start the game refuses before touching the terminal.
+bool refuse(const char* message) {
+    std::fprintf(stderr, "sparkbunnies: %s\n", message);
+    return false;
+}
+
 void fatal_restore() {
     tear_down();
     report_failure();
 }
 
-// Sends the keyboard query and waits a bounded time for the answers. The device attributes
-// come last, so once they are in, a terminal that has the kitty protocol has said so.
+// Waits a bounded time for the answers to the keyboard query. The device attributes come last,
+// so once they are in, a terminal that has the kitty protocol has said so. What arrives with
+// them (keys typed ahead) stays queued for the game.
 bool detect_kitty(bool& kitty, const char*& what, int& err) {
     kitty = false;
-    err = write_all(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1);
+    err = write_out(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1, false);
+    if (err == ECANCELED)
+        return true;
     if (err) {
         what = "cannot write to the terminal";
         return false;
     }
-    const uint32_t start = now_ms();
-    uint8_t buf[256];
+    const uint32_t deadline = now_ms() + KEYBOARD_QUERY_TIMEOUT_MS;
     while (!quit_requested) {
-        const uint32_t elapsed = now_ms() - start;
-        if (elapsed >= KEYBOARD_QUERY_TIMEOUT_MS)
-            return true;
+        const uint32_t now = now_ms();
+        // Past the deadline, what is already waiting is still read: the process may have been
+        // stopped while the terminal answered.
+        const bool last = clock_reached(now, deadline);
         pollfd in{TTY_IN, POLLIN, 0};
-        const int r = poll(&in, 1, int(KEYBOARD_QUERY_TIMEOUT_MS - elapsed));
+        const int r = poll(&in, 1, last ? 0 : int(deadline - now));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0) {
@@ -364,22 +568,21 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
         }
         if (r == 0)
             return true;
-        const ssize_t n = read(TTY_IN, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            what = "cannot read the terminal";
-            return false;
+        const size_t from = term.decoded.size();
+        size_t got = 0;
+        if (!read_chunk(got)) {
+            // The terminal is gone before the game began: nothing to report but that.
+            return true;
         }
-        term.decoded.clear();
-        decoder_feed(term.decoder, buf, size_t(n), now_ms(), term.decoded);
-        for (const DecodedInput& d : term.decoded) {
-            if (d.kind == DecodedKind::KITTY_FLAGS_REPLY)
+        bool answered = false;
+        for (size_t i = from; i < term.decoded.size(); ++i) {
+            if (term.decoded[i].kind == DecodedKind::KITTY_FLAGS_REPLY)
                 kitty = true;
-            if (d.kind == DecodedKind::DEVICE_ATTRIBUTES)
-                return true;
+            if (term.decoded[i].kind == DecodedKind::DEVICE_ATTRIBUTES)
+                answered = true;
         }
+        if (answered || last)
+            return true;
     }
     return true;
 }
@@ -394,17 +597,41 @@ GlyphSet locale_glyphs() {
     return set;
 }
 
+// The terminal opened a second time with its own non-blocking file description, so that the
+// shell's stays as it was; where that cannot be had, the standard output as it is.
+int open_output() {
+    const char* name = ttyname(STDOUT_FILENO);
+    if (name) {
+        const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+    return STDOUT_FILENO;
+}
+
 bool t_init(Engine* engine, int32_t width, int32_t height) {
+    term.start_ms = monotonic_ms();
     term.engine = engine;
     term.need_width = width;
     term.need_height = height;
     term.exit_status = 0;
     term.failure[0] = 0;
     term.paused = false;
-    if (!isatty(TTY_IN) || !isatty(TTY_OUT)) {
-        std::fprintf(stderr, "sparkbunnies: standard input and output must be a terminal\n");
-        return false;
-    }
+    term.output_lost = false;
+    term.tty_ready = term.pipe_ready = false;
+    term.out = term.pipe_read = term.pipe_write = -1;
+    if (!isatty(TTY_IN) || !isatty(STDOUT_FILENO))
+        return refuse("standard input and output must be a terminal");
+    const char* type = std::getenv("TERM");
+    if (!type || !*type)
+        return refuse("TERM is not set, so the terminal cannot be told how to draw the game");
+    if (std::strcmp(type, "dumb") == 0)
+        return refuse("TERM=dumb cannot move the cursor; the game needs a full-screen terminal");
+    // Without it, resizes are never signalled and the terminal's Ctrl+C ends someone else.
+    const pid_t session = tcgetsid(TTY_IN);
+    if (session < 0 || session != getsid(0))
+        return refuse("the terminal is not this process's controlling terminal (started with "
+                      "setsid?)");
     if (tcgetattr(TTY_IN, &term.original) != 0)
         return init_failed("cannot read the terminal settings", errno);
     term.raw = raw_termios(term.original);
@@ -414,43 +641,49 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
                  locale_glyphs());
-    term.encoder.erase_runs = term_erases_in_background(std::getenv("TERM"));
+    term.encoder.erase_runs = term_erases_in_background(type);
     encoder_resize(term.encoder, size.width, size.height);
     decoder_reset(term.decoder);
     synth_reset(term.synth);
+    term.decoded.clear();
     term.decoded.reserve(EVENT_RESERVE);
     term.events.reserve(EVENT_RESERVE);
+    term.cancelled.reserve(KEY_COUNT);
 
+    term.out = open_output();
+    out_fd = term.out;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return init_failed("cannot create the signal pipe", errno);
     term.pipe_read = fds[0];
     term.pipe_write = fds[1];
-    term.stage = STAGE_PIPE;
-
-    // Staged first, so that handlers installed before a failure are put back too.
-    term.stage = STAGE_SIGNALS;
+    wake_fd = fds[1];
     if (!install_handlers())
         return init_failed("cannot install the signal handlers", errno);
 
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0)
         return init_failed("cannot set the terminal to raw input", errno);
-    term.stage = STAGE_RAW;
-    // Until the keyboard mode is known, the way out undoes the win32 mode, which is harmless.
-    term.leave_length = build_leave_sequence(false, term.leave, sizeof term.leave);
-    crash_restore = 1;
+    raw_entered = 1;
+    term.entered = true;
+
+    // The screen first, so that the keyboard query is read on the alternate screen only.
+    char enter[MAX_MODE_SEQUENCE];
+    size_t n = build_enter_modes(SCREEN_MODES, false, enter, sizeof enter);
+    modes_entered = int(SCREEN_MODES);
+    int err = write_out(enter, n, false);
+    if (err && err != ECANCELED)
+        return init_failed("cannot write to the terminal", err);
 
     const char* what = "";
-    int err = 0;
     if (!detect_kitty(term.kitty, what, err))
         return init_failed(what, err);
-    term.enter_length = build_enter_sequence(term.kitty, term.enter, sizeof term.enter);
-    term.leave_length = build_leave_sequence(term.kitty, term.leave, sizeof term.leave);
-
-    err = write_all(term.enter, term.enter_length);
-    term.entered = true;
-    term.stage = STAGE_MODES;
-    if (err)
+    kitty_keyboard = term.kitty;
+    n = build_enter_modes(mode_bit(MODE_KEYBOARD), term.kitty, enter, sizeof enter);
+    std::memcpy(enter + n, CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
+    n += sizeof CLEAR_SCREEN - 1;
+    modes_entered = int(ALL_MODES);
+    err = write_out(enter, n, false);
+    if (err && err != ECANCELED)
         return init_failed("cannot write to the terminal", err);
     set_fatal_hook(fatal_restore);
 
@@ -463,7 +696,9 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 }
 
 void handle_decoded(uint32_t now) {
-    for (const DecodedInput& d : term.decoded) {
+    // By index: a write while handling may queue more input.
+    for (size_t i = 0; i < term.decoded.size(); ++i) {
+        const DecodedInput d = term.decoded[i];
         switch (d.kind) {
         case DecodedKind::INTERRUPT:
             quit_requested = 1;
@@ -483,49 +718,27 @@ void handle_decoded(uint32_t now) {
     term.decoded.clear();
 }
 
-void input_step() {
-    uint8_t buf[READ_CHUNK];
-    bool got = false;
-    term.decoded.clear();
+// Reads what the last poll saw waiting, in bounded chunks. It stays marked ready while full
+// chunks suggest more; otherwise the next poll tells.
+void read_terminal() {
     for (int i = 0; i < MAX_READS_PER_PASS; ++i) {
-        pollfd in{TTY_IN, POLLIN, 0};
-        const int r = poll(&in, 1, 0);
-        if (r <= 0)
-            break;
-        const ssize_t n = read(TTY_IN, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            break;
-        if (n == 0 || (n < 0 && errno == EIO)) {
-            lose_terminal();
+        if (i > 0) {
+            pollfd in{TTY_IN, POLLIN, 0};
+            if (poll(&in, 1, 0) <= 0) {
+                term.tty_ready = false;
+                return;
+            }
+        }
+        size_t got = 0;
+        if (!read_chunk(got) || got < READ_CHUNK) {
+            term.tty_ready = false;
             return;
         }
-        if (n < 0) {
-            fail("cannot read the terminal", errno);
-            return;
-        }
-        got = true;
-        decoder_feed(term.decoder, buf, size_t(n), now_ms(), term.decoded);
-        if (size_t(n) < sizeof buf)
-            break;
     }
-    const uint32_t now = now_ms();
-    if (!got)
-        decoder_idle(term.decoder, now, term.decoded);
-    handle_decoded(now);
-    if (!term.paused)
-        synth_tick(term.synth, now, term.events);
-    dispatch_events();
-}
-
-// The pass's 16 ms pause, cut short by input or a signal.
-void sleep_step() {
-    pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
-    if (poll(fds, 2, int(SLEEP_MS)) < 0 && errno != EINTR)
-        fail("cannot wait for input", errno);
 }
 
 void suspend() {
-    release_all_keys();
+    cancel_keys();
     leave_terminal();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -544,9 +757,6 @@ void suspend() {
 }
 
 void handle_notifications() {
-    char buf[64];
-    while (read(term.pipe_read, buf, sizeof buf) > 0) {
-    }
     if (quit_requested) {
         term.running = false;
         return;
@@ -556,8 +766,10 @@ void handle_notifications() {
         suspend();
     }
     if (continued) {
-        // Stopped by someone else: whoever ran meanwhile may have changed the terminal.
+        // Stopped by someone else: whoever ran meanwhile may have changed the terminal, and
+        // the keys held before may be up by now.
         continued = 0;
+        cancel_keys();
         leave_terminal();
         if (enter_terminal())
             refresh_size();
@@ -570,17 +782,63 @@ void handle_notifications() {
         term.running = false;
 }
 
+// Something will need a look without any input: a pending Escape, an overlong sequence's
+// skipping, or a held key whose release may have to be made up.
+bool needs_ticks() {
+    if (term.decoder.pending_len || term.decoder.skipping)
+        return true;
+    if (!term.engine)
+        return false;
+    return std::any_of(std::begin(term.engine->key_down), std::end(term.engine->key_down),
+                       [](uint8_t down) { return down != 0; });
+}
+
+// The rest of the pass: one poll over the terminal and the signal pipe, nothing read.
+void wait_input(uint32_t ms) {
+    if (term.tty_ready || term.pipe_ready)
+        return;
+    int timeout = ms == WAIT_FOREVER ? -1 : int(ms);
+    if (timeout < 0 && needs_ticks())
+        timeout = int(SLEEP_MS);
+    pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) {
+        if (errno != EINTR)
+            fail("cannot wait for input", errno);
+        return;
+    }
+    term.tty_ready = fds[0].revents != 0;
+    term.pipe_ready = fds[1].revents != 0;
+}
+
+bool pump(Engine*) {
+    if (term.pipe_ready) {
+        term.pipe_ready = false;
+        drain_pipe();
+    }
+    if (term.tty_ready)
+        read_terminal();
+    const uint32_t now = now_ms();
+    decoder_idle(term.decoder, now, term.decoded);
+    handle_decoded(now);
+    if (!term.paused)
+        synth_tick(term.synth, now, term.events);
+    const bool dispatched = !term.events.empty();
+    dispatch_events();
+    handle_notifications();
+    return dispatched;
+}
+
+bool is_running() {
+    return term.running;
+}
+
+bool timers_held() {
+    return term.paused;
+}
+
 void t_run(Engine* engine) {
     term.running = !quit_requested;
-    while (term.running) {
-        if (!term.paused)
-            engine_fire_timers(engine, now_ms);
-        if (term.running)
-            input_step();
-        if (term.running)
-            sleep_step();
-        handle_notifications();
-    }
+    engine_run_loop(engine, LoopPlatform{now_ms, wait_input, pump, is_running, timers_held});
     destroy_engine(engine);
 }
 

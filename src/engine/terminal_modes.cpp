@@ -8,8 +8,6 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
     {"\x1b[?1049h", "\x1b[?1049l"},
     {"\x1b[?25l", "\x1b[?25h"},
     {"\x1b[?7l", "\x1b[?7h"},
-    // Any-motion tracking reported in the SGR format, which has no limit on columns.
-    {"\x1b[?1003h\x1b[?1006h", "\x1b[?1006l\x1b[?1003l"},
     {"\x1b[?9001h", "\x1b[?9001l"},
 };
 // Disambiguate escapes, report event types, report all keys as escape codes. Pushed on the
@@ -19,7 +17,6 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
 constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u\x1b[?u", "\x1b[<u"};
 
 constexpr char LEAVE_PREFIX[] = "\x1b[?2026l\x1b[0m";
-constexpr char ENTER_SUFFIX[] = "\x1b[0m\x1b[2J";
 
 bool append(char* out, size_t capacity, size_t& length, const char* s) {
     const size_t n = std::strlen(s);
@@ -39,24 +36,37 @@ TerminalMode terminal_mode(size_t step, bool kitty) {
     return MODES[step];
 }
 
-size_t build_enter_sequence(bool kitty, char* out, size_t capacity) {
+size_t build_enter_modes(unsigned steps, bool kitty, char* out, size_t capacity) {
     size_t length = 0;
     for (size_t step = 0; step < MODE_COUNT; ++step)
-        if (!append(out, capacity, length, terminal_mode(step, kitty).enter))
+        if ((steps & mode_bit(step)) &&
+            !append(out, capacity, length, terminal_mode(step, kitty).enter))
             return 0;
-    if (!append(out, capacity, length, ENTER_SUFFIX))
+    return length;
+}
+
+size_t build_leave_modes(unsigned steps, bool kitty, char* out, size_t capacity) {
+    size_t length = 0;
+    if (!(steps & ALL_MODES))
+        return 0;
+    if (!append(out, capacity, length, LEAVE_PREFIX))
+        return 0;
+    for (size_t step = MODE_COUNT; step-- > 0;)
+        if ((steps & mode_bit(step)) &&
+            !append(out, capacity, length, terminal_mode(step, kitty).leave))
+            return 0;
+    return length;
+}
+
+size_t build_enter_sequence(bool kitty, char* out, size_t capacity) {
+    size_t length = build_enter_modes(ALL_MODES, kitty, out, capacity);
+    if (!length || !append(out, capacity, length, CLEAR_SCREEN))
         return 0;
     return length;
 }
 
 size_t build_leave_sequence(bool kitty, char* out, size_t capacity) {
-    size_t length = 0;
-    if (!append(out, capacity, length, LEAVE_PREFIX))
-        return 0;
-    for (size_t step = MODE_COUNT; step-- > 0;)
-        if (!append(out, capacity, length, terminal_mode(step, kitty).leave))
-            return 0;
-    return length;
+    return build_leave_modes(ALL_MODES, kitty, out, capacity);
 }
 
 termios raw_termios(const termios& original) {
