@@ -799,7 +799,7 @@ TEST(PtyInput, AnOverlongSequenceEndsWithAPause) {
 // A key held while the game pauses is let go without acting: H released while the notice shows
 // must not open the encyclopedia behind it. The backend lets go with KEYS_CANCELLING; this
 // holds once the scenes leave such releases alone.
-TEST(PtyResize, DISABLED_AKeyHeldIntoThePauseDoesNotActOnTheHiddenScreen) {
+TEST(PtyResize, AKeyHeldIntoThePauseDoesNotActOnTheHiddenScreen) {
     Game g;
     if (!g.start(true))
         GTEST_SKIP() << NO_PTY;
