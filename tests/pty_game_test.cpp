@@ -797,8 +797,8 @@ TEST(PtyInput, AnOverlongSequenceEndsWithAPause) {
 }
 
 // A key held while the game pauses is let go without acting: H released while the notice shows
-// must not open the encyclopedia behind it. The backend lets go with KEYS_CANCELLING; this
-// holds once the scenes leave such releases alone.
+// must not open the encyclopedia behind it. The backend lets go with KEYS_CANCELLING, and the
+// scenes leave such releases alone.
 TEST(PtyResize, AKeyHeldIntoThePauseDoesNotActOnTheHiddenScreen) {
     Game g;
     if (!g.start(true))
