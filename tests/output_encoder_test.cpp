@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,7 +97,11 @@ std::string_view frame(OutputEncoder& e, Screen& s) {
                 want = {expected_glyph(c.ch, mode.glyphs), expected_colour(c.fg, mode.colours),
                         expected_colour(c.bg, mode.colours)};
             }
-            if (!(m.at(x, y) == want))
+            // A blank shows only its background, so its foreground may be anything.
+            ModelCell got = m.at(x, y);
+            if (got.ch == U' ' && want.ch == U' ')
+                got.fg = want.fg;
+            if (!(got == want))
                 return ::testing::AssertionFailure()
                        << "terminal cell (" << x << ", " << y << ") shows U+" << std::hex
                        << uint32_t(m.at(x, y).ch) << ", want U+" << uint32_t(want.ch)
@@ -275,7 +280,7 @@ TEST(OutputEncoder, AsciiLocaleSendsOnlyPrintableAscii) {
 
 TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {
     Screen s;
-    s.at(0, 0) = Cell{'x', LIGHT_GREY, BLACK, 0};
+    std::fill(s.cells.begin(), s.cells.end(), Cell{'x', LIGHT_GREY, BLACK, 0});
     auto ansi = make_encoder(MODES[0]);
     EXPECT_NE(frame(*ansi, s).find("\x1b[30;47mx"), std::string_view::npos);
     auto rgb = make_encoder(MODES[2]);
