@@ -299,7 +299,7 @@ struct RowView {
 
 // A changed blank at x that is cheaper erased than written: the blanks of its background from
 // there on, as far as the last changed one (to the end of the line where that reaches the
-// terminal's edge). The cursor stays put, so the next run costs about a byte more to reach.
+// terminal's edge).
 bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, EncoderRun& out) {
     if (!e.erase_runs || !is_blank(row.at(x)))
         return false;
@@ -311,12 +311,16 @@ bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, Encoder
             last = end;
         ++end;
     }
-    bool more = false;
-    for (int32_t k = end; k < row.x_end && !more; ++k)
-        more = row.changed[k];
+    int32_t next = end;
+    while (next < row.x_end && !row.changed[next])
+        ++next;
     const int32_t count = last - x + 1;
     const bool to_edge = row.reaches_edge && end == row.x_end;
-    const uint32_t cost = (to_edge ? 3 : csi_length(uint32_t(count))) + (more ? 1 : 0);
+    uint32_t cost = to_edge ? 3 : csi_length(uint32_t(count));
+    // The cursor stays put, so reaching the next change costs a move over the erased cells.
+    if (next < row.x_end)
+        cost += csi_length(uint32_t(next - x)) -
+                (next == x + count ? 0 : csi_length(uint32_t(next - x - count)));
     if (cost >= uint32_t(count))
         return false;
     out = {to_edge ? EncoderRun::ERASE_LINE : EncoderRun::ERASE,
@@ -379,7 +383,7 @@ size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, Enco
 }
 
 // Runs looked at when choosing the next one to send, in reading order from the first unsent.
-constexpr size_t ORDER_WINDOW = 8;
+constexpr size_t ORDER_WINDOW = 16;
 
 void send_run(OutputEncoder& e, const CellBuffer& screen, const EncoderRun& r) {
     const int32_t tx = e.origin_x + r.x0;
