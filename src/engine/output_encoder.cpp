@@ -300,7 +300,8 @@ struct RowView {
 // A changed blank at x that is cheaper erased than written: the blanks of its background from
 // there on, as far as the last changed one (to the end of the line where that reaches the
 // terminal's edge).
-bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, EncoderRun& out) {
+bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, EncoderRun& out,
+                  int32_t& stretch_end) {
     if (!e.erase_runs || !is_blank(row.at(x)))
         return false;
     const uint8_t bg = bg_of(row.at(x));
@@ -321,8 +322,10 @@ bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, Encoder
     if (next < row.x_end)
         cost += csi_length(uint32_t(next - x)) -
                 (next == x + count ? 0 : csi_length(uint32_t(next - x - count)));
-    if (cost >= uint32_t(count))
+    if (cost >= uint32_t(count)) {
+        stretch_end = end;
         return false;
+    }
     out = {to_edge ? EncoderRun::ERASE_LINE : EncoderRun::ERASE,
            -1,
            int8_t(bg),
@@ -337,12 +340,18 @@ bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, Encoder
 size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, EncoderRun* runs) {
     size_t count = 0;
     int32_t x = x_begin;
+    // A blank stretch that is not worth erasing from its start is not worth it further in.
+    int32_t stretch_end = x_begin;
+    EncoderRun erase{};
+    const auto erasable = [&](int32_t at, EncoderRun& out) {
+        return at >= stretch_end && erase_run_at(e, row, at, out, stretch_end);
+    };
     while (x < row.x_end) {
         if (!row.changed[x]) {
             ++x;
             continue;
         }
-        if (erase_run_at(e, row, x, runs[count])) {
+        if (erasable(x, runs[count])) {
             x = runs[count++].x1;
             continue;
         }
@@ -351,10 +360,9 @@ size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, Enco
         take_into(r, row.at(x));
         int32_t p = x + 1;
         while (p < row.x_end) {
-            EncoderRun erase{};
             if (row.changed[p]) {
                 EncoderRun wider = r;
-                if (!take_into(wider, row.at(p)) || erase_run_at(e, row, p, erase))
+                if (!take_into(wider, row.at(p)) || erasable(p, erase))
                     break;
                 r = wider;
                 r.x1 = int16_t(++p);
@@ -370,7 +378,7 @@ size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, Enco
                 ++q;
             }
             if (!fits || q == row.x_end || bytes > csi_length(uint32_t(q - p)) ||
-                !take_into(wider, row.at(q)) || erase_run_at(e, row, q, erase))
+                !take_into(wider, row.at(q)) || erasable(q, erase))
                 break;
             r = wider;
             r.x1 = int16_t(q + 1);
