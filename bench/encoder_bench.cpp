@@ -536,26 +536,28 @@ void print_bytes_report() {
     for (size_t w = 0; w < count; ++w)
         std::printf(" %10zu", best_curses_setup(c, w) + 1);
     // How the encoder's bytes follow the changed cells, frame by frame.
-    std::printf("\n\nEncoder, 16 colours: changed cells per frame, bytes per changed cell "
-                "(framing left out) on average and in the worst frame, the biggest frame\n");
-    for (size_t w = 0; w < count; ++w) {
-        Sequence& s = sequences()[w];
-        size_t cells = 0, bytes = 0, biggest = 0;
-        double worst = 0;
-        for (size_t i = 1; i < s.frames.size(); ++i) {
-            const size_t k = changed_cells(s.frames[i - 1], s.frames[i]);
-            const size_t n = ansi[w].bytes[i - 1];
-            biggest = std::max(biggest, n);
-            if (k == 0)
-                continue;
-            cells += k;
-            bytes += n - SYNC_FRAMING_BYTES;
-            worst = std::max(worst, double(n - SYNC_FRAMING_BYTES) / double(k));
+    std::printf("\n\nEncoder: changed cells per frame, bytes per changed cell (framing left out) "
+                "on average and in the worst frame, the biggest frame\n");
+    for (size_t w = 0; w < count; ++w)
+        for (const auto& [label, stream] :
+             {std::pair{"16 colours", &ansi[w]}, std::pair{"24-bit", &rgb[w]}}) {
+            Sequence& s = sequences()[w];
+            size_t cells = 0, bytes = 0, biggest = 0;
+            double worst = 0;
+            for (size_t i = 1; i < s.frames.size(); ++i) {
+                const size_t k = changed_cells(s.frames[i - 1], s.frames[i]);
+                const size_t n = stream->bytes[i - 1];
+                biggest = std::max(biggest, n);
+                if (k == 0)
+                    continue;
+                cells += k;
+                bytes += n - SYNC_FRAMING_BYTES;
+                worst = std::max(worst, double(n - SYNC_FRAMING_BYTES) / double(k));
+            }
+            std::printf("%-8s %-10s %8.1f %8.2f %8.2f %8zu\n", s.name, label,
+                        double(cells) / double(s.frames.size() - 1),
+                        cells ? double(bytes) / double(cells) : 0.0, worst, biggest);
         }
-        std::printf("%-8s %8.1f %8.2f %8.2f %8zu\n", s.name,
-                    double(cells) / double(s.frames.size() - 1),
-                    cells ? double(bytes) / double(cells) : 0.0, worst, biggest);
-    }
     std::printf("\n");
     std::fflush(stdout);
 }
