@@ -80,7 +80,7 @@ size_t lower_bound(const Frame& a, const Frame& b) {
         size_t blanks = 0;
         bool in_stretch = false;
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const size_t i = size_t(y * SCREEN_WIDTH + x);
+            const size_t i = size_t(y) * SCREEN_WIDTH + size_t(x);
             const Cell& c = b[i];
             const bool changed = !looks_same(a[i], c);
             stretches += changed && !in_stretch;
@@ -234,7 +234,7 @@ bool replay_shows(const Replay& r, const Frame& f, ColourMode mode) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
             VTermScreenCell got;
             vterm_screen_get_cell(r.screen, VTermPos{y, x}, &got);
-            const Cell& want = f[size_t(y * SCREEN_WIDTH + x)];
+            const Cell& want = f[size_t(y) * SCREEN_WIDTH + size_t(x)];
             const uint32_t ch = got.chars[0] ? got.chars[0] : U' ';
             if (ch != cp437_glyph(want.ch) || !colour_is(got.bg, want.bg, mode) ||
                 (!is_blank(want) && !colour_is(got.fg, want.fg, mode)))
@@ -445,7 +445,7 @@ Curses* curses() {
             auto& changed = runs.emplace_back();
             for (int y = 0; y < SCREEN_HEIGHT; ++y)
                 for (int x = 0; x < SCREEN_WIDTH; ++x) {
-                    const size_t k = size_t(y * SCREEN_WIDTH + x);
+                    const size_t k = size_t(y) * SCREEN_WIDTH + size_t(x);
                     const Cell& cell = f[k];
                     const wchar_t glyph[2] = {wchar_t(cp437_glyph(cell.ch)), 0};
                     setcchar(&rows[size_t(y)][size_t(x)], glyph, A_NORMAL, pair_of(cell), nullptr);

@@ -53,12 +53,12 @@ char32_t expected_glyph(uint8_t ch, GlyphSet glyphs) {
 }
 
 struct Screen {
-    std::vector<Cell> cells = std::vector<Cell>(SCREEN_WIDTH * SCREEN_HEIGHT);
+    std::vector<Cell> cells = std::vector<Cell>(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
     CellBuffer view() {
         return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
     }
     Cell& at(int x, int y) {
-        return cells[size_t(y * SCREEN_WIDTH + x)];
+        return cells[size_t(y) * SCREEN_WIDTH + size_t(x)];
     }
 };
 

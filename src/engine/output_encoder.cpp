@@ -236,7 +236,7 @@ void set_colours(OutputEncoder& e, int8_t fg, int8_t bg) {
         } else {
             put_uint(e, console_ansi_fg(uint8_t(fg)));
         }
-        e.sgr_fg = fg;
+        e.sgr_fg = int16_t(uint8_t(fg));
     }
     if (new_fg && new_bg)
         put_char(e, ';');
@@ -247,7 +247,7 @@ void set_colours(OutputEncoder& e, int8_t fg, int8_t bg) {
         } else {
             put_uint(e, uint32_t(console_ansi_fg(uint8_t(bg)) + 10));
         }
-        e.sgr_bg = bg;
+        e.sgr_bg = int16_t(uint8_t(bg));
     }
     put_char(e, 'm');
 }
@@ -526,7 +526,7 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
     }
     // Each next run is the one among the first few unsent that costs the fewest bytes to reach
     // and colour, so runs of the colour already set go first.
-    std::array<bool, SCREEN_WIDTH * SCREEN_HEIGHT> sent{};
+    std::array<bool, size_t(SCREEN_WIDTH) * SCREEN_HEIGHT> sent{};
     size_t first = 0;
     for (size_t left = count; left > 0; --left) {
         size_t best = first;
