@@ -247,7 +247,37 @@ bool replay_shows(const Replay& r, const Frame& f, ColourMode mode) {
 struct Stream {
     std::vector<size_t> bytes;
     bool exact = true;
+    // What the bytes after the first frame were spent on (the encoder's streams only).
+    size_t glyphs = 0, moves = 0, erases = 0, colours = 0, brackets = 0;
 };
+
+// Sorts the bytes of one frame by what they do.
+void count_kinds(Stream& s, const char* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+        if (p[i] == '\x1b' && i + 1 < n && p[i + 1] == '[') {
+            size_t j = i + 2;
+            while (j < n && !(p[j] >= 0x40 && p[j] <= 0x7E))
+                ++j;
+            const size_t length = j + 1 - i;
+            const char final = j < n ? p[j] : 0;
+            if (p[i + 2] == '?')
+                s.brackets += length;
+            else if (final == 'm')
+                s.colours += length;
+            else if (final == 'X' || final == 'K')
+                s.erases += length;
+            else
+                s.moves += length;
+            i = j + 1;
+        } else if (p[i] == '\n' || p[i] == '\r' || p[i] == '\b') {
+            ++s.moves;
+            ++i;
+        } else {
+            ++s.glyphs;
+            ++i;
+        }
+    }
+}
 
 Stream encoder_stream(Sequence& s, ColourMode mode) {
     auto e = make_encoder(mode);
@@ -257,8 +287,10 @@ Stream encoder_stream(Sequence& s, ColourMode mode) {
         const size_t n = encode_frame(*e, s.views[i]);
         vterm_input_write(r.vt, e->out.data(), n);
         out.exact = out.exact && replay_shows(r, s.frames[i], mode);
-        if (i > 0)
+        if (i > 0) {
             out.bytes.push_back(n);
+            count_kinds(out, e->out.data(), n);
+        }
     }
     vterm_free(r.vt);
     return out;
@@ -558,6 +590,15 @@ void print_bytes_report() {
                         double(cells) / double(s.frames.size() - 1),
                         cells ? double(bytes) / double(cells) : 0.0, worst, biggest);
         }
+    std::printf("\nEncoder, 16 colours: bytes per frame spent on glyphs, cursor moves, erases, "
+                "colour changes, synchronized-update brackets\n");
+    for (size_t w = 0; w < count; ++w) {
+        const double frames = double(ansi[w].bytes.size());
+        std::printf("%-8s %8.1f %8.1f %8.1f %8.1f %8.1f\n", sequences()[w].name,
+                    double(ansi[w].glyphs) / frames, double(ansi[w].moves) / frames,
+                    double(ansi[w].erases) / frames, double(ansi[w].colours) / frames,
+                    double(ansi[w].brackets) / frames);
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
