@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev libbenchmark-dev libncurses-dev \
+ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev libbenchmark-dev libncurses-dev libvterm-dev pkg-config \
     clang libclang-rt-14-dev
 jobs=$(build_jobs)
 

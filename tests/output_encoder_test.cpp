@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,12 +53,12 @@ char32_t expected_glyph(uint8_t ch, GlyphSet glyphs) {
 }
 
 struct Screen {
-    std::vector<Cell> cells = std::vector<Cell>(SCREEN_WIDTH * SCREEN_HEIGHT);
+    std::vector<Cell> cells = std::vector<Cell>(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
     CellBuffer view() {
         return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
     }
     Cell& at(int x, int y) {
-        return cells[size_t(y * SCREEN_WIDTH + x)];
+        return cells[size_t(y) * SCREEN_WIDTH + size_t(x)];
     }
 };
 
@@ -96,7 +97,11 @@ std::string_view frame(OutputEncoder& e, Screen& s) {
                 want = {expected_glyph(c.ch, mode.glyphs), expected_colour(c.fg, mode.colours),
                         expected_colour(c.bg, mode.colours)};
             }
-            if (!(m.at(x, y) == want))
+            // A blank shows only its background, so its foreground may be anything.
+            ModelCell got = m.at(x, y);
+            if (got.ch == U' ' && want.ch == U' ')
+                got.fg = want.fg;
+            if (!(got == want))
                 return ::testing::AssertionFailure()
                        << "terminal cell (" << x << ", " << y << ") shows U+" << std::hex
                        << uint32_t(m.at(x, y).ch) << ", want U+" << uint32_t(want.ch)
@@ -145,6 +150,174 @@ TEST(OutputEncoder, IncrementalFramesFollowTheScreen) {
             ASSERT_TRUE(shows(m, s, mode, 0, 0)) << "frame " << f;
         }
         EXPECT_EQ(m.sync_begins, m.sync_ends);
+    }
+}
+
+// Screens shaped like the game's: runs of one colour, blank stretches, text, box glyphs.
+struct ScreenMaker {
+    uint32_t seed;
+    uint32_t next() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    }
+    Cell cell() {
+        const uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'Z', '@', '-', 0xC4, 0xDB, 0xB0};
+        return Cell{glyphs[next() % std::size(glyphs)], uint8_t(next() % 8), uint8_t(next() % 8),
+                    0};
+    }
+    // Overwrites a few stretches of a few rows with one cell repeated or random cells.
+    void change(Screen& s) {
+        const int stretches = 1 + int(next() % 12);
+        for (int k = 0; k < stretches; ++k) {
+            const int y = int(next() % SCREEN_HEIGHT);
+            const int x0 = int(next() % SCREEN_WIDTH);
+            const int length = 1 + int(next() % (next() % 4 == 0 ? 80 : 6));
+            const Cell same = cell();
+            const bool repeat = next() % 2 == 0;
+            for (int x = x0; x < std::min(SCREEN_WIDTH, x0 + length); ++x)
+                s.at(x, y) = repeat ? same : cell();
+        }
+    }
+};
+
+// Random frame after random frame, on terminals where the screen fills the width (so a
+// blank tail may be erased to the line's end) and where it sits in wider ones, with the
+// terminal's state carried from frame to frame as the game carries it.
+TEST(OutputEncoder, RandomFramesReproduceExactlyOnEveryTerminalShape) {
+    struct Shape {
+        int w, h;
+        bool erase;
+    };
+    const Shape shapes[] = {{80, 25, true}, {80, 25, false}, {81, 26, true}, {97, 31, true}};
+    for (const Mode& mode : MODES)
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(shape.w) + "x" +
+                         std::to_string(shape.h) + (shape.erase ? " erasing" : ""));
+            auto e = make_encoder(mode, shape.w, shape.h);
+            e->erase_runs = shape.erase;
+            ScreenMaker maker{uint32_t(shape.w * 31 + int(mode.colours))};
+            Screen s;
+            for (Cell& c : s.cells)
+                c = maker.cell();
+            ScreenModel m(shape.w, shape.h);
+            m.feed("\x1b[?7l");
+            for (int f = 0; f < 150; ++f) {
+                m.feed(frame(*e, s));
+                ASSERT_TRUE(shows(m, s, mode, e->origin_x, e->origin_y)) << "frame " << f;
+                maker.change(s);
+            }
+            EXPECT_EQ(m.sync_begins, m.sync_ends);
+        }
+}
+
+// The places where a cursor move or a colour change is easy to get wrong.
+TEST(OutputEncoder, EdgeCasesReproduceExactly) {
+    struct Case {
+        const char* name;
+        void (*change)(Screen&);
+    };
+    const Case cases[] = {
+        {"the last column of every row",
+         [](Screen& s) {
+             for (int y = 0; y < SCREEN_HEIGHT; ++y)
+                 s.at(79, y) = Cell{uint8_t('a' + y), uint8_t(y % 8), uint8_t((y + 3) % 8), 0};
+         }},
+        {"the last column, then the first of the next row",
+         [](Screen& s) {
+             s.at(79, 4) = Cell{'x', 1, 2, 0};
+             s.at(0, 5) = Cell{'y', 1, 2, 0};
+             s.at(1, 5) = Cell{'z', 3, 2, 0};
+         }},
+        {"a whole row in one colour",
+         [](Screen& s) {
+             for (int x = 0; x < SCREEN_WIDTH; ++x)
+                 s.at(x, 12) = Cell{0xCD, 4, 6, 0};
+         }},
+        {"a row blanked to its end after text",
+         [](Screen& s) {
+             for (int x = 30; x < SCREEN_WIDTH; ++x)
+                 s.at(x, 7) = Cell{' ', 5, 1, 0};
+         }},
+        {"blanks of two backgrounds meeting at the row's end",
+         [](Screen& s) {
+             for (int x = 40; x < SCREEN_WIDTH; ++x)
+                 s.at(x, 9) = Cell{' ', uint8_t(x < 70 ? 2 : 6), 0, 0};
+         }},
+        {"a colour change on the last cell of a row and the first of the next",
+         [](Screen& s) {
+             for (int x = 60; x < SCREEN_WIDTH; ++x)
+                 s.at(x, 2) = Cell{'-', 7, 0, 0};
+             s.at(79, 2) = Cell{'|', 3, 5, 0};
+             s.at(0, 3) = Cell{'|', 1, 5, 0};
+         }},
+        {"cells changed up the screen and back down",
+         [](Screen& s) {
+             for (int y = 24; y >= 0; y -= 3)
+                 s.at(40 - y, y) = Cell{'#', uint8_t(y % 8), 7, 0};
+         }},
+        {"a multi-byte glyph run with single unchanged cells inside",
+         [](Screen& s) {
+             for (int x = 10; x < 50; x += 2)
+                 s.at(x, 20) = Cell{0xB2, s.at(x, 20).bg, s.at(x, 20).fg, 0};
+         }},
+    };
+    for (const Mode& mode : MODES)
+        for (int w : {80, 84}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(mode.name) + ", " + std::to_string(w) + " wide, " +
+                             c.name);
+                auto e = make_encoder(mode, w, 25);
+                Screen s = patterned();
+                ScreenModel m(w, 25);
+                m.feed("\x1b[?7l");
+                m.feed(frame(*e, s));
+                c.change(s);
+                m.feed(frame(*e, s));
+                EXPECT_TRUE(shows(m, s, mode, e->origin_x, 0));
+            }
+        }
+}
+
+// A step of the player: the cursor is still beside it from the last frame and the blank
+// left behind needs no colour of its own, so the step is a backspace and two glyphs.
+TEST(OutputEncoder, AStepCostsABackspaceAndTwoGlyphs) {
+    auto e = make_encoder(MODES[0]);
+    Screen s;
+    std::fill(s.cells.begin(), s.cells.end(), Cell{' ', 2, 0, 0});
+    s.at(10, 5).ch = '@';
+    ScreenModel m(80, 25);
+    m.feed("\x1b[?7l");
+    m.feed(frame(*e, s));
+    for (int x = 11; x < 14; ++x) {
+        s.at(x - 1, 5).ch = ' ';
+        s.at(x, 5).ch = '@';
+        const std::string bytes(frame(*e, s));
+        m.feed(bytes);
+        ASSERT_TRUE(shows(m, s, MODES[0], 0, 0));
+        if (x > 11) {
+            EXPECT_EQ(bytes, "\x1b[?2026h\b @\x1b[?2026l");
+        }
+    }
+}
+
+// A shot moving left over the arena: of its two cells the one in the colour already set goes
+// first, so the frame changes colour once, not twice.
+TEST(OutputEncoder, RunsInTheColourAlreadySetGoFirst) {
+    auto e = make_encoder(MODES[0]);
+    Screen s;
+    std::fill(s.cells.begin(), s.cells.end(), Cell{' ', LIGHT_GREY, BLACK, 0});
+    ScreenModel m(80, 25);
+    m.feed("\x1b[?7l");
+    m.feed(frame(*e, s));
+    for (int x = 40; x > 30; --x) {
+        s.at(x, 4) = Cell{' ', LIGHT_GREY, BLACK, 0};
+        s.at(x - 1, 4) = Cell{'o', YELLOW, BLACK, 0};
+        const std::string bytes(frame(*e, s));
+        m.feed(bytes);
+        ASSERT_TRUE(shows(m, s, MODES[0], 0, 0));
+        if (x < 40) {
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'm'), 1) << bytes.size();
+        }
     }
 }
 
@@ -275,7 +448,7 @@ TEST(OutputEncoder, AsciiLocaleSendsOnlyPrintableAscii) {
 
 TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {
     Screen s;
-    s.at(0, 0) = Cell{'x', LIGHT_GREY, BLACK, 0};
+    std::fill(s.cells.begin(), s.cells.end(), Cell{'x', LIGHT_GREY, BLACK, 0});
     auto ansi = make_encoder(MODES[0]);
     EXPECT_NE(frame(*ansi, s).find("\x1b[30;47mx"), std::string_view::npos);
     auto rgb = make_encoder(MODES[2]);

@@ -232,7 +232,9 @@ TEST(PtyTitle, ShowsTheWelcomeLetterTheControlsAndThePromptInBlackOnLightGrey) {
     for (int y = 0; y < ROWS; ++y)
         for (int x = 0; x < COLS; ++x) {
             const ModelCell& c = g.screen.at(x, y);
-            ASSERT_TRUE(c.fg == BLACK && c.bg == LIGHT_GREY) << "cell " << x << "," << y;
+            // A blank shows no foreground, so the game need not send one for it.
+            ASSERT_TRUE((c.fg == BLACK || c.ch == U' ') && c.bg == LIGHT_GREY)
+                << "cell " << x << "," << y;
         }
     EXPECT_TRUE(g.screen.unknown.empty()) << g.screen.unknown.front();
 }
@@ -363,7 +365,8 @@ void expect_new_world(const ScreenModel& s) {
     }
     for (const Spot corner : {Spot{61, 2}, Spot{79, 22}}) {
         const ModelCell& c = s.at(corner.x, corner.y);
-        EXPECT_TRUE(c.bg == LIGHT_GREY && c.fg == BLACK) << corner.x << "," << corner.y;
+        EXPECT_TRUE(c.bg == LIGHT_GREY && (c.fg == BLACK || c.ch == U' '))
+            << corner.x << "," << corner.y;
     }
 }
 

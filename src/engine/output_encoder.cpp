@@ -42,26 +42,147 @@ void put_uint(OutputEncoder& e, uint32_t v) {
         put_char(e, digits[--n]);
 }
 
-// Cursor position on the terminal, 0-based; unknown after a reset or at the right edge.
-struct Cursor {
-    bool known;
-    int32_t x;
-    int32_t y;
+uint32_t digit_count(uint32_t v) {
+    uint32_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Length of a control sequence with one numeric parameter, left out where it is 1.
+uint32_t csi_length(uint32_t n) {
+    return n == 1 ? 3 : 3 + digit_count(n);
+}
+
+void put_csi(OutputEncoder& e, uint32_t n, char final) {
+    put(e, "\x1b[");
+    if (n != 1)
+        put_uint(e, n);
+    put_char(e, final);
+}
+
+// A cursor move in two independent parts, the row and then the column, or one absolute
+// position. Raw mode sends a line feed as it is, so it only moves down.
+enum class Vertical : uint8_t { NONE, LINE_FEEDS, DOWN, UP, ROW };
+enum class Horizontal : uint8_t { NONE, RETURN, RETURN_FORWARD, FORWARD, BACKSPACES, BACK, COLUMN };
+struct Move {
+    bool absolute;
+    Vertical vertical;
+    Horizontal horizontal;
+    uint32_t cost;
 };
 
-void move_to(OutputEncoder& e, int32_t x, int32_t y) {
+// Line feeds and backspaces cost a byte a row or column, so only short distances use them.
+constexpr int32_t MAX_SINGLE_STEPS = 3;
+
+Move plan_move(const OutputEncoder& e, int32_t tx, int32_t ty) {
+    Move best{true, Vertical::NONE, Horizontal::NONE,
+              tx == 0 ? (ty == 0 ? 3 : 3 + digit_count(uint32_t(ty + 1)))
+                      : 4 + digit_count(uint32_t(ty + 1)) + digit_count(uint32_t(tx + 1))};
+    uint32_t v_cost = csi_length(uint32_t(ty + 1));
+    Vertical v = Vertical::ROW;
+    if (e.cursor_row_known) {
+        const int32_t dy = ty - e.cursor_y;
+        const auto offer = [&](Vertical option, uint32_t cost) {
+            if (cost < v_cost) {
+                v = option;
+                v_cost = cost;
+            }
+        };
+        if (dy == 0)
+            offer(Vertical::NONE, 0);
+        else if (dy > 0 && dy <= MAX_SINGLE_STEPS)
+            offer(Vertical::LINE_FEEDS, uint32_t(dy));
+        else if (dy > 0)
+            offer(Vertical::DOWN, csi_length(uint32_t(dy)));
+        else
+            offer(Vertical::UP, csi_length(uint32_t(-dy)));
+    }
+    uint32_t h_cost = csi_length(uint32_t(tx + 1));
+    Horizontal h = Horizontal::COLUMN;
+    const auto offer = [&](Horizontal option, uint32_t cost) {
+        if (cost < h_cost) {
+            h = option;
+            h_cost = cost;
+        }
+    };
+    offer(tx == 0 ? Horizontal::RETURN : Horizontal::RETURN_FORWARD,
+          tx == 0 ? 1 : 1 + csi_length(uint32_t(tx)));
+    if (e.cursor_column_known) {
+        const int32_t dx = tx - e.cursor_x;
+        if (dx == 0)
+            offer(Horizontal::NONE, 0);
+        else if (dx > 0)
+            offer(Horizontal::FORWARD, csi_length(uint32_t(dx)));
+        else if (-dx <= MAX_SINGLE_STEPS)
+            offer(Horizontal::BACKSPACES, uint32_t(-dx));
+        else
+            offer(Horizontal::BACK, csi_length(uint32_t(-dx)));
+    }
+    if (v_cost + h_cost < best.cost)
+        best = {false, v, h, v_cost + h_cost};
+    return best;
+}
+
+void put_position(OutputEncoder& e, int32_t tx, int32_t ty) {
     put(e, "\x1b[");
-    put_uint(e, uint32_t(y + 1));
-    put_char(e, ';');
-    put_uint(e, uint32_t(x + 1));
+    if (tx != 0 || ty != 0)
+        put_uint(e, uint32_t(ty + 1));
+    if (tx != 0) {
+        put_char(e, ';');
+        put_uint(e, uint32_t(tx + 1));
+    }
     put_char(e, 'H');
 }
 
-void forward(OutputEncoder& e, int32_t n) {
-    put(e, "\x1b[");
-    if (n > 1)
-        put_uint(e, uint32_t(n));
-    put_char(e, 'C');
+void put_move(OutputEncoder& e, const Move& m, int32_t tx, int32_t ty) {
+    if (m.absolute) {
+        put_position(e, tx, ty);
+        return;
+    }
+    switch (m.vertical) {
+    case Vertical::NONE:
+        break;
+    case Vertical::LINE_FEEDS:
+        for (int32_t y = e.cursor_y; y < ty; ++y)
+            put_char(e, '\n');
+        break;
+    case Vertical::DOWN:
+        put_csi(e, uint32_t(ty - e.cursor_y), 'B');
+        break;
+    case Vertical::UP:
+        put_csi(e, uint32_t(e.cursor_y - ty), 'A');
+        break;
+    case Vertical::ROW:
+        put_csi(e, uint32_t(ty + 1), 'd');
+        break;
+    }
+    switch (m.horizontal) {
+    case Horizontal::NONE:
+        break;
+    case Horizontal::RETURN:
+        put_char(e, '\r');
+        break;
+    case Horizontal::RETURN_FORWARD:
+        put_char(e, '\r');
+        put_csi(e, uint32_t(tx), 'C');
+        break;
+    case Horizontal::FORWARD:
+        put_csi(e, uint32_t(tx - e.cursor_x), 'C');
+        break;
+    case Horizontal::BACKSPACES:
+        for (int32_t x = e.cursor_x; x > tx; --x)
+            put_char(e, '\b');
+        break;
+    case Horizontal::BACK:
+        put_csi(e, uint32_t(e.cursor_x - tx), 'D');
+        break;
+    case Horizontal::COLUMN:
+        put_csi(e, uint32_t(tx + 1), 'G');
+        break;
+    }
 }
 
 uint8_t fg_of(const Cell& c) {
@@ -80,8 +201,30 @@ void put_rgb(OutputEncoder& e, uint8_t console_colour) {
     put_uint(e, rgb.b);
 }
 
-void set_colours(OutputEncoder& e, uint8_t fg, uint8_t bg) {
-    const bool new_fg = e.sgr_fg != fg;
+uint32_t colour_parameter_length(const OutputEncoder& e, uint8_t console_colour, bool background) {
+    if (e.colours == ColourMode::TRUECOLOR) {
+        const Rgb rgb = VGA_PALETTE[console_colour];
+        return 7 + digit_count(rgb.r) + digit_count(rgb.g) + digit_count(rgb.b);
+    }
+    return digit_count(console_ansi_fg(console_colour) + (background ? 10u : 0u));
+}
+
+// Bytes of the colour change a run needs; fg -1 takes any foreground.
+uint32_t colour_cost(const OutputEncoder& e, int8_t fg, int8_t bg) {
+    const bool new_fg = fg >= 0 && e.sgr_fg != fg;
+    const bool new_bg = e.sgr_bg != bg;
+    if (!new_fg && !new_bg)
+        return 0;
+    uint32_t n = 3;
+    if (new_fg)
+        n += colour_parameter_length(e, uint8_t(fg), false);
+    if (new_bg)
+        n += colour_parameter_length(e, uint8_t(bg), true);
+    return n + (new_fg && new_bg ? 1 : 0);
+}
+
+void set_colours(OutputEncoder& e, int8_t fg, int8_t bg) {
+    const bool new_fg = fg >= 0 && e.sgr_fg != fg;
     const bool new_bg = e.sgr_bg != bg;
     if (!new_fg && !new_bg)
         return;
@@ -89,24 +232,28 @@ void set_colours(OutputEncoder& e, uint8_t fg, uint8_t bg) {
     if (new_fg) {
         if (e.colours == ColourMode::TRUECOLOR) {
             put(e, "38;2;");
-            put_rgb(e, fg);
+            put_rgb(e, uint8_t(fg));
         } else {
-            put_uint(e, console_ansi_fg(fg));
+            put_uint(e, console_ansi_fg(uint8_t(fg)));
         }
+        e.sgr_fg = int16_t(uint8_t(fg));
     }
     if (new_fg && new_bg)
         put_char(e, ';');
     if (new_bg) {
         if (e.colours == ColourMode::TRUECOLOR) {
             put(e, "48;2;");
-            put_rgb(e, bg);
+            put_rgb(e, uint8_t(bg));
         } else {
-            put_uint(e, uint32_t(console_ansi_fg(bg) + 10));
+            put_uint(e, uint32_t(console_ansi_fg(uint8_t(bg)) + 10));
         }
+        e.sgr_bg = int16_t(uint8_t(bg));
     }
     put_char(e, 'm');
-    e.sgr_fg = fg;
-    e.sgr_bg = bg;
+}
+
+uint32_t glyph_length(const OutputEncoder& e, uint8_t ch) {
+    return glyph_bytes(ch, e.glyphs).length;
 }
 
 void put_glyph(OutputEncoder& e, uint8_t ch) {
@@ -118,41 +265,161 @@ const Cell& screen_cell(const CellBuffer& s, int32_t x, int32_t y) {
     return s.cells[(s.y + y) * s.stride + s.x + x];
 }
 
-bool same_cell(const Cell& a, const Cell& b) {
-    return a.ch == b.ch && a.bg == b.bg && a.fg == b.fg;
+// A blank shows its background alone: its foreground never needs sending or comparing.
+bool is_blank(const Cell& c) {
+    return c.ch == ' ';
 }
 
-// Rewriting a few unchanged cells in the current colours is shorter than a cursor move.
-bool can_bridge(const OutputEncoder& e, const CellBuffer& s, int32_t x0, int32_t x1, int32_t y) {
-    const int32_t gap = x1 - x0;
-    if (gap > 3)
+bool looks_same(const Cell& a, const Cell& b) {
+    return a.ch == b.ch && bg_of(a) == bg_of(b) && (is_blank(a) || fg_of(a) == fg_of(b));
+}
+
+// Whether cell c can go out in run r, whose foreground it pins where r had none yet.
+bool take_into(EncoderRun& r, const Cell& c) {
+    if (bg_of(c) != uint8_t(r.bg))
         return false;
-    size_t bytes = 0;
-    for (int32_t x = x0; x < x1; ++x) {
-        const Cell& c = screen_cell(s, x, y);
-        if (fg_of(c) != e.sgr_fg || bg_of(c) != e.sgr_bg)
-            return false;
-        bytes += glyph_bytes(c.ch, e.glyphs).length;
-    }
-    return bytes <= (gap > 1 ? 4u : 3u);
+    if (is_blank(c))
+        return true;
+    if (r.fg < 0)
+        r.fg = int8_t(fg_of(c));
+    return r.fg == int8_t(fg_of(c));
 }
 
-// The blank run starting at x that can be erased in one go: blanks of the same colours, changed
-// or not, up to the row's end on the terminal. Its length, or 0 when writing it is shorter.
-int32_t erasable_run(const OutputEncoder& e, const CellBuffer& s, int32_t x, int32_t y,
-                     int32_t width) {
-    if (!e.erase_runs)
-        return 0;
-    const Cell& first = screen_cell(s, x, y);
-    if (first.ch != ' ')
-        return 0;
-    const int32_t limit = std::min(width, e.term_width - e.origin_x);
-    int32_t n = 0;
-    while (x + n < limit && same_cell(screen_cell(s, x + n, y), first))
-        ++n;
-    // ECH and the cursor move after it cost about twice the digits and four bytes.
-    const int32_t digits = n >= 10 ? 2 : 1;
-    return n > 2 * (3 + digits) ? n : 0;
+// One row's cells as the encoder sees them while cutting it into runs.
+struct RowView {
+    const CellBuffer& screen;
+    int32_t y;
+    int32_t x_end;     // the row's last column on the terminal, plus one
+    bool reaches_edge; // the row ends at the terminal's right edge
+    const bool* changed;
+    const Cell& at(int32_t x) const {
+        return screen_cell(screen, x, y);
+    }
+};
+
+// A changed blank at x that is cheaper erased than written: the blanks of its background from
+// there on, as far as the last changed one (to the end of the line where that reaches the
+// terminal's edge).
+bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, EncoderRun& out,
+                  int32_t& stretch_end) {
+    if (!e.erase_runs || !is_blank(row.at(x)))
+        return false;
+    const uint8_t bg = bg_of(row.at(x));
+    int32_t end = x;
+    int32_t last = x;
+    while (end < row.x_end && is_blank(row.at(end)) && bg_of(row.at(end)) == bg) {
+        if (row.changed[end])
+            last = end;
+        ++end;
+    }
+    int32_t next = end;
+    while (next < row.x_end && !row.changed[next])
+        ++next;
+    const int32_t count = last - x + 1;
+    const bool to_edge = row.reaches_edge && end == row.x_end;
+    uint32_t cost = to_edge ? 3 : csi_length(uint32_t(count));
+    // The cursor stays put, so reaching the next change costs a move over the erased cells.
+    if (next < row.x_end)
+        cost += csi_length(uint32_t(next - x)) -
+                (next == x + count ? 0 : csi_length(uint32_t(next - x - count)));
+    if (cost >= uint32_t(count)) {
+        stretch_end = end;
+        return false;
+    }
+    out = {to_edge ? EncoderRun::ERASE_LINE : EncoderRun::ERASE,
+           -1,
+           int8_t(bg),
+           int16_t(row.y),
+           int16_t(x),
+           int16_t(to_edge ? row.x_end : x + count)};
+    return true;
+}
+
+// Cuts the changed cells of a row into runs. A run takes the unchanged cells of a short gap
+// where writing them again is no longer than the cursor move over them.
+size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, EncoderRun* runs) {
+    size_t count = 0;
+    int32_t x = x_begin;
+    // A blank stretch that is not worth erasing from its start is not worth it further in.
+    int32_t stretch_end = x_begin;
+    EncoderRun erase{};
+    const auto erasable = [&](int32_t at, EncoderRun& out) {
+        return at >= stretch_end && erase_run_at(e, row, at, out, stretch_end);
+    };
+    while (x < row.x_end) {
+        if (!row.changed[x]) {
+            ++x;
+            continue;
+        }
+        if (erasable(x, runs[count])) {
+            x = runs[count++].x1;
+            continue;
+        }
+        EncoderRun r{EncoderRun::WRITE, -1,         int8_t(bg_of(row.at(x))),
+                     int16_t(row.y),    int16_t(x), int16_t(x + 1)};
+        take_into(r, row.at(x));
+        int32_t p = x + 1;
+        while (p < row.x_end) {
+            if (row.changed[p]) {
+                EncoderRun wider = r;
+                if (!take_into(wider, row.at(p)) || erasable(p, erase))
+                    break;
+                r = wider;
+                r.x1 = int16_t(++p);
+                continue;
+            }
+            int32_t q = p;
+            uint32_t bytes = 0;
+            EncoderRun wider = r;
+            bool fits = true;
+            while (q < row.x_end && !row.changed[q] && fits) {
+                fits = take_into(wider, row.at(q));
+                bytes += glyph_length(e, row.at(q).ch);
+                ++q;
+            }
+            if (!fits || q == row.x_end || bytes > csi_length(uint32_t(q - p)) ||
+                !take_into(wider, row.at(q)) || erasable(q, erase))
+                break;
+            r = wider;
+            r.x1 = int16_t(q + 1);
+            p = q + 1;
+        }
+        runs[count++] = r;
+        x = r.x1;
+    }
+    return count;
+}
+
+// Runs looked at when choosing the next one to send, in reading order from the first unsent.
+constexpr size_t ORDER_WINDOW = 16;
+
+void send_run(OutputEncoder& e, const CellBuffer& screen, const EncoderRun& r) {
+    const int32_t tx = e.origin_x + r.x0;
+    const int32_t ty = e.origin_y + r.y;
+    put_move(e, plan_move(e, tx, ty), tx, ty);
+    e.cursor_row_known = true;
+    e.cursor_column_known = true;
+    e.cursor_x = tx;
+    e.cursor_y = ty;
+    set_colours(e, r.fg, r.bg);
+    Cell* shown = &e.shown[size_t(r.y) * SCREEN_WIDTH];
+    switch (r.kind) {
+    case EncoderRun::WRITE:
+        for (int32_t x = r.x0; x < r.x1; ++x)
+            put_glyph(e, screen_cell(screen, x, r.y).ch);
+        // With autowrap off the cursor sticks to the last column instead of moving on.
+        e.cursor_x = e.origin_x + r.x1;
+        e.cursor_column_known = e.cursor_x < e.term_width;
+        break;
+    case EncoderRun::ERASE:
+        put_csi(e, uint32_t(r.x1 - r.x0), 'X');
+        break;
+    case EncoderRun::ERASE_LINE:
+        put(e, "\x1b[K");
+        break;
+    }
+    for (int32_t x = r.x0; x < r.x1; ++x)
+        shown[x] = screen_cell(screen, x, r.y);
 }
 
 } // namespace
@@ -198,6 +465,10 @@ void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs) {
     e.valid = false;
     e.sgr_fg = -1;
     e.sgr_bg = -1;
+    e.cursor_row_known = false;
+    e.cursor_column_known = false;
+    e.cursor_x = 0;
+    e.cursor_y = 0;
     e.length = 0;
 }
 
@@ -211,6 +482,8 @@ void encoder_resize(OutputEncoder& e, int32_t term_width, int32_t term_height) {
 
 void encoder_invalidate(OutputEncoder& e) {
     e.valid = false;
+    e.cursor_row_known = false;
+    e.cursor_column_known = false;
 }
 
 bool encoder_fits(const OutputEncoder& e) {
@@ -222,62 +495,59 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
     const int32_t width = std::min<int32_t>(screen.width, SCREEN_WIDTH);
     const int32_t height = std::min<int32_t>(screen.height, SCREEN_HEIGHT);
     const bool full = !e.valid;
-    // One pass: the brackets go out first and are taken back if no cell needed sending.
-    bool sent = full;
+    // Only the part of the screen on the terminal goes out.
+    const int32_t x_begin = std::max(0, -e.origin_x);
+    const int32_t x_end = std::min(width, e.term_width - e.origin_x);
+    size_t count = 0;
+    for (int32_t y = std::max(0, -e.origin_y); y < std::min(height, e.term_height - e.origin_y);
+         ++y) {
+        bool changed[SCREEN_WIDTH] = {};
+        bool any = false;
+        for (int32_t x = x_begin; x < x_end; ++x) {
+            changed[x] = full || !looks_same(screen_cell(screen, x, y),
+                                             e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)]);
+            any = any || changed[x];
+        }
+        if (any) {
+            const RowView row{screen, y, x_end, e.origin_x + x_end == e.term_width, changed};
+            count += cut_row(e, row, x_begin, e.runs.data() + count);
+        }
+    }
+    e.valid = true;
+    if (count == 0)
+        return 0;
     put(e, SYNC_BEGIN);
     if (full) {
         put(e, CLEAR_ALL);
         e.sgr_fg = -1;
         e.sgr_bg = -1;
+        e.cursor_row_known = false;
+        e.cursor_column_known = false;
     }
-    Cursor cursor{false, 0, 0};
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t ty = e.origin_y + y;
-        for (int32_t x = 0; x < width; ++x) {
-            const Cell& c = screen_cell(screen, x, y);
-            Cell& shown = e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)];
-            if (!full && same_cell(c, shown))
+    // Each next run is the one among the first few unsent that costs the fewest bytes to reach
+    // and colour, so runs of the colour already set go first.
+    std::array<bool, size_t(SCREEN_WIDTH) * SCREEN_HEIGHT> sent{};
+    size_t first = 0;
+    for (size_t left = count; left > 0; --left) {
+        size_t best = first;
+        uint32_t best_cost = UINT32_MAX;
+        size_t seen = 0;
+        for (size_t i = first; i < count && seen < ORDER_WINDOW; ++i) {
+            if (sent[i])
                 continue;
-            const int32_t tx = e.origin_x + x;
-            if (tx < 0 || ty < 0 || tx >= e.term_width || ty >= e.term_height) {
-                cursor.known = false;
-                continue;
+            ++seen;
+            const EncoderRun& r = e.runs[i];
+            const uint32_t cost =
+                plan_move(e, e.origin_x + r.x0, e.origin_y + r.y).cost + colour_cost(e, r.fg, r.bg);
+            if (cost < best_cost) {
+                best = i;
+                best_cost = cost;
             }
-            if (!cursor.known || cursor.y != ty || cursor.x > tx) {
-                move_to(e, tx, ty);
-            } else if (cursor.x < tx) {
-                const int32_t from = cursor.x - e.origin_x;
-                if (can_bridge(e, screen, from, x, y)) {
-                    for (int32_t bx = from; bx < x; ++bx)
-                        put_glyph(e, screen_cell(screen, bx, y).ch);
-                } else {
-                    forward(e, tx - cursor.x);
-                }
-            }
-            sent = true;
-            set_colours(e, fg_of(c), bg_of(c));
-            const int32_t run = erasable_run(e, screen, x, y, width);
-            if (run > 0) {
-                put(e, "\x1b[");
-                put_uint(e, uint32_t(run));
-                put_char(e, 'X');
-                for (int32_t k = 0; k < run; ++k)
-                    e.shown[size_t(y) * SCREEN_WIDTH + size_t(x + k)] = c;
-                // ECH leaves the cursor where it was.
-                cursor = {true, tx, ty};
-                x += run - 1;
-                continue;
-            }
-            put_glyph(e, c.ch);
-            shown = c;
-            // With autowrap off the cursor sticks to the last column instead of moving on.
-            cursor = {tx + 1 < e.term_width, tx + 1, ty};
         }
-    }
-    e.valid = true;
-    if (!sent) {
-        e.length = 0;
-        return 0;
+        send_run(e, screen, e.runs[best]);
+        sent[best] = true;
+        while (first < count && sent[first])
+            ++first;
     }
     put(e, SYNC_END);
     return e.length;
@@ -291,10 +561,12 @@ size_t encode_notice(OutputEncoder& e, const char* text, size_t text_length) {
     e.sgr_bg = -1;
     const NoticeLayout at = notice_layout(int32_t(text_length), e.term_width, e.term_height);
     if (at.length > 0) {
-        move_to(e, at.x, at.y);
+        put_position(e, at.x, at.y);
         put(e, text, size_t(at.length));
     }
     put(e, SYNC_END);
     e.valid = false;
+    e.cursor_row_known = false;
+    e.cursor_column_known = false;
     return e.length;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's screen to terminal bytes: remembers what the terminal shows and sends only the
-// cells that changed, with cursor moves where a run breaks and colour changes where colours
-// change, framed as one synchronized update. Pure code: the backend writes the bytes.
+// cells that changed, framed as one synchronized update. The changed cells are cut into runs
+// of one colour, which go out in the order that needs the fewest colour changes and the
+// shortest cursor moves. Pure code: the backend writes the bytes, to a terminal in raw mode
+// (no output processing, so a line feed only moves down) with autowrap off.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,17 @@ struct NoticeLayout {
 };
 NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height);
 
+// A run of cells that goes out in one piece: written in one colour, or erased.
+struct EncoderRun {
+    enum Kind : uint8_t { WRITE, ERASE, ERASE_LINE };
+    Kind kind;
+    int8_t fg; // the console colours it needs; fg -1 when it is all blanks, which show no fg
+    int8_t bg;
+    int16_t y; // screen row and columns [x0, x1)
+    int16_t x0;
+    int16_t x1;
+};
+
 // Worst case of one cell: a cursor move, both colours in 24 bits and a three-byte glyph.
 constexpr size_t MAX_CELL_BYTES = 64;
 constexpr size_t MAX_FRAME_BYTES = size_t(SCREEN_WIDTH * SCREEN_HEIGHT) * MAX_CELL_BYTES + 256;
@@ -63,6 +76,13 @@ struct OutputEncoder {
     // The terminal's current colours as console colours, or -1 after a reset.
     int16_t sgr_fg;
     int16_t sgr_bg;
+    // Where the terminal's cursor is, kept from frame to frame: unknown after a repaint or
+    // anything else written, the column alone after a write into the last column.
+    bool cursor_row_known;
+    bool cursor_column_known;
+    int32_t cursor_x;
+    int32_t cursor_y;
+    std::array<EncoderRun, SCREEN_WIDTH * SCREEN_HEIGHT> runs;
     std::array<char, MAX_FRAME_BYTES> out;
     size_t length;
 };
