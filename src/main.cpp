@@ -1,7 +1,11 @@
 #include <cstdio>
 
 #include "creatures/game_state.h"
+#ifdef _WIN32
+#include "engine/win32/console_backend.h"
+#else
 #include "engine/terminal_backend.h"
+#endif
 #include "scenes/command_line.h"
 #include "scenes/scene.h"
 
@@ -20,10 +24,26 @@ int main(int argc, char** argv) {
     case CommandAction::PLAY:
         break;
     }
+#ifdef _WIN32
+    // The console is this build's only screen.
+    if (options.backend == BackendChoice::WINDOW) {
+        std::fputs("sparkbunnies: this build plays in the console only; run it without "
+                   "--window\n",
+                   stderr);
+        return 2;
+    }
+    Engine* engine = create_engine(console_backend());
+    if (!engine)
+        return console_failure_status();
+    start_game(engine);
+    engine->ops.run(engine);
+    return console_exit_status();
+#else
     Engine* engine = create_engine(terminal_backend());
     if (!engine)
         return terminal_failure_status();
     start_game(engine);
     engine->ops.run(engine);
     return terminal_exit_status();
+#endif
 }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,7 +13,31 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// cmd.exe runs the command; its _pclose gives the exit code itself.
+constexpr char DISCARD_STDERR[] = " 2>NUL";
+FILE* open_command(const char* command) {
+    return _popen(command, "r");
+}
+int close_command(FILE* pipe) {
+    return _pclose(pipe);
+}
+#else
+constexpr char DISCARD_STDERR[] = " 2>/dev/null";
+FILE* open_command(const char* command) {
+    return popen(command, "r");
+}
+int close_command(FILE* pipe) {
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 struct CatalogRun {
     std::string out;
@@ -23,17 +45,16 @@ struct CatalogRun {
 };
 
 CatalogRun run_catalog(const std::string& args) {
-    const std::string command = std::string(SPARKBUNNIES_CATALOG) + " " + args + " 2>/dev/null";
+    const std::string command = std::string(SPARKBUNNIES_CATALOG) + " " + args + DISCARD_STDERR;
     CatalogRun run{{}, -1};
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = open_command(command.c_str());
     if (!pipe)
         return run;
     char buffer[4096];
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = close_command(pipe);
     return run;
 }
 
