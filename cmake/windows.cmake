@@ -98,6 +98,7 @@ add_test(NAME windows_unit_tests COMMAND sparkbunnies_tests --gtest_brief=1
 add_test(NAME windows_console_window
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_window_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:sparkbunnies>)
+# One at a time: a Wine server started without a display would have no console window.
 set_tests_properties(windows_unit_tests windows_console_window PROPERTIES
-  FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")
+  FIXTURES_REQUIRED wine RESOURCE_LOCK wineprefix ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")
 set_tests_properties(windows_console_window PROPERTIES SKIP_RETURN_CODE 77)
