@@ -130,8 +130,15 @@ void present_screen() {
                         &region);
 }
 
+int32_t window_width(const SMALL_RECT& w) {
+    return w.Right - w.Left + 1;
+}
+int32_t window_height(const SMALL_RECT& w) {
+    return w.Bottom - w.Top + 1;
+}
+
 void clear_window(const SMALL_RECT& w) {
-    const DWORD width = DWORD(w.Right - w.Left + 1);
+    const auto width = DWORD(window_width(w));
     for (SHORT y = w.Top; y <= w.Bottom; ++y) {
         DWORD written = 0;
         FillConsoleOutputCharacterA(con.screen, ' ', width, COORD{w.Left, y}, &written);
@@ -140,7 +147,9 @@ void clear_window(const SMALL_RECT& w) {
     }
 }
 
-void show_notice(const SMALL_RECT& w, int32_t width, int32_t height) {
+void show_notice(const SMALL_RECT& w) {
+    const int32_t width = window_width(w);
+    const int32_t height = window_height(w);
     char text[NOTICE_CAPACITY];
     const int len =
         std::snprintf(text, sizeof text, NOTICE_FORMAT, SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
@@ -166,15 +175,13 @@ void check_window(bool force) {
     if (!force && same_rect(w, con.window))
         return;
     con.window = w;
-    const int32_t width = w.Right - w.Left + 1;
-    const int32_t height = w.Bottom - w.Top + 1;
     clear_window(w);
-    con.layout = console_layout(w.Left, w.Top, width, height);
+    con.layout = console_layout(w.Left, w.Top, window_width(w), window_height(w));
     if (!con.layout.fits) {
         if (!con.paused && con.engine)
             engine_cancel_keys(con.engine);
         con.paused = true;
-        show_notice(w, width, height);
+        show_notice(w);
         return;
     }
     con.paused = false;
