@@ -55,10 +55,9 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Everything but what needs a POSIX terminal or shell: the pseudo-terminal runs, the runs of
-# the program from a shell and the terminal's modes.
+# the program from a shell, the terminal backend and its modes.
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
-list(FILTER TEST_SOURCES EXCLUDE REGEX
-  "/tests/(pty_session|pty_game_test|main_test|terminal_modes_test)\\.cpp$")
+drop_posix_only_sources(TEST_SOURCES)
 add_executable(sparkbunnies_tests ${TEST_SOURCES})
 target_compile_options(sparkbunnies_tests PRIVATE ${WINDOWS_WARNINGS})
 target_link_libraries(sparkbunnies_tests PRIVATE sparkbunnies_game gtest gtest_main)

@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
@@ -29,6 +26,7 @@ int close_command(FILE* pipe) {
     return _pclose(pipe);
 }
 #else
+// POSIX's <stdlib.h> has the macros that read the status of a finished command.
 constexpr char DISCARD_STDERR[] = " 2>/dev/null";
 FILE* open_command(const char* command) {
     return popen(command, "r");
