@@ -37,7 +37,7 @@ constexpr char ADVICE_OUTPUT[] =
 constexpr char ADVICE_RETRY[] = "close other programs and try again";
 
 // How far set-up got; tear-down undoes the steps in reverse.
-enum Stage { STAGE_NONE, STAGE_BUFFER, STAGE_ACTIVE, STAGE_HANDLER, STAGE_MODE };
+enum Stage { STAGE_NONE, STAGE_BUFFER, STAGE_ACTIVE, STAGE_MODE };
 
 struct Console {
     Engine* engine;
@@ -60,6 +60,11 @@ Console con;
 
 // The control handler runs on a thread of its own: it only asks the loop to end and wakes it.
 std::atomic<bool> quit_requested{false};
+// From a successful init until the loop has destroyed the engine: only then is there a game for
+// the handler to end. The handler stays installed for the life of the process, since removing
+// it while a close notification waits in it for the loop could block on the handlers' lock.
+std::atomic<bool> handling_controls{false};
+bool handler_installed = false;
 HANDLE wake_event = nullptr;     // ends the loop's wait
 HANDLE finished_event = nullptr; // set once the loop has destroyed the engine
 
@@ -79,6 +84,8 @@ void report_failure(const char* what, DWORD err, const char* advice) {
 }
 
 BOOL WINAPI on_control(DWORD type) {
+    if (!handling_controls)
+        return FALSE;
     quit_requested = true;
     SetEvent(wake_event);
     if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT)
@@ -90,10 +97,9 @@ BOOL WINAPI on_control(DWORD type) {
 }
 
 void tear_down() {
+    handling_controls = false;
     if (con.stage >= STAGE_MODE)
         SetConsoleMode(con.in, con.original_mode);
-    if (con.stage >= STAGE_HANDLER)
-        SetConsoleCtrlHandler(on_control, FALSE);
     if (con.stage >= STAGE_ACTIVE)
         SetConsoleActiveScreenBuffer(con.out);
     if (con.stage >= STAGE_BUFFER)
@@ -240,13 +246,14 @@ bool c_init(Engine* engine, int32_t, int32_t) {
         return init_failed("SetConsoleActiveScreenBuffer failed", GetLastError(), ADVICE_CONSOLE);
     con.stage = STAGE_ACTIVE;
     fit_screen_buffer();
-    if (!SetConsoleCtrlHandler(on_control, TRUE))
+    if (!handler_installed && !SetConsoleCtrlHandler(on_control, TRUE))
         return init_failed("SetConsoleCtrlHandler failed", GetLastError(), ADVICE_RETRY);
-    con.stage = STAGE_HANDLER;
+    handler_installed = true;
     if (!SetConsoleMode(con.in, GAME_INPUT_MODE))
         return init_failed("SetConsoleMode failed on standard input", GetLastError(), ADVICE_INPUT);
     con.stage = STAGE_MODE;
     set_fatal_hook(tear_down);
+    handling_controls = true;
 
     // The first frame comes from the game; a window too small shows the notice instead.
     check_window(true);
