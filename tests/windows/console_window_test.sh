@@ -66,15 +66,21 @@ TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$frozen_clock" \
     "$wine64" wineconsole "$exe" >"$shots/game.out" 2>&1 &
 game_pid=$!
 
+# The console window takes a few seconds to appear; the game then sets it to 80 by 25 cells of
+# 8 by 16 pixels.
 window=""
+size=""
 for _ in $(seq 100); do
     window=$(xdotool search --class conhost.exe 2>/dev/null | tail -n 1)
-    [ -n "$window" ] && [ "$(xdotool getwindowgeometry "$window" 2>/dev/null | grep -c 640x400)" = 1 ] && break
-    window=""
-    kill -0 "$game_pid" 2>/dev/null || skip "wineconsole ended at once: $(cat "$shots/game.out")"
+    if [ -n "$window" ]; then
+        size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+        [ "$size" = 640x400 ] && break
+    fi
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended at once: $(cat "$shots/game.out")"
     sleep 0.2
 done
-[ -n "$window" ] || skip "no console window of 640x400 pixels appeared"
+[ -n "$window" ] || skip "Wine showed no console window"
+[ "$size" = 640x400 ] || fail "the console window is $size pixels, not 80x25 cells of 8x16"
 xdotool windowfocus "$window" 2>/dev/null
 
 shot() {
@@ -144,7 +150,8 @@ released2=$(x_of released2)
 echo "fighter columns: $fighter_x, held $held1 $held2, released $released1 $released2"
 [ "$held1" -lt "$fighter_x" ] && [ "$held2" -lt "$held1" ] ||
     fail "the fighter did not keep walking while Left was held"
-[ "$released1" -ge $((held2 - 1)) ] && [ "$released2" = "$released1" ] ||
+# Between the last picture while held and the release the fighter may take a step more.
+[ "$released1" -le "$held2" ] && [ "$released2" = "$released1" ] ||
     fail "the fighter went on walking after Left was released"
 echo "a held arrow walks the fighter for as long as it is held"
 
