@@ -78,6 +78,9 @@ add_dependencies(sparkbunnies_tests sparkbunnies)
 enable_testing()
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "No Wine: the Windows tests are built but not run")
+  add_test(NAME windows_tests_need_wine
+    COMMAND sh -c "echo 'SKIPPED: no wine64 found; install Debian packages wine and wine64'; exit 77")
+  set_tests_properties(windows_tests_need_wine PROPERTIES SKIP_RETURN_CODE 77)
   return()
 endif()
 
