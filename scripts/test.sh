@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors,
 # fuzzes the input decoder and the whole game for a bounded time, checks the install rules and
-# the Debian package, and runs every test.
+# the Debian package, and runs every test; then cross-compiles the Windows build and runs its
+# tests under Wine (scripts/test-windows.sh).
 # FUZZ_SECONDS sets how long each fuzz target runs (default 60; 0 skips fuzzing).
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,5 +39,7 @@ fi
 # The manual page, the desktop files, the install rules and the Debian package.
 bash scripts/check_package.sh
 
-cd build-test
-ctest --output-on-failure -j "$jobs" --timeout 600
+(cd build-test && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# The Windows build, cross-compiled, with its tests under Wine.
+bash scripts/test-windows.sh

@@ -1,7 +1,11 @@
 #include <cstdio>
 
 #include "creatures/game_state.h"
+#ifdef _WIN32
+#include "engine/win32/console_backend.h"
+#else
 #include "engine/terminal_backend.h"
+#endif
 #include "scenes/command_line.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
@@ -23,12 +27,28 @@ int main(int argc, char** argv) {
     }
     if (options.has_seed)
         choose_first_seed(options.seed);
-    Engine* engine = create_engine(terminal_backend());
+#ifdef _WIN32
+    // The console is this build's only screen.
+    if (options.backend == BackendChoice::WINDOW) {
+        std::fputs("sparkbunnies: this build plays in the console only; run it without "
+                   "--window\n",
+                   stderr);
+        return 2;
+    }
+    const EngineBackend& backend = console_backend();
+    int (*const failure_status)() = console_failure_status;
+    int (*const exit_status)() = console_exit_status;
+#else
+    const EngineBackend& backend = terminal_backend();
+    int (*const failure_status)() = terminal_failure_status;
+    int (*const exit_status)() = terminal_exit_status;
+#endif
+    Engine* engine = create_engine(backend);
     if (!engine)
-        return terminal_failure_status();
+        return failure_status();
     start_game(engine);
     engine->ops.run(engine);
-    // The terminal is restored by now, so the line stays readable in the shell.
+    // The screen is restored by now, so the line stays readable in the shell.
     std::fputs(last_seed_message().c_str(), stderr);
-    return terminal_exit_status();
+    return exit_status();
 }

@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,23 +16,43 @@
 
 namespace {
 
+#ifdef _WIN32
+// cmd.exe runs the command; its _pclose gives the exit code itself.
+constexpr char DISCARD_STDERR[] = " 2>NUL";
+FILE* open_command(const char* command) {
+    return _popen(command, "r");
+}
+int close_command(FILE* pipe) {
+    return _pclose(pipe);
+}
+#else
+// POSIX's <stdlib.h> has the macros that read the status of a finished command.
+constexpr char DISCARD_STDERR[] = " 2>/dev/null";
+FILE* open_command(const char* command) {
+    return popen(command, "r");
+}
+int close_command(FILE* pipe) {
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
 struct CatalogRun {
     std::string out;
     int status;
 };
 
 CatalogRun run_catalog(const std::string& args) {
-    const std::string command = std::string(SPARKBUNNIES_CATALOG) + " " + args + " 2>/dev/null";
+    const std::string command = std::string(SPARKBUNNIES_CATALOG) + " " + args + DISCARD_STDERR;
     CatalogRun run{{}, -1};
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = open_command(command.c_str());
     if (!pipe)
         return run;
     char buffer[4096];
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = close_command(pipe);
     return run;
 }
 

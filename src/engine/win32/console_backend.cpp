@@ -1,0 +1,387 @@
+#include "engine/win32/console_backend.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/output_encoder.h"
+#include "engine/win32/console_records.h"
+
+namespace {
+
+// Mouse input without the console's line editing, echo or processed Ctrl+C; window input so
+// that a resized buffer wakes the loop; extended flags so that Quick Edit is off while the game
+// runs: with it on, a click starts a selection that stops every console write until the user
+// presses a key.
+constexpr DWORD GAME_INPUT_MODE = ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
+// Without a finer system timer, waits end on the default 15.6 ms tick and a pass takes two.
+constexpr UINT TIMER_PERIOD_MS = 1;
+// Windows ends a closing console's process about five seconds after the notification.
+constexpr DWORD CLOSE_WAIT_MS = 4000;
+// Bounds the reading of one pump, so a flood of input cannot starve the timers.
+constexpr int MAX_READS_PER_PUMP = 16;
+constexpr char NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
+constexpr int NOTICE_CAPACITY = 96;
+constexpr int REASON_CAPACITY = 256;
+constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
+                                  "PowerShell or Windows Terminal)";
+constexpr char ADVICE_INPUT[] =
+    "run sparkbunnies.exe in a console window, without redirecting its input";
+constexpr char ADVICE_OUTPUT[] =
+    "run sparkbunnies.exe in a console window, without redirecting its output";
+constexpr char ADVICE_RETRY[] = "close other programs and try again";
+
+// How far set-up got; tear-down undoes the steps in reverse.
+enum Stage { STAGE_NONE, STAGE_BUFFER, STAGE_ACTIVE, STAGE_MODE };
+
+struct Console {
+    Engine* engine;
+    bool running;
+    bool paused; // the window is too small: timers stand still and the notice shows
+    bool fine_timer;
+    Stage stage;
+    HANDLE out; // the user's screen buffer, shown again at the end
+    HANDLE in;
+    HANDLE screen; // the game's own screen buffer, so the user's text and scrollback stay intact
+    DWORD original_mode;
+    WORD plain_attribute; // the user's colours, for the notice and around the game
+    SMALL_RECT window;    // the part of the buffer laid out last
+    ConsoleLayout layout;
+    DWORD start_ms;
+    CHAR_INFO cells[SCREEN_WIDTH * SCREEN_HEIGHT];
+};
+
+Console con;
+
+// The control handler runs on a thread of its own: it only asks the loop to end and wakes it.
+std::atomic<bool> quit_requested{false};
+// From a successful init until the loop has destroyed the engine: only then is there a game for
+// the handler to end. The handler stays installed for the life of the process, since removing
+// it while a close notification waits in it for the loop could block on the handlers' lock.
+std::atomic<bool> handling_controls{false};
+bool handler_installed = false;
+HANDLE wake_event = nullptr;     // ends the loop's wait
+HANDLE finished_event = nullptr; // set once the loop has destroyed the engine
+
+uint32_t now_ms() {
+    return uint32_t(timeGetTime() - con.start_ms);
+}
+
+void report_failure(const char* what, DWORD err, const char* advice) {
+    char reason[REASON_CAPACITY] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err, 0,
+                   reason, sizeof reason, nullptr);
+    size_t n = std::strlen(reason);
+    while (n > 0 && (reason[n - 1] == '\r' || reason[n - 1] == '\n' || reason[n - 1] == '.'))
+        reason[--n] = 0;
+    std::fprintf(stderr, "sparkbunnies: %s (%s, error %lu): %s\n", what, n ? reason : "no reason",
+                 static_cast<unsigned long>(err), advice);
+}
+
+BOOL WINAPI on_control(DWORD type) {
+    if (!handling_controls)
+        return FALSE;
+    quit_requested = true;
+    SetEvent(wake_event);
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT)
+        return TRUE;
+    // Closing, log-off or shut-down: the process ends when this returns, so the loop thread
+    // gets the time to destroy the engine and give the console back first.
+    WaitForSingleObject(finished_event, CLOSE_WAIT_MS);
+    return FALSE;
+}
+
+void tear_down() {
+    handling_controls = false;
+    if (con.stage >= STAGE_MODE)
+        SetConsoleMode(con.in, con.original_mode);
+    if (con.stage >= STAGE_ACTIVE)
+        SetConsoleActiveScreenBuffer(con.out);
+    if (con.stage >= STAGE_BUFFER)
+        CloseHandle(con.screen);
+    if (con.fine_timer)
+        timeEndPeriod(TIMER_PERIOD_MS);
+    con.fine_timer = false;
+    con.stage = STAGE_NONE;
+}
+
+bool init_failed(const char* what, DWORD err, const char* advice) {
+    tear_down();
+    report_failure(what, err, advice);
+    return false;
+}
+
+void present_screen() {
+    if (con.paused || !con.engine || !con.engine->screen.cells)
+        return;
+    const CellBuffer& s = con.engine->screen;
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+            const Cell& c = s.cells[(s.y + y) * s.stride + s.x + x];
+            CHAR_INFO& out = con.cells[y * SCREEN_WIDTH + x];
+            out.Char.AsciiChar = char(c.ch);
+            out.Attributes = console_attribute(c.bg, c.fg);
+        }
+    }
+    SMALL_RECT region{SHORT(con.layout.origin_x), SHORT(con.layout.origin_y),
+                      SHORT(con.layout.origin_x + SCREEN_WIDTH - 1),
+                      SHORT(con.layout.origin_y + SCREEN_HEIGHT - 1)};
+    // A failed write is left alone: the next frame writes the whole screen again.
+    WriteConsoleOutputA(con.screen, con.cells, COORD{SCREEN_WIDTH, SCREEN_HEIGHT}, COORD{0, 0},
+                        &region);
+}
+
+int32_t window_width(const SMALL_RECT& w) {
+    return w.Right - w.Left + 1;
+}
+int32_t window_height(const SMALL_RECT& w) {
+    return w.Bottom - w.Top + 1;
+}
+
+void clear_window(const SMALL_RECT& w) {
+    const auto width = DWORD(window_width(w));
+    for (SHORT y = w.Top; y <= w.Bottom; ++y) {
+        DWORD written = 0;
+        FillConsoleOutputCharacterA(con.screen, ' ', width, COORD{w.Left, y}, &written);
+        FillConsoleOutputAttribute(con.screen, con.plain_attribute, width, COORD{w.Left, y},
+                                   &written);
+    }
+}
+
+void show_notice(const SMALL_RECT& w) {
+    const int32_t width = window_width(w);
+    const int32_t height = window_height(w);
+    char text[NOTICE_CAPACITY];
+    const int len =
+        std::snprintf(text, sizeof text, NOTICE_FORMAT, SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+    const NoticeLayout at = notice_layout(std::max(len, 0), width, height);
+    if (at.length <= 0)
+        return;
+    DWORD written = 0;
+    WriteConsoleOutputCharacterA(con.screen, text, DWORD(at.length),
+                                 COORD{SHORT(w.Left + at.x), SHORT(w.Top + at.y)}, &written);
+}
+
+bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// Where the visible part of the buffer changed, the game moves to the middle of it, or gives
+// way to the notice and pauses while it is too small.
+void check_window(bool force) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(con.screen, &info))
+        return;
+    const SMALL_RECT w = info.srWindow;
+    if (!force && same_rect(w, con.window))
+        return;
+    con.window = w;
+    clear_window(w);
+    con.layout = console_layout(w.Left, w.Top, window_width(w), window_height(w));
+    if (!con.layout.fits) {
+        if (!con.paused && con.engine)
+            engine_cancel_keys(con.engine);
+        con.paused = true;
+        show_notice(w);
+        return;
+    }
+    con.paused = false;
+    present_screen();
+}
+
+// The buffer at exactly 80 by 25 with the window showing all of it, where the console lets
+// it; otherwise the game plays in the window as it is.
+void fit_screen_buffer() {
+    if (SetConsoleScreenBufferSize(con.screen, COORD{SCREEN_WIDTH, SCREEN_HEIGHT})) {
+        const SMALL_RECT all{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1};
+        SetConsoleWindowInfo(con.screen, TRUE, &all);
+    }
+}
+
+bool c_init(Engine* engine, int32_t, int32_t) {
+    // The engine's screen is always SCREEN_WIDTH by SCREEN_HEIGHT, which the cells hold.
+    con = Console{};
+    con.engine = engine;
+    quit_requested = false;
+    con.start_ms = timeGetTime();
+
+    con.out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (con.out == INVALID_HANDLE_VALUE || !con.out)
+        return init_failed("GetStdHandle found no console output", GetLastError(), ADVICE_CONSOLE);
+    con.in = GetStdHandle(STD_INPUT_HANDLE);
+    if (con.in == INVALID_HANDLE_VALUE || !con.in)
+        return init_failed("GetStdHandle found no console input", GetLastError(), ADVICE_CONSOLE);
+    if (!GetConsoleMode(con.in, &con.original_mode))
+        return init_failed("GetConsoleMode failed on standard input", GetLastError(), ADVICE_INPUT);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(con.out, &info))
+        return init_failed("GetConsoleScreenBufferInfo failed on standard output", GetLastError(),
+                           ADVICE_OUTPUT);
+    con.plain_attribute = info.wAttributes;
+
+    if (!wake_event)
+        wake_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!finished_event)
+        finished_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!wake_event || !finished_event)
+        return init_failed("CreateEvent failed", GetLastError(), ADVICE_RETRY);
+    ResetEvent(finished_event);
+    con.fine_timer = timeBeginPeriod(TIMER_PERIOD_MS) == TIMERR_NOERROR;
+
+    con.screen =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (con.screen == INVALID_HANDLE_VALUE)
+        return init_failed("CreateConsoleScreenBuffer failed", GetLastError(), ADVICE_CONSOLE);
+    con.stage = STAGE_BUFFER;
+    const CONSOLE_CURSOR_INFO hidden{1, FALSE};
+    if (!SetConsoleCursorInfo(con.screen, &hidden))
+        return init_failed("SetConsoleCursorInfo failed", GetLastError(), ADVICE_CONSOLE);
+    if (!SetConsoleActiveScreenBuffer(con.screen))
+        return init_failed("SetConsoleActiveScreenBuffer failed", GetLastError(), ADVICE_CONSOLE);
+    con.stage = STAGE_ACTIVE;
+    fit_screen_buffer();
+    if (!handler_installed && !SetConsoleCtrlHandler(on_control, TRUE))
+        return init_failed("SetConsoleCtrlHandler failed", GetLastError(), ADVICE_RETRY);
+    handler_installed = true;
+    if (!SetConsoleMode(con.in, GAME_INPUT_MODE))
+        return init_failed("SetConsoleMode failed on standard input", GetLastError(), ADVICE_INPUT);
+    con.stage = STAGE_MODE;
+    set_fatal_hook(tear_down);
+    handling_controls = true;
+
+    // The first frame comes from the game; a window too small shows the notice instead.
+    check_window(true);
+    return true;
+}
+
+bool handle_record(Engine* engine, const INPUT_RECORD& record) {
+    InputEvent event{};
+    switch (record.EventType) {
+    case KEY_EVENT: {
+        const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+        const ConsoleKey key{k.bKeyDown != 0, k.wVirtualKeyCode, k.uChar.AsciiChar,
+                             k.dwControlKeyState};
+        if (console_key_is_interrupt(key)) {
+            con.running = false;
+            return false;
+        }
+        // Keys pressed while the game is paused would act on a screen nobody sees.
+        if (con.paused || !console_key_event(key, event))
+            return false;
+        break;
+    }
+    case MOUSE_EVENT: {
+        const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
+        const ConsoleMouse mouse{m.dwButtonState, m.dwEventFlags, m.dwMousePosition.X,
+                                 m.dwMousePosition.Y};
+        if (con.paused ||
+            !console_mouse_event(mouse, con.layout.origin_x, con.layout.origin_y, event))
+            return false;
+        break;
+    }
+    case FOCUS_EVENT:
+        // The releases of keys held now would go to another window.
+        if (!record.Event.FocusEvent.bSetFocus)
+            engine_cancel_keys(engine);
+        return true;
+    case WINDOW_BUFFER_SIZE_EVENT:
+        check_window(false);
+        return false;
+    default:
+        return false;
+    }
+    engine_dispatch(engine, event);
+    return true;
+}
+
+bool c_pump(Engine* engine) {
+    if (quit_requested) {
+        con.running = false;
+        return false;
+    }
+    check_window(false);
+    bool dispatched = false;
+    for (int reads = 0; reads < MAX_READS_PER_PUMP && con.running; ++reads) {
+        DWORD pending = 0;
+        // A failed query or read ends this pump; the loop goes on.
+        if (!GetNumberOfConsoleInputEvents(con.in, &pending) || pending == 0)
+            break;
+        INPUT_RECORD records[INPUT_BATCH];
+        DWORD got = 0;
+        const DWORD want = std::min<DWORD>(pending, INPUT_BATCH);
+        if (!ReadConsoleInputA(con.in, records, want, &got) || got == 0)
+            break;
+        for (DWORD i = 0; i < got && con.running; ++i)
+            dispatched = handle_record(engine, records[i]) || dispatched;
+    }
+    return dispatched;
+}
+
+void wait_for_input(uint32_t ms) {
+    const HANDLE handles[] = {con.in, wake_event};
+    const DWORD timeout = ms == WAIT_FOREVER ? INFINITE : DWORD(ms);
+    // Where the handles cannot be waited on, the pass still takes its time instead of spinning.
+    if (WaitForMultipleObjects(2, handles, FALSE, timeout) == WAIT_FAILED)
+        Sleep(timeout == INFINITE ? SLEEP_MS : timeout);
+}
+
+bool is_running() {
+    return con.running && !quit_requested;
+}
+
+bool is_paused() {
+    return con.paused;
+}
+
+void c_run(Engine* engine) {
+    con.running = !quit_requested;
+    engine_run_loop(engine, LoopPlatform{now_ms, wait_for_input, c_pump, is_running, is_paused});
+    // The engine is destroyed here on the loop's thread, also when the console is closing.
+    destroy_engine(engine);
+    SetEvent(finished_event);
+}
+
+void c_shutdown(Engine*) {
+    tear_down();
+    set_fatal_hook(nullptr);
+    con.engine = nullptr;
+}
+
+void c_present(Engine*) {
+    present_screen();
+}
+
+bool c_arm_timer(Engine* engine, int slot) {
+    engine->timers[slot].due += now_ms();
+    return true;
+}
+
+void c_stop(Engine*) {
+    con.running = false;
+}
+
+void c_handler_set(Engine*, EventType) {}
+
+const EngineBackend backend = {c_init,      c_run,  c_shutdown,   c_present,
+                               c_arm_timer, c_stop, c_handler_set};
+
+} // namespace
+
+const EngineBackend& console_backend() {
+    return backend;
+}
+
+int console_failure_status() {
+    return 1;
+}
+
+int console_exit_status() {
+    // Ctrl+C and a closed window end the game as on POSIX terminals, with status 0.
+    return 0;
+}

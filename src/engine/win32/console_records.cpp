@@ -1,0 +1,88 @@
+#include "engine/win32/console_records.h"
+
+#include "engine/draw.h"
+#include "engine/engine.h"
+#include "engine/output_encoder.h"
+
+namespace {
+
+// Virtual-key codes of the keys without a character of their own, first match wins.
+struct VirtualKey {
+    uint16_t code;
+    KeyCode key;
+};
+constexpr VirtualKey VIRTUAL_KEYS[] = {
+    {8, KEY_BACKSPACE}, {9, KEY_TAB},    {13, KEY_ENTER}, {27, KEY_ESCAPE},
+    {32, KEY_SPACE},    {38, KEY_UP},    {40, KEY_DOWN},  {39, KEY_RIGHT},
+    {37, KEY_LEFT},     {16, KEY_SHIFT}, {17, KEY_CTRL},  {18, KEY_ALT},
+};
+
+constexpr char CTRL_C_CHAR = 3;
+
+} // namespace
+
+bool console_key_event(const ConsoleKey& key, InputEvent& out) {
+    const char c = key.ch;
+    const uint8_t down = key.down ? 1 : 0;
+    if (c >= 'a' && c <= 'z') {
+        out = key_event(key_for_letter(char(c - 'a' + 'A')), down);
+        return true;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        out = key_event(key_for_letter(c), down);
+        return true;
+    }
+    if (c >= '0' && c <= '9') {
+        out = key_event(key_for_digit(c - '0'), down);
+        return true;
+    }
+    if (key.virtual_key >= VK_CODE_F1 && key.virtual_key <= VK_CODE_F12) {
+        out = key_event(key_for_function(key.virtual_key - VK_CODE_F1 + 1), down);
+        return true;
+    }
+    for (const VirtualKey& v : VIRTUAL_KEYS) {
+        if (v.code == key.virtual_key) {
+            out = key_event(v.key, down);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool console_key_is_interrupt(const ConsoleKey& key) {
+    if (!key.down)
+        return false;
+    if (key.ch == CTRL_C_CHAR)
+        return true;
+    // Some layouts give no control character; Ctrl with Alt is AltGr, which types characters.
+    const bool ctrl = key.control_keys & (LEFT_CTRL_HELD | RIGHT_CTRL_HELD);
+    const bool alt = key.control_keys & (LEFT_ALT_HELD | RIGHT_ALT_HELD);
+    return key.virtual_key == VK_CODE_C && ctrl && !alt;
+}
+
+bool console_mouse_event(const ConsoleMouse& mouse, int32_t origin_x, int32_t origin_y,
+                         InputEvent& out) {
+    switch (mouse.event_flags) {
+    case MOUSE_BUTTON_CHANGED:
+        out = mouse_buttons_event(uint8_t((mouse.button_state & LEFT_BUTTON_HELD ? 1 : 0) |
+                                          (mouse.button_state & RIGHT_BUTTON_HELD ? 2 : 0)));
+        return true;
+    case MOUSE_MOVED_FLAG:
+        out = mouse_move_event(int32_t(mouse.x) - origin_x, int32_t(mouse.y) - origin_y);
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint16_t console_attribute(uint8_t bg, uint8_t fg) {
+    return uint16_t(CONSOLE_COLOUR_MAP[bg % COLOUR_COUNT] * 16 +
+                    CONSOLE_COLOUR_MAP[fg % COLOUR_COUNT]);
+}
+
+ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t height) {
+    if (width < SCREEN_WIDTH || height < SCREEN_HEIGHT)
+        return {false, 0, 0};
+    return {true, left + centre_offset(width, SCREEN_WIDTH),
+            top + centre_offset(height, SCREEN_HEIGHT)};
+}

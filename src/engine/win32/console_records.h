@@ -1,0 +1,63 @@
+#pragma once
+// What the Windows console backend makes of the console's records, as plain fields: key and
+// mouse records to engine input, a cell's colours to a console attribute, and where the 80 by
+// 25 screen sits in the console window. Pure code that builds and is tested on any platform;
+// only console_backend.cpp talks to Windows.
+#include <cstdint>
+
+#include "engine/input_event.h"
+
+// The fields of a KEY_EVENT_RECORD that the game reads.
+struct ConsoleKey {
+    bool down;             // bKeyDown
+    uint16_t virtual_key;  // wVirtualKeyCode
+    char ch;               // uChar.AsciiChar
+    uint32_t control_keys; // dwControlKeyState
+};
+
+// The fields of a MOUSE_EVENT_RECORD that the game reads.
+struct ConsoleMouse {
+    uint32_t button_state; // dwButtonState
+    uint32_t event_flags;  // dwEventFlags
+    int16_t x;             // dwMousePosition, in console buffer cells
+    int16_t y;
+};
+
+// Virtual-key codes and flags of the console, as Windows numbers them.
+constexpr uint16_t VK_CODE_F1 = 112;
+constexpr uint16_t VK_CODE_F12 = 123;
+constexpr uint16_t VK_CODE_C = 'C';
+constexpr uint32_t LEFT_ALT_HELD = 0x0002;
+constexpr uint32_t RIGHT_ALT_HELD = 0x0001;
+constexpr uint32_t LEFT_CTRL_HELD = 0x0008;
+constexpr uint32_t RIGHT_CTRL_HELD = 0x0004;
+constexpr uint32_t MOUSE_BUTTON_CHANGED = 0; // dwEventFlags 0
+constexpr uint32_t MOUSE_MOVED_FLAG = 1;
+constexpr uint32_t LEFT_BUTTON_HELD = 0x0001;
+constexpr uint32_t RIGHT_BUTTON_HELD = 0x0002;
+
+// The key event of a key record: the character decides before the virtual-key code, so Ctrl
+// with a letter (a control character and a letter's virtual-key code) gives nothing. False
+// when the record is not one of the game's keys.
+bool console_key_event(const ConsoleKey& key, InputEvent& out);
+
+// Ctrl+C as a key record, which is how it arrives while the console does not process it.
+bool console_key_is_interrupt(const ConsoleKey& key);
+
+// The event of a mouse record, with its cell taken relative to the screen's top left cell at
+// (origin_x, origin_y) of the console buffer. False for double clicks and wheels.
+bool console_mouse_event(const ConsoleMouse& mouse, int32_t origin_x, int32_t origin_y,
+                         InputEvent& out);
+
+// The console attribute of a cell: background colour in the high four bits, foreground in the
+// low four.
+uint16_t console_attribute(uint8_t bg, uint8_t fg);
+
+// Where the screen goes in a console window whose visible part starts at buffer cell
+// (left, top) and is width by height cells: centred when it fits, otherwise nowhere.
+struct ConsoleLayout {
+    bool fits;
+    int32_t origin_x; // console buffer cell of the screen's top left corner, when it fits
+    int32_t origin_y;
+};
+ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t height);

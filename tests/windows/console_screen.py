@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Reads a screenshot of Wine's console window as 80 by 25 cells of 8 by 16 pixels.
+
+Each cell is told by its background colour (its most common pixel colour) and its ink (the
+pixels of any other colour, leaving out the cell's first pixel column, where some glyphs of the
+font overhang from the cell on the left), which is enough to compare a screen with a known layout and to
+follow a glyph from cell to cell without knowing the font.
+
+  console_screen.py title SHOT FIXTURE   the title screen: grey everywhere, ink where the
+                                         fixture (a C++ raw string of 25 lines) has text
+  console_screen.py same SHOT X Y SHOT2 X2 Y2
+                                         the two cells look alike
+  console_screen.py find SHOT R,G,B      the cells of the arena (left 60 columns) with that
+                                         background, as "x,y" lines
+"""
+import subprocess
+import sys
+
+COLUMNS, ROWS = 80, 25
+CELL_W, CELL_H = 8, 16
+GREY = (192, 192, 192)
+ARENA_COLUMNS = 60
+
+
+def load(path):
+    data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+    fields = data.split(maxsplit=4)
+    if fields[0] != b"P6":
+        sys.exit(f"{path}: not a PPM picture")
+    width, height = int(fields[1]), int(fields[2])
+    if (width, height) != (COLUMNS * CELL_W, ROWS * CELL_H):
+        sys.exit(f"{path}: {width}x{height} pixels, not 80x25 cells of 8x16")
+    return width, fields[4]
+
+
+def cell(picture, x, y):
+    width, pixels = picture
+    colours = []
+    for py in range(y * CELL_H, (y + 1) * CELL_H):
+        row = (py * width + x * CELL_W) * 3
+        for px in range(CELL_W):
+            i = row + px * 3
+            colours.append(tuple(pixels[i:i + 3]))
+    bg = max(set(colours), key=colours.count)
+    ink = frozenset(i for i, c in enumerate(colours) if c != bg and i % CELL_W != 0)
+    return bg, ink
+
+
+def fixture_lines(path):
+    text = open(path, encoding="utf-8").read()
+    body = text.split('R"txt(\n', 1)[1].split(')txt"', 1)[0]
+    lines = body.split("\n")[:ROWS]
+    return [line.ljust(COLUMNS) for line in lines]
+
+
+def check_title(shot, fixture):
+    picture = load(shot)
+    lines = fixture_lines(fixture)
+    wrong = []
+    for y in range(ROWS):
+        for x in range(COLUMNS):
+            bg, ink = cell(picture, x, y)
+            want_ink = lines[y][x] != " "
+            if bg != GREY or bool(ink) != want_ink:
+                wrong.append(f"({x},{y}) bg {bg} ink {len(ink)} for {lines[y][x]!r}")
+    if wrong:
+        print(f"{len(wrong)} cells differ from the title, first: " + "; ".join(wrong[:5]))
+        return 1
+    return 0
+
+
+def check_same(shot, x, y, shot2, x2, y2):
+    a = cell(load(shot), int(x), int(y))
+    b = cell(load(shot2), int(x2), int(y2))
+    if a != b or not a[1]:
+        print(f"({x},{y}) bg {a[0]} ink {len(a[1])} differs from ({x2},{y2}) bg {b[0]} ink {len(b[1])}")
+        return 1
+    return 0
+
+
+def find(shot, colour):
+    picture = load(shot)
+    want = tuple(int(v) for v in colour.split(","))
+    for y in range(ROWS):
+        for x in range(ARENA_COLUMNS):
+            bg, ink = cell(picture, x, y)
+            if bg == want and ink:
+                print(f"{x},{y}")
+    return 0
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "title":
+        return check_title(argv[2], argv[3])
+    if len(argv) == 8 and argv[1] == "same":
+        return check_same(*argv[2:])
+    if len(argv) == 4 and argv[1] == "find":
+        return find(argv[2], argv[3])
+    sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
