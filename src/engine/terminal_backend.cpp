@@ -34,7 +34,6 @@ constexpr size_t EVENT_RESERVE = 4096;
 constexpr uint32_t LEAVE_WRITE_MS = 50;
 // Key reports a kitty terminal sent before it saw its flags popped; they must not reach the shell.
 constexpr uint32_t KITTY_DRAIN_MS = 50;
-constexpr char NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
 
 // Signals that ask the game to end; it quits the usual way, with the usual status. A SIGPIPE
 // means the terminal is gone. They stay caught until the process exits, so that a late one
@@ -342,7 +341,7 @@ void present_screen() {
 void show_notice() {
     char text[96];
     const int len =
-        std::snprintf(text, sizeof text, NOTICE_FORMAT, term.need_width, term.need_height,
+        std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, term.need_width, term.need_height,
                       term.encoder.term_width, term.encoder.term_height);
     const size_t n = encode_notice(term.encoder, text, size_t(std::max(len, 0)));
     send(term.encoder.out.data(), n);

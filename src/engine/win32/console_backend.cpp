@@ -25,7 +25,6 @@ constexpr UINT TIMER_PERIOD_MS = 1;
 constexpr DWORD CLOSE_WAIT_MS = 4000;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PUMP = 16;
-constexpr char NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
 constexpr int NOTICE_CAPACITY = 96;
 constexpr int REASON_CAPACITY = 256;
 constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
@@ -158,7 +157,7 @@ void show_notice(const SMALL_RECT& w) {
     const int32_t height = window_height(w);
     char text[NOTICE_CAPACITY];
     const int len =
-        std::snprintf(text, sizeof text, NOTICE_FORMAT, SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+        std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
     const NoticeLayout at = notice_layout(std::max(len, 0), width, height);
     if (at.length <= 0)
         return;
