@@ -1,7 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 #include "creatures/game_state.h"
+#include "engine/backend_choice.h"
 #include "engine/terminal_backend.h"
+#include "engine/window/window_backend.h"
 #include "scenes/command_line.h"
 #include "scenes/scene.h"
 
@@ -20,10 +25,21 @@ int main(int argc, char** argv) {
     case CommandAction::PLAY:
         break;
     }
-    Engine* engine = create_engine(terminal_backend());
-    if (!engine)
+    const BackendPick pick = pick_backend(
+        {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
+         isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
+         std::getenv("DISPLAY")});
+    if (pick == BackendPick::NONE) {
+        std::fputs("sparkbunnies: standard input and output must be a terminal"
+                   " (or a desktop must be there for --window)\n",
+                   stderr);
         return terminal_failure_status();
+    }
+    const bool window = pick == BackendPick::WINDOW;
+    Engine* engine = create_engine(window ? window_backend() : terminal_backend());
+    if (!engine)
+        return window ? window_failure_status() : terminal_failure_status();
     start_game(engine);
     engine->ops.run(engine);
-    return terminal_exit_status();
+    return window ? window_exit_status() : terminal_exit_status();
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The backend for a window of its own (SDL2): an 80 by 25 console picture drawn with the game's
+// bitmap font, fed by real key presses and releases. The only code that calls SDL's video.
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/window/cell_renderer.h"
+
+const EngineBackend& window_backend();
+// The exit status after create_engine failed (the reason has been printed to stderr).
+int window_failure_status();
+// The exit status once the loop has ended.
+int window_exit_status();
+
+// What the window has done so far, for tests and measurements.
+struct WindowStats {
+    uint64_t presents;       // pictures shown
+    uint64_t spans_uploaded; // changed row spans copied into the texture
+    uint64_t cells_uploaded;
+};
+const WindowStats& window_stats();
+const CellRenderer& window_renderer();
+// The window's current picture, read back from the renderer as ARGB pixels; false when SDL
+// cannot read it.
+bool window_read_pixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+// Hands an SDL event to the window as if it had arrived from the system; for tests. True when
+// it was game input.
+bool window_inject_event(Engine* engine, const void* sdl_event);
+// The loop's flag, for tests that drive the window without its run loop.
+bool window_running();
