@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <SDL.h>
 
@@ -57,6 +58,13 @@ void install_hangup() {
     sigemptyset(&sa.sa_mask);
     if (sigaction(SIGHUP, &sa, &win.previous_hangup) == 0)
         win.hangup_installed = true;
+}
+
+const char* display_drivers(const char* x_display, const char* wayland_display) {
+    const bool x11 = x_display && x_display[0], wayland = wayland_display && wayland_display[0];
+    if (x11 && wayland)
+        return "x11,wayland";
+    return wayland ? "wayland" : "x11";
 }
 
 uint32_t clock_ms() {
@@ -218,6 +226,11 @@ bool w_init(Engine* engine, int32_t width, int32_t height) {
     renderer_invalidate(cells);
     // Whole-number scales of a pixel font stay sharp only without filtering.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Left to itself SDL falls back to an invisible offscreen window where no display answers,
+    // and the game would run unseen; only a real display will do, unless SDL_VIDEODRIVER
+    // (which outranks this hint) asks for another driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(std::getenv("DISPLAY"),
+                                                      std::getenv("WAYLAND_DISPLAY")));
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return init_failed();
     win.sdl_started = true;
