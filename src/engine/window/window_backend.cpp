@@ -348,3 +348,12 @@ bool window_inject_event(Engine* engine, const void* sdl_event) {
 bool window_running() {
     return win.running;
 }
+
+// In a build with the leak checker: SDL starts D-Bus, whose connection data lives until the
+// process ends by design.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
