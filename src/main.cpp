@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     case CommandAction::PLAY:
         break;
     }
-    const BackendPick pick = pick_backend(
-        {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
-         isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
-         std::getenv("DISPLAY")});
+    const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
+                                           options.backend == BackendChoice::WINDOW,
+                                           isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                           std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")});
     if (pick == BackendPick::NONE) {
         std::fputs("sparkbunnies: standard input and output must be a terminal"
                    " (or a desktop must be there for --window)\n",

@@ -8,7 +8,8 @@
 namespace {
 
 struct Screen {
-    std::vector<Cell> cells = std::vector<Cell>(size_t(SCREEN_WIDTH * SCREEN_HEIGHT), Cell{' ', 0, 7, 0});
+    std::vector<Cell> cells =
+        std::vector<Cell>(size_t(SCREEN_WIDTH * SCREEN_HEIGHT), Cell{' ', 0, 7, 0});
     CellBuffer view() {
         return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
     }
@@ -72,9 +73,9 @@ TEST(CellRenderer, ThePictureScalesByWholeNumbersCentredAndShrinksInProportion) 
         {1280, 800, {0, 0, 1280, 800}},
         {1279, 800, {319, 200, 640, 400}}, // not quite 2x: 1x, letterboxed
         {1920, 1080, {320, 140, 1280, 800}},
-        {2000, 400, {680, 0, 640, 400}},  // wide: bars left and right
-        {640, 1000, {0, 300, 640, 400}},  // tall: bars above and below
-        {320, 400, {0, 100, 320, 200}},   // smaller than 1x: shrunk, still 16:10
+        {2000, 400, {680, 0, 640, 400}}, // wide: bars left and right
+        {640, 1000, {0, 300, 640, 400}}, // tall: bars above and below
+        {320, 400, {0, 100, 320, 200}},  // smaller than 1x: shrunk, still 16:10
         {640, 200, {160, 0, 320, 200}},
         {0, 0, {0, 0, 1, 1}},
     };

@@ -30,8 +30,8 @@ ProgramRun run(const std::string& args, const std::string& env = "") {
     // ctest runs the cases side by side, each in a process of its own.
     const std::string base = ::testing::TempDir() + "sparkbunnies_main_" + std::to_string(getpid());
     const std::string out = base + ".out", err = base + ".err";
-    const std::string cmd = env + "'" + SPARKBUNNIES_BINARY + "' " + args +
-                            " </dev/null >'" + out + "' 2>'" + err + "'";
+    const std::string cmd = env + "'" + SPARKBUNNIES_BINARY + "' " + args + " </dev/null >'" + out +
+                            "' 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     ProgramRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     unlink(out.c_str());

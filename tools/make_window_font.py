@@ -143,9 +143,11 @@ def main():
         out.write("// Toshkov Zhekov, under the SIL Open Font License 1.1 (terminus-font-licence.txt).\n")
         out.write("// Do not edit; run the script again.\n")
         out.write('#include "engine/window/font.h"\n\n')
+        out.write("// One glyph a line, so that a glyph can be found by its byte.\n")
+        out.write("// clang-format off\n")
         out.write("const uint8_t FONT_GLYPHS[256][FONT_GLYPH_HEIGHT] = {\n")
         out.write("\n".join(lines))
-        out.write("\n};\n")
+        out.write("\n};\n// clang-format on\n")
 
 
 main()

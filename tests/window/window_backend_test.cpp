@@ -74,6 +74,7 @@ class WindowBackend : public ::testing::Test {
         engine = create_engine(window_backend());
         ASSERT_NE(engine, nullptr) << SDL_GetError();
         start_game(engine);
+        window_pump(engine);
     }
     void TearDown() override {
         if (engine)
@@ -87,8 +88,9 @@ class WindowBackend : public ::testing::Test {
         return p;
     }
 
-    bool inject(const SDL_Event& e) {
-        return window_inject_event(engine, &e);
+    bool inject(SDL_Event e) {
+        EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        return window_pump(engine);
     }
     void key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
@@ -132,6 +134,9 @@ TEST_F(WindowBackend, AChangedCellRedrawsOnlyItsRectangle) {
     const WindowStats stats = window_stats();
     put_cell(engine, 'X' | 1u << 8 | 3u << 16, 40, 12);
     engine->ops.present(engine);
+    EXPECT_EQ(window_stats().presents, stats.presents) << "shown only once the frame tick is over";
+    window_pump(engine);
+    EXPECT_EQ(window_stats().presents, stats.presents + 1);
 
     EXPECT_EQ(window_stats().spans_uploaded, stats.spans_uploaded + 1);
     EXPECT_EQ(window_stats().cells_uploaded, stats.cells_uploaded + 1);
@@ -146,8 +151,8 @@ TEST_F(WindowBackend, AChangedCellRedrawsOnlyItsRectangle) {
     const int32_t x0 = 40 * FONT_GLYPH_WIDTH, y0 = 12 * FONT_GLYPH_HEIGHT;
     for (int32_t y = 0; y < PICTURE_HEIGHT; ++y)
         for (int32_t x = 0; x < PICTURE_WIDTH; ++x) {
-            const bool inside = x >= x0 && x < x0 + FONT_GLYPH_WIDTH && y >= y0 &&
-                                y < y0 + FONT_GLYPH_HEIGHT;
+            const bool inside =
+                x >= x0 && x < x0 + FONT_GLYPH_WIDTH && y >= y0 && y < y0 + FONT_GLYPH_HEIGHT;
             if (!inside) {
                 ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
             }
@@ -157,8 +162,10 @@ TEST_F(WindowBackend, AChangedCellRedrawsOnlyItsRectangle) {
 
 TEST_F(WindowBackend, NothingIsDrawnWhileNothingChanges) {
     const uint64_t presents = window_stats().presents;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         engine->ops.present(engine);
+        window_pump(engine);
+    }
     EXPECT_EQ(window_stats().presents, presents);
     EXPECT_EQ(window_renderer().span_count, 0);
 }

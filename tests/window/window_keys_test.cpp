@@ -63,7 +63,8 @@ TEST(WindowKeys, EveryKeyOfTheTableComesFromItsSdlKey) {
         {SDLK_KP_6, KMOD_SHIFT, KEY_RIGHT},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(window_key_code(c.sym, c.mod), c.want) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+        EXPECT_EQ(window_key_code(c.sym, c.mod), c.want)
+            << SDL_GetKeyName(c.sym) << " mod " << c.mod;
 }
 
 TEST(WindowKeys, TheCharacterDecidesSoControlLettersAndShiftedDigitsGiveNothing) {
@@ -72,11 +73,19 @@ TEST(WindowKeys, TheCharacterDecidesSoControlLettersAndShiftedDigitsGiveNothing)
         Uint16 mod;
     };
     const Case cases[] = {
-        {SDLK_h, KMOD_LCTRL},   {SDLK_a, KMOD_RCTRL},     {SDLK_1, KMOD_LSHIFT},
-        {SDLK_5, KMOD_CTRL},    {SDLK_KP_3, KMOD_NUM | KMOD_SHIFT},
-        {SDLK_HOME, KMOD_NONE}, {SDLK_END, KMOD_NONE},    {SDLK_PAGEUP, KMOD_NONE},
-        {SDLK_KP_7, KMOD_NONE}, {SDLK_EXCLAIM, KMOD_SHIFT}, {SDLK_F13, KMOD_NONE},
-        {SDLK_CAPSLOCK, KMOD_NONE}, {SDLK_LGUI, KMOD_NONE},
+        {SDLK_h, KMOD_LCTRL},
+        {SDLK_a, KMOD_RCTRL},
+        {SDLK_1, KMOD_LSHIFT},
+        {SDLK_5, KMOD_CTRL},
+        {SDLK_KP_3, KMOD_NUM | KMOD_SHIFT},
+        {SDLK_HOME, KMOD_NONE},
+        {SDLK_END, KMOD_NONE},
+        {SDLK_PAGEUP, KMOD_NONE},
+        {SDLK_KP_7, KMOD_NONE},
+        {SDLK_EXCLAIM, KMOD_SHIFT},
+        {SDLK_F13, KMOD_NONE},
+        {SDLK_CAPSLOCK, KMOD_NONE},
+        {SDLK_LGUI, KMOD_NONE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(window_key_code(c.sym, c.mod), -1) << SDL_GetKeyName(c.sym) << " mod " << c.mod;

@@ -37,8 +37,7 @@ constexpr uint32_t FIRST_SEED = 1767225600;
 constexpr int SEEDS_TRIED = 400;
 constexpr int APPROACH_PASSES = 250; // long enough for a trainer to walk up
 constexpr int MAX_TAPS = 8;
-constexpr int HOLD_MS = 800;
-constexpr int MIN_ROOM = 20; // cells free in the hold's direction
+constexpr int HOLD_MS = 1200;
 constexpr int WAIT_SCREEN_MS = 10000;
 constexpr int STEP_MIN_TICKS = 1;
 constexpr int32_t FASTEST_STEP = 7;
@@ -95,13 +94,15 @@ bool try_route(uint32_t seed, KeyCode step, Route& route) {
         int dx, dy;
         char glyph;
     } ways[] = {{KEY_LEFT, -1, 0, '<'}, {KEY_RIGHT, 1, 0, '>'}};
+    const uint32_t step_ticks =
+        uint32_t(std::max(0, FASTEST_STEP - int32_t(game.player_creature->speed))) + STEP_MIN_TICKS;
+    // Room for the whole hold and a slow xdotool besides, so no wall ends the walk early.
+    const int needed = 2 * HOLD_MS / int(SLEEP_MS * step_ticks) + 2;
     for (const auto& w : ways) {
-        if (room(game.player_x, game.player_y, w.dx, w.dy) < MIN_ROOM)
+        if (room(game.player_x, game.player_y, w.dx, w.dy) < needed)
             continue;
-        route = Route{seed, step, route.taps, w.key, route.versus, game.player_x, game.player_y,
-                      uint32_t(std::max(0, FASTEST_STEP - int32_t(game.player_creature->speed))) +
-                          STEP_MIN_TICKS,
-                      w.glyph};
+        route = Route{seed,          step,          route.taps, w.key,  route.versus,
+                      game.player_x, game.player_y, step_ticks, w.glyph};
         return true;
     }
     return false;
@@ -357,7 +358,8 @@ TEST_F(WindowOnX, EnterStartsAGameAndAHeldArrowWalksInBattleExactlyAsLongAsHeld)
     if (!have("Xvfb") || !have("xdotool") || !have("xwd") || !have("faketime"))
         GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
     Route route{};
-    ASSERT_TRUE(find_route(route)) << "no seed near " << FIRST_SEED << " starts a battle in a few steps";
+    ASSERT_TRUE(find_route(route))
+        << "no seed near " << FIRST_SEED << " starts a battle in a few steps";
     if (!display.start())
         GTEST_SKIP() << "Xvfb could not start a virtual display";
     start_game(route.seed);

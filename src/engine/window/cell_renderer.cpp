@@ -13,7 +13,8 @@ bool same_cell(const Cell& a, const Cell& b) {
 void draw_glyph(CellRenderer& r, int32_t cx, int32_t cy, const Cell& c) {
     const uint32_t bg = palette_argb(c.bg), fg = palette_argb(c.fg);
     const uint8_t* rows = FONT_GLYPHS[c.ch];
-    uint32_t* out = &r.pixels[size_t(cy * FONT_GLYPH_HEIGHT * PICTURE_WIDTH + cx * FONT_GLYPH_WIDTH)];
+    uint32_t* out =
+        &r.pixels[size_t(cy * FONT_GLYPH_HEIGHT * PICTURE_WIDTH + cx * FONT_GLYPH_WIDTH)];
     for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y, out += PICTURE_WIDTH)
         for (int x = 0; x < FONT_GLYPH_WIDTH; ++x)
             out[x] = rows[y] & (0x80u >> x) ? fg : bg;

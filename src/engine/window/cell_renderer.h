@@ -24,8 +24,8 @@ struct CellSpan {
 };
 
 struct CellRenderer {
-    std::array<uint32_t, size_t(PICTURE_WIDTH * PICTURE_HEIGHT)> pixels; // ARGB, row-major
-    std::array<Cell, size_t(SCREEN_WIDTH * SCREEN_HEIGHT)> shown;
+    std::array<uint32_t, size_t(PICTURE_WIDTH* PICTURE_HEIGHT)> pixels; // ARGB, row-major
+    std::array<Cell, size_t(SCREEN_WIDTH* SCREEN_HEIGHT)> shown;
     bool valid; // false: the next render redraws every cell
     std::array<CellSpan, SCREEN_HEIGHT> spans;
     int span_count;

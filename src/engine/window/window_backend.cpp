@@ -30,6 +30,7 @@ struct Window {
     SDL_Renderer* renderer;
     SDL_Texture* texture;
     PictureRect picture;
+    bool picture_pending; // the texture changed and is not on the screen yet
     WindowKeyState keys;
     WindowStats stats;
     struct sigaction previous_hangup;
@@ -188,9 +189,20 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
     }
 }
 
+// Shown here rather than in present: present runs inside the frame tick, before the tick arms
+// the next one, so a slow swap (a driver that waits for the display) would push every frame
+// late and slow the game down.
+void show_pending_picture() {
+    if (!win.picture_pending)
+        return;
+    win.picture_pending = false;
+    show_picture();
+}
+
 // At most one batch per call, so a flood of events cannot hold the timers off: the loop calls
 // again while its pass lasts.
 bool pump(Engine* engine) {
+    show_pending_picture();
     bool dispatched = false;
     SDL_Event e;
     for (int i = 0; i < INPUT_BATCH && win.running && SDL_PollEvent(&e); ++i)
@@ -222,6 +234,7 @@ void fatal_restore() {
 bool w_init(Engine* engine, int32_t width, int32_t height) {
     win = Window{};
     win.engine = engine;
+    win.running = true;
     hangup_requested = 0;
     renderer_invalidate(cells);
     // Whole-number scales of a pixel font stay sharp only without filtering.
@@ -229,8 +242,8 @@ bool w_init(Engine* engine, int32_t width, int32_t height) {
     // Left to itself SDL falls back to an invisible offscreen window where no display answers,
     // and the game would run unseen; only a real display will do, unless SDL_VIDEODRIVER
     // (which outranks this hint) asks for another driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers(std::getenv("DISPLAY"),
-                                                      std::getenv("WAYLAND_DISPLAY")));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                display_drivers(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")));
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return init_failed();
     win.sdl_started = true;
@@ -261,7 +274,6 @@ bool w_init(Engine* engine, int32_t width, int32_t height) {
 }
 
 void w_run(Engine* engine) {
-    win.running = !hangup_requested;
     engine_run_loop(engine, LoopPlatform{clock_ms, wait, pump, running, timers_held});
     destroy_engine(engine);
 }
@@ -288,7 +300,7 @@ void w_present(Engine* engine) {
         ++win.stats.spans_uploaded;
         win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
     }
-    show_picture();
+    win.picture_pending = true;
 }
 
 bool w_arm_timer(Engine* engine, int slot) {
@@ -341,8 +353,8 @@ bool window_read_pixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& 
     return read == 0;
 }
 
-bool window_inject_event(Engine* engine, const void* sdl_event) {
-    return handle_event(engine, *static_cast<const SDL_Event*>(sdl_event));
+bool window_pump(Engine* engine) {
+    return pump(engine);
 }
 
 bool window_running() {

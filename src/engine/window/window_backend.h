@@ -24,8 +24,9 @@ const CellRenderer& window_renderer();
 // The window's current picture, read back from the renderer as ARGB pixels; false when SDL
 // cannot read it.
 bool window_read_pixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
-// Hands an SDL event to the window as if it had arrived from the system; for tests. True when
-// it was game input.
-bool window_inject_event(Engine* engine, const void* sdl_event);
+// One pump of the run loop: shows a changed picture, then reads and dispatches what SDL has
+// queued. True when it dispatched game input. For tests, which drive the window without its
+// loop.
+bool window_pump(Engine* engine);
 // The loop's flag, for tests that drive the window without its run loop.
 bool window_running();
