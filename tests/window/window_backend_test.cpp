@@ -5,9 +5,17 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "creatures/game_state.h"
 #include "engine/draw.h"
@@ -223,6 +231,32 @@ TEST(WindowBackendOpen, AFailureToOpenNamesSdlsReason) {
     EXPECT_EQ(err.rfind("sparkbunnies: cannot open a window: ", 0), 0u) << err;
     EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;
     EXPECT_EQ(window_failure_status(), 1);
+}
+
+// The real program, in a window on the offscreen driver: a hang-up, a termination or an
+// interrupt ends it the way closing the window does, with status 0.
+TEST(WindowProgram, SignalsEndItLikeAClose) {
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+            signal(SIGINT, SIG_DFL);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execl(SPARKBUNNIES_BINARY, SPARKBUNNIES_BINARY, "--window", nullptr);
+            _exit(127);
+        }
+        // Long enough for the title to be up and the loop to be waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << strsignal(sig);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(sig);
+    }
 }
 
 } // namespace

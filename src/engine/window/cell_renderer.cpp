@@ -14,7 +14,7 @@ void draw_glyph(CellRenderer& r, int32_t cx, int32_t cy, const Cell& c) {
     const uint32_t bg = palette_argb(c.bg), fg = palette_argb(c.fg);
     const uint8_t* rows = FONT_GLYPHS[c.ch];
     uint32_t* out =
-        &r.pixels[size_t(cy * FONT_GLYPH_HEIGHT * PICTURE_WIDTH + cx * FONT_GLYPH_WIDTH)];
+        &r.pixels[size_t(cy) * FONT_GLYPH_HEIGHT * PICTURE_WIDTH + size_t(cx) * FONT_GLYPH_WIDTH];
     for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y, out += PICTURE_WIDTH)
         for (int x = 0; x < FONT_GLYPH_WIDTH; ++x)
             out[x] = rows[y] & (0x80u >> x) ? fg : bg;
@@ -37,7 +37,7 @@ int render_cells(CellRenderer& r, const CellBuffer& screen) {
         CellSpan span{y, -1, -1};
         for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
             const Cell& c = screen.cells[size_t((screen.y + y) * screen.stride + screen.x + x)];
-            Cell& shown = r.shown[size_t(y * SCREEN_WIDTH + x)];
+            Cell& shown = r.shown[size_t(y) * SCREEN_WIDTH + size_t(x)];
             if (r.valid && same_cell(c, shown))
                 continue;
             shown = c;

@@ -294,7 +294,7 @@ void w_present(Engine* engine) {
         const CellSpan& s = cells.spans[size_t(i)];
         const SDL_Rect rect{s.first * FONT_GLYPH_WIDTH, s.row * FONT_GLYPH_HEIGHT,
                             (s.last - s.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
-        const uint32_t* from = &cells.pixels[size_t(rect.y * PICTURE_WIDTH + rect.x)];
+        const uint32_t* from = &cells.pixels[size_t(rect.y) * PICTURE_WIDTH + size_t(rect.x)];
         // A failed upload leaves old pixels in that span; the next change there redraws it.
         SDL_UpdateTexture(win.texture, &rect, from, PICTURE_WIDTH * PIXEL_BYTES);
         ++win.stats.spans_uploaded;
@@ -361,11 +361,11 @@ bool window_running() {
     return win.running;
 }
 
-// In a build with the leak checker: SDL starts D-Bus, whose connection data lives until the
-// process ends by design.
-extern "C" const char* __lsan_default_suppressions() {
+// Looked up by name by the leak checker of a sanitizer build: SDL starts D-Bus, whose
+// connection data lives until the process ends by design.
+extern "C" const char* __lsan_default_suppressions() { // NOLINT(bugprone-reserved-identifier)
     return "leak:libdbus-1.so\n";
 }
-extern "C" const char* __lsan_default_options() {
+extern "C" const char* __lsan_default_options() { // NOLINT(bugprone-reserved-identifier)
     return "print_suppressions=0";
 }
