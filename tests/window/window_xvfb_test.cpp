@@ -404,6 +404,9 @@ TEST_F(WindowOnX, EnterStartsAGameAndAHeldArrowWalksInBattleExactlyAsLongAsHeld)
 
     const int steps = std::abs(x1 - route.player_x);
     const double expected = held_ms / double(SLEEP_MS) / double(route.step_ticks);
+    RecordProperty("held_ms", int(held_ms));
+    RecordProperty("steps", steps);
+    RecordProperty("expected_steps_x10", int(expected * 10));
     EXPECT_NEAR(double(steps), expected, 1.5)
         << "held " << held_ms << " ms, a step every " << route.step_ticks << " ticks";
 
