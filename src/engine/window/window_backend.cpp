@@ -15,6 +15,11 @@ constexpr char WINDOW_TITLE[] = "Sparkbunnies";
 constexpr int MIN_WINDOW_WIDTH = PICTURE_WIDTH / 2;
 constexpr int MIN_WINDOW_HEIGHT = PICTURE_HEIGHT / 2;
 constexpr int PIXEL_BYTES = 4;
+// The window's icon: a glyph of the game's font, doubled, in one of its colours.
+constexpr uint8_t ICON_GLYPH = 2; // a smiling face
+constexpr uint8_t ICON_COLOUR = 3;
+constexpr int ICON_SCALE = 2;
+constexpr int ICON_SIZE = FONT_GLYPH_HEIGHT * ICON_SCALE;
 constexpr uint8_t LEFT_BUTTON = 1;
 constexpr uint8_t RIGHT_BUTTON = 2;
 
@@ -116,6 +121,28 @@ void show_picture() {
         return;
     SDL_RenderPresent(win.renderer);
     ++win.stats.presents;
+}
+
+// A desktop without the icon still shows the window, so a failure here changes nothing.
+void set_icon() {
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+        return;
+    const int left = (ICON_SIZE - FONT_GLYPH_WIDTH * ICON_SCALE) / 2;
+    const uint32_t ink = palette_argb(ICON_COLOUR);
+    for (int y = 0; y < ICON_SIZE; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(icon->pixels) +
+                                                size_t(y) * size_t(icon->pitch));
+        for (int x = 0; x < ICON_SIZE; ++x) {
+            const int gx = (x - left) / ICON_SCALE, gy = y / ICON_SCALE;
+            const bool on =
+                x >= left && gx < FONT_GLYPH_WIDTH && (FONT_GLYPHS[ICON_GLYPH][gy] & (0x80u >> gx));
+            row[x] = on ? ink : 0;
+        }
+    }
+    SDL_SetWindowIcon(win.window, icon);
+    SDL_FreeSurface(icon);
 }
 
 void toggle_fullscreen() {
@@ -259,6 +286,7 @@ bool w_init(Engine* engine, int32_t width, int32_t height) {
     if (!win.window)
         return init_failed();
     SDL_SetWindowMinimumSize(win.window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    set_icon();
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer)
         return init_failed();
