@@ -163,6 +163,8 @@ bool mouse_cell(int32_t wx, int32_t wy, int32_t& cx, int32_t& cy) {
                          int32_t(int64_t(wy) * oh / wh), cx, cy);
 }
 
+void w_present(Engine* engine);
+
 bool handle_event(Engine* engine, const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -174,6 +176,11 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             show_picture();
+        return false;
+    case SDL_RENDER_TARGETS_RESET:
+        // The driver dropped the texture's contents: upload the whole screen again.
+        renderer_invalidate(cells);
+        w_present(engine);
         return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -323,8 +330,10 @@ void w_present(Engine* engine) {
         const SDL_Rect rect{s.first * FONT_GLYPH_WIDTH, s.row * FONT_GLYPH_HEIGHT,
                             (s.last - s.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
         const uint32_t* from = &cells.pixels[size_t(rect.y) * PICTURE_WIDTH + size_t(rect.x)];
-        // A failed upload leaves old pixels in that span; the next change there redraws it.
-        SDL_UpdateTexture(win.texture, &rect, from, PICTURE_WIDTH * PIXEL_BYTES);
+        // After a failed upload the texture no longer shows what the renderer remembers: the
+        // next present redraws everything.
+        if (SDL_UpdateTexture(win.texture, &rect, from, PICTURE_WIDTH * PIXEL_BYTES) != 0)
+            renderer_invalidate(cells);
         ++win.stats.spans_uploaded;
         win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
     }
