@@ -178,6 +178,16 @@ TEST_F(WindowBackend, NothingIsDrawnWhileNothingChanges) {
     EXPECT_EQ(window_renderer().span_count, 0);
 }
 
+TEST_F(WindowBackend, ALossOfTheTexturesContentsUploadsTheWholeScreenAgain) {
+    const WindowStats stats = window_stats();
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_TARGETS_RESET;
+    inject(reset);
+    EXPECT_EQ(window_stats().cells_uploaded,
+              stats.cells_uploaded + uint64_t(SCREEN_WIDTH * SCREEN_HEIGHT));
+    EXPECT_EQ(read().pixels, expected_picture(engine->screen));
+}
+
 TEST_F(WindowBackend, KeysReachTheEngineAndALostFocusReleasesThem) {
     key(true, SDLK_LEFT);
     key(true, SDLK_SPACE);
