@@ -20,6 +20,7 @@ games/sparkbunnies
 share/applications/$app_id.desktop
 share/doc/sparkbunnies/LICENSE
 share/doc/sparkbunnies/README.md
+share/doc/sparkbunnies/terminus-font-licence.txt
 share/icons/hicolor/128x128/apps/sparkbunnies.png
 share/man/man6/sparkbunnies.6
 share/metainfo/$app_id.metainfo.xml

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # dpkg-dev and file: CPack computes Depends with dpkg-shlibdeps, and finds the binaries with file.
-ensure_packages cmake g++ make nlohmann-json3-dev dpkg-dev file
+ensure_packages cmake g++ make nlohmann-json3-dev libsdl2-dev dpkg-dev file
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF \
     -DSPARKBUNNIES_BENCH=OFF >/dev/null
 cmake --build build-package -j "$(build_jobs)" --target sparkbunnies >/dev/null

@@ -1,10 +1,15 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "creatures/game_state.h"
 #ifdef _WIN32
 #include "engine/win32/console_backend.h"
 #else
+#include <unistd.h>
+
+#include "engine/backend_choice.h"
 #include "engine/terminal_backend.h"
+#include "engine/window/window_backend.h"
 #endif
 #include "scenes/command_line.h"
 #include "scenes/scene.h"
@@ -39,9 +44,20 @@ int main(int argc, char** argv) {
     int (*const failure_status)() = console_failure_status;
     int (*const exit_status)() = console_exit_status;
 #else
-    const EngineBackend& backend = terminal_backend();
-    int (*const failure_status)() = terminal_failure_status;
-    int (*const exit_status)() = terminal_exit_status;
+    const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
+                                           options.backend == BackendChoice::WINDOW,
+                                           isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
+                                           std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")});
+    if (pick == BackendPick::NONE) {
+        std::fputs("sparkbunnies: standard input and output must be a terminal"
+                   " (or a desktop must be there for --window)\n",
+                   stderr);
+        return terminal_failure_status();
+    }
+    const bool window = pick == BackendPick::WINDOW;
+    const EngineBackend& backend = window ? window_backend() : terminal_backend();
+    int (*const failure_status)() = window ? window_failure_status : terminal_failure_status;
+    int (*const exit_status)() = window ? window_exit_status : terminal_exit_status;
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)

@@ -26,12 +26,12 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs the game with its input and output redirected, so neither is a terminal.
-ProgramRun run(const std::string& args) {
+ProgramRun run(const std::string& args, const std::string& env = "") {
     // ctest runs the cases side by side, each in a process of its own.
     const std::string base = ::testing::TempDir() + "sparkbunnies_main_" + std::to_string(getpid());
     const std::string out = base + ".out", err = base + ".err";
-    const std::string cmd = std::string("'") + SPARKBUNNIES_BINARY + "' " + args +
-                            " </dev/null >'" + out + "' 2>'" + err + "'";
+    const std::string cmd = env + "'" + SPARKBUNNIES_BINARY + "' " + args + " </dev/null >'" + out +
+                            "' 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     ProgramRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
     unlink(out.c_str());
@@ -78,11 +78,30 @@ TEST(Main, AWrongCommandLineIsNamedBeforeTheUsageLine) {
     }
 }
 
-TEST(Main, RefusesToRunWithoutATerminal) {
-    const ProgramRun r = run("");
+TEST(Main, RefusesToRunWithoutATerminalOrADisplay) {
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"", "sparkbunnies: standard input and output must be a terminal (or a desktop must be "
+             "there for --window)\n"},
+        {"--terminal", "sparkbunnies: standard input and output must be a terminal\n"},
+        {"--window", "sparkbunnies: cannot open a window: x11 not available\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+}
+
+TEST(Main, WithADisplayButNoTerminalItOpensAWindowThatSaysWhyItCannot) {
+    // Display 999 does not answer: the window is tried, and SDL's reason is named.
+    const ProgramRun r = run("", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:999 ");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "sparkbunnies: standard input and output must be a terminal\n");
+    EXPECT_EQ(r.err, "sparkbunnies: cannot open a window: x11 not available\n");
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Which backend a run gets: the terminal it was started in, or a window of its own.
+#include <cstdint>
+
+enum class BackendPick : uint8_t {
+    TERMINAL,
+    WINDOW,
+    NONE, // neither a terminal nor a display: nothing to play in
+};
+
+struct BackendAsk {
+    bool want_terminal; // --terminal
+    bool want_window;   // --window
+    bool stdin_terminal;
+    bool stdout_terminal;
+    const char* wayland_display; // the environment's WAYLAND_DISPLAY and DISPLAY; null if unset
+    const char* x_display;
+};
+
+// An explicit choice wins; otherwise the terminal when both standard streams are one, so a
+// player in a terminal stays there, else a window where a desktop can show one (a launcher, a
+// file manager).
+BackendPick pick_backend(const BackendAsk& ask);

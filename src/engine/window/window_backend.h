@@ -1,0 +1,32 @@
+#pragma once
+// The backend for a window of its own (SDL2): an 80 by 25 console picture drawn with the game's
+// bitmap font, fed by real key presses and releases. The only code that calls SDL's video.
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/window/cell_renderer.h"
+
+const EngineBackend& window_backend();
+// The exit status after create_engine failed (the reason has been printed to stderr).
+int window_failure_status();
+// The exit status once the loop has ended.
+int window_exit_status();
+
+// What the window has done so far, for tests and measurements.
+struct WindowStats {
+    uint64_t presents;       // pictures shown
+    uint64_t spans_uploaded; // changed row spans copied into the texture
+    uint64_t cells_uploaded;
+};
+const WindowStats& window_stats();
+const CellRenderer& window_renderer();
+// The window's current picture, read back from the renderer as ARGB pixels; false when SDL
+// cannot read it.
+bool window_read_pixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+// One pump of the run loop: shows a changed picture, then reads and dispatches what SDL has
+// queued. True when it dispatched game input. For tests, which drive the window without its
+// loop.
+bool window_pump(Engine* engine);
+// The loop's flag, for tests that drive the window without its run loop.
+bool window_running();

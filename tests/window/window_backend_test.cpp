@@ -1,0 +1,272 @@
+// The window backend drawn with SDL's offscreen video driver: no display needed.
+#include "engine/window/window_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "creatures/game_state.h"
+#include "engine/draw.h"
+#include "engine/window/font.h"
+#include "scenes/scene.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t LIGHT_GREY = 0xffaaaaaa;
+constexpr uint32_t BLACK = 0xff000000;
+
+// "Hi" of the title's greeting (cells 2 and 3 of row 1) as the window shows it: Terminus glyphs,
+// '#' black ink, '.' the light grey paper of the cleared title screen.
+const char* const GREETING_HI[FONT_GLYPH_HEIGHT] = {
+    "................", "................", ".#....#....#....", ".#....#....#....",
+    ".#....#.........", ".#....#...##....", ".######....#....", ".#....#....#....",
+    ".#....#....#....", ".#....#....#....", ".#....#....#....", ".#....#...###...",
+    "................", "................", "................", "................",
+};
+
+struct Picture {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t at(int32_t x, int32_t y) const {
+        return pixels[size_t(y * width + x)];
+    }
+};
+
+// The picture the cells must make: each cell's glyph in its two palette colours.
+std::vector<uint32_t> expected_picture(const CellBuffer& screen) {
+    std::vector<uint32_t> out(size_t(PICTURE_WIDTH * PICTURE_HEIGHT));
+    for (int32_t cy = 0; cy < SCREEN_HEIGHT; ++cy)
+        for (int32_t cx = 0; cx < SCREEN_WIDTH; ++cx) {
+            const Cell& c = cell_at(screen, cx, cy);
+            for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y)
+                for (int x = 0; x < FONT_GLYPH_WIDTH; ++x) {
+                    const bool ink = FONT_GLYPHS[c.ch][y] & (0x80 >> x);
+                    out[size_t((cy * FONT_GLYPH_HEIGHT + y) * PICTURE_WIDTH +
+                               cx * FONT_GLYPH_WIDTH + x)] = palette_argb(ink ? c.fg : c.bg);
+                }
+        }
+    return out;
+}
+
+uint64_t checksum(const std::vector<uint32_t>& pixels) {
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (uint32_t p : pixels) {
+        h ^= p;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+class WindowBackend : public ::testing::Test {
+  protected:
+    Engine* engine = nullptr;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        free_game();
+        game = GameState{};
+        engine = create_engine(window_backend());
+        ASSERT_NE(engine, nullptr) << SDL_GetError();
+        start_game(engine);
+        window_pump(engine);
+    }
+    void TearDown() override {
+        if (engine)
+            destroy_engine(engine);
+        free_game();
+    }
+
+    Picture read() {
+        Picture p;
+        EXPECT_TRUE(window_read_pixels(p.pixels, p.width, p.height)) << SDL_GetError();
+        return p;
+    }
+
+    bool inject(SDL_Event e) {
+        EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        return window_pump(engine);
+    }
+    void key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.type = e.type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        inject(e);
+    }
+};
+
+TEST_F(WindowBackend, OpensAtOneToOneOnTheOffscreenDisplayAndShowsTheTitle) {
+    const Picture p = read();
+    ASSERT_EQ(p.width, PICTURE_WIDTH);
+    ASSERT_EQ(p.height, PICTURE_HEIGHT);
+    EXPECT_EQ(window_stats().presents, 1u);
+    ASSERT_EQ(screen_text(engine->screen, 1, 2, 3), "Hi");
+    for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y) {
+        std::string row;
+        for (int x = 0; x < 2 * FONT_GLYPH_WIDTH; ++x) {
+            const uint32_t px = p.at(2 * FONT_GLYPH_WIDTH + x, FONT_GLYPH_HEIGHT + y);
+            row += px == BLACK ? '#' : px == LIGHT_GREY ? '.' : '?';
+        }
+        EXPECT_EQ(row, GREETING_HI[y]) << "pixel row " << y;
+    }
+}
+
+TEST_F(WindowBackend, EveryPixelOfTheTitleIsItsCellsGlyphInThePalette) {
+    const Picture p = read();
+    ASSERT_EQ(p.pixels.size(), size_t(PICTURE_WIDTH * PICTURE_HEIGHT));
+    const std::vector<uint32_t> want = expected_picture(engine->screen);
+    EXPECT_EQ(checksum(p.pixels), checksum(want));
+    size_t wrong = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        wrong += p.pixels[i] != want[i];
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(WindowBackend, AChangedCellRedrawsOnlyItsRectangle) {
+    const Picture before = read();
+    const WindowStats stats = window_stats();
+    put_cell(engine, 'X' | 1u << 8 | 3u << 16, 40, 12);
+    engine->ops.present(engine);
+    EXPECT_EQ(window_stats().presents, stats.presents) << "shown only once the frame tick is over";
+    window_pump(engine);
+    EXPECT_EQ(window_stats().presents, stats.presents + 1);
+
+    EXPECT_EQ(window_stats().spans_uploaded, stats.spans_uploaded + 1);
+    EXPECT_EQ(window_stats().cells_uploaded, stats.cells_uploaded + 1);
+    const CellRenderer& r = window_renderer();
+    ASSERT_EQ(r.span_count, 1);
+    EXPECT_EQ(r.spans[0].row, 12);
+    EXPECT_EQ(r.spans[0].first, 40);
+    EXPECT_EQ(r.spans[0].last, 40);
+
+    const Picture after = read();
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    const int32_t x0 = 40 * FONT_GLYPH_WIDTH, y0 = 12 * FONT_GLYPH_HEIGHT;
+    for (int32_t y = 0; y < PICTURE_HEIGHT; ++y)
+        for (int32_t x = 0; x < PICTURE_WIDTH; ++x) {
+            const bool inside =
+                x >= x0 && x < x0 + FONT_GLYPH_WIDTH && y >= y0 && y < y0 + FONT_GLYPH_HEIGHT;
+            if (!inside) {
+                ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(after.pixels, expected_picture(engine->screen));
+}
+
+TEST_F(WindowBackend, NothingIsDrawnWhileNothingChanges) {
+    const uint64_t presents = window_stats().presents;
+    for (int i = 0; i < 5; ++i) {
+        engine->ops.present(engine);
+        window_pump(engine);
+    }
+    EXPECT_EQ(window_stats().presents, presents);
+    EXPECT_EQ(window_renderer().span_count, 0);
+}
+
+TEST_F(WindowBackend, ALossOfTheTexturesContentsUploadsTheWholeScreenAgain) {
+    const WindowStats stats = window_stats();
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_TARGETS_RESET;
+    inject(reset);
+    EXPECT_EQ(window_stats().cells_uploaded,
+              stats.cells_uploaded + uint64_t(SCREEN_WIDTH * SCREEN_HEIGHT));
+    EXPECT_EQ(read().pixels, expected_picture(engine->screen));
+}
+
+TEST_F(WindowBackend, KeysReachTheEngineAndALostFocusReleasesThem) {
+    key(true, SDLK_LEFT);
+    key(true, SDLK_SPACE);
+    EXPECT_EQ(engine->key_down[KEY_LEFT], 1);
+    EXPECT_EQ(engine->key_down[KEY_SPACE], 1);
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    inject(focus);
+    EXPECT_EQ(engine->key_down[KEY_LEFT], 0);
+    EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+}
+
+TEST_F(WindowBackend, AltEnterStaysWithTheWindowAndLeavesTheTitleShowing) {
+    const std::vector<std::string> title = screen_rows(engine->screen);
+    key(true, SDLK_LALT, KMOD_LALT);
+    key(true, SDLK_RETURN, KMOD_LALT);
+    key(false, SDLK_RETURN, KMOD_LALT);
+    key(false, SDLK_LALT);
+    EXPECT_EQ(engine->key_down[KEY_ENTER], 0);
+    // A few frame ticks, which would show the cave had the title seen Enter's release.
+    for (int i = 0; i < 3; ++i)
+        engine_fire_timers(engine, [] { return UINT32_MAX / 2; });
+    EXPECT_EQ(screen_rows(engine->screen), title);
+}
+
+bool closed = false;
+
+TEST_F(WindowBackend, ClosingTheWindowEndsTheLoopAndRunsTheCloseHandler) {
+    closed = false;
+    engine->close_handler = [](void*) {
+        closed = true;
+        free_game();
+    };
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    engine->ops.run(engine); // destroys the engine once the loop ends
+    engine = nullptr;
+    EXPECT_FALSE(window_running());
+    EXPECT_EQ(window_exit_status(), 0);
+    EXPECT_TRUE(closed);
+}
+
+TEST(WindowBackendOpen, AFailureToOpenNamesSdlsReason) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    Engine* engine = create_engine(window_backend());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(err.rfind("sparkbunnies: cannot open a window: ", 0), 0u) << err;
+    EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;
+    EXPECT_EQ(window_failure_status(), 1);
+}
+
+// The real program, in a window on the offscreen driver: a hang-up, a termination or an
+// interrupt ends it the way closing the window does, with status 0.
+TEST(WindowProgram, SignalsEndItLikeAClose) {
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+            signal(SIGINT, SIG_DFL);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execl(SPARKBUNNIES_BINARY, SPARKBUNNIES_BINARY, "--window", nullptr);
+            _exit(127);
+        }
+        // Long enough for the title to be up and the loop to be waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << strsignal(sig);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(sig);
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "engine/window/window_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SDL_KeyboardEvent sdl_key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+    SDL_KeyboardEvent k{};
+    k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    k.state = down ? SDL_PRESSED : SDL_RELEASED;
+    k.repeat = repeat ? 1 : 0;
+    k.keysym.sym = sym;
+    k.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    k.keysym.mod = mod;
+    return k;
+}
+
+WindowKey game_key(KeyCode code, uint8_t down) {
+    return {WindowKeyKind::KEY, key_event(code, down)};
+}
+const WindowKey NOTHING{WindowKeyKind::NONE, {}};
+
+TEST(WindowKeys, EveryKeyOfTheTableComesFromItsSdlKey) {
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+        int want;
+    };
+    const Case cases[] = {
+        {SDLK_BACKSPACE, KMOD_NONE, KEY_BACKSPACE},
+        {SDLK_TAB, KMOD_NONE, KEY_TAB},
+        {SDLK_RETURN, KMOD_NONE, KEY_ENTER},
+        {SDLK_KP_ENTER, KMOD_NONE, KEY_ENTER},
+        {SDLK_ESCAPE, KMOD_NONE, KEY_ESCAPE},
+        {SDLK_SPACE, KMOD_NONE, KEY_SPACE},
+        {SDLK_SPACE, KMOD_LCTRL, KEY_SPACE},
+        {SDLK_UP, KMOD_NONE, KEY_UP},
+        {SDLK_DOWN, KMOD_SHIFT, KEY_DOWN},
+        {SDLK_RIGHT, KMOD_NONE, KEY_RIGHT},
+        {SDLK_LEFT, KMOD_CTRL, KEY_LEFT},
+        {SDLK_LSHIFT, KMOD_LSHIFT, KEY_SHIFT},
+        {SDLK_RSHIFT, KMOD_NONE, KEY_SHIFT},
+        {SDLK_LCTRL, KMOD_LCTRL, KEY_CTRL},
+        {SDLK_RCTRL, KMOD_NONE, KEY_CTRL},
+        {SDLK_LALT, KMOD_LALT, KEY_ALT},
+        {SDLK_RALT, KMOD_NONE, KEY_ALT},
+        {SDLK_F1, KMOD_NONE, KEY_F1},
+        {SDLK_F5, KMOD_NONE, 16},
+        {SDLK_F12, KMOD_NONE, KEY_F12},
+        {SDLK_0, KMOD_NONE, KEY_0},
+        {SDLK_7, KMOD_NONE, 31},
+        {SDLK_KP_7, KMOD_NUM, 31},
+        {SDLK_KP_0, KMOD_NUM, KEY_0},
+        {SDLK_h, KMOD_NONE, KEY_H},
+        {SDLK_h, KMOD_SHIFT, KEY_H},
+        {SDLK_h, KMOD_CAPS, KEY_H},
+        {SDLK_a, KMOD_NONE, KEY_A},
+        {SDLK_z, KMOD_ALT, KEY_Z},
+        // Without Num Lock the keypad is the cursor block.
+        {SDLK_KP_8, KMOD_NONE, KEY_UP},
+        {SDLK_KP_2, KMOD_NONE, KEY_DOWN},
+        {SDLK_KP_4, KMOD_NONE, KEY_LEFT},
+        {SDLK_KP_6, KMOD_SHIFT, KEY_RIGHT},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_key_code(c.sym, c.mod), c.want)
+            << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+}
+
+TEST(WindowKeys, TheCharacterDecidesSoControlLettersAndShiftedDigitsGiveNothing) {
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+    };
+    const Case cases[] = {
+        {SDLK_h, KMOD_LCTRL},
+        {SDLK_a, KMOD_RCTRL},
+        {SDLK_1, KMOD_LSHIFT},
+        {SDLK_5, KMOD_CTRL},
+        {SDLK_KP_3, KMOD_NUM | KMOD_SHIFT},
+        {SDLK_HOME, KMOD_NONE},
+        {SDLK_END, KMOD_NONE},
+        {SDLK_PAGEUP, KMOD_NONE},
+        {SDLK_KP_7, KMOD_NONE},
+        {SDLK_EXCLAIM, KMOD_SHIFT},
+        {SDLK_F13, KMOD_NONE},
+        {SDLK_CAPSLOCK, KMOD_NONE},
+        {SDLK_LGUI, KMOD_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_key_code(c.sym, c.mod), -1) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+}
+
+TEST(WindowKeys, DownsArePressesRepeatsArePressesAgainAndUpsAreReleases) {
+    WindowKeyState state{};
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_LEFT)), game_key(KEY_LEFT, 1));
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_LEFT, KMOD_NONE, true)),
+              game_key(KEY_LEFT, 1));
+    EXPECT_EQ(map_window_key(state, sdl_key(false, SDLK_LEFT)), game_key(KEY_LEFT, 0));
+    // Ctrl held over a letter: the Ctrl key itself is a key, the letter is not.
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_LCTRL, KMOD_LCTRL)), game_key(KEY_CTRL, 1));
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_h, KMOD_LCTRL)), NOTHING);
+    EXPECT_EQ(map_window_key(state, sdl_key(false, SDLK_h, KMOD_LCTRL)), NOTHING);
+}
+
+TEST(WindowKeys, CtrlCQuitsOnItsPressAlone) {
+    WindowKeyState state{};
+    const WindowKey quit{WindowKeyKind::QUIT, {}};
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_c, KMOD_LCTRL)), quit);
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_c, KMOD_RCTRL | KMOD_SHIFT)), quit);
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_c, KMOD_LCTRL, true)), NOTHING);
+    EXPECT_EQ(map_window_key(state, sdl_key(false, SDLK_c, KMOD_LCTRL)), NOTHING);
+    EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_c)), game_key(key_for_letter('C'), 1));
+}
+
+TEST(WindowKeys, AltEnterAndF11ToggleFullScreenAndNeverReachTheGame) {
+    const WindowKey toggle{WindowKeyKind::FULLSCREEN, {}};
+    struct Step {
+        SDL_KeyboardEvent key;
+        WindowKey want;
+    };
+    const Step steps[] = {
+        {sdl_key(true, SDLK_LALT, KMOD_LALT), game_key(KEY_ALT, 1)},
+        {sdl_key(true, SDLK_RETURN, KMOD_LALT), toggle},
+        {sdl_key(true, SDLK_RETURN, KMOD_LALT, true), NOTHING},
+        // Alt let go first: the Enter still held belongs to the window until it is released.
+        {sdl_key(false, SDLK_LALT), game_key(KEY_ALT, 0)},
+        {sdl_key(true, SDLK_RETURN, KMOD_NONE, true), NOTHING},
+        {sdl_key(false, SDLK_RETURN), NOTHING},
+        {sdl_key(true, SDLK_RETURN), game_key(KEY_ENTER, 1)},
+        {sdl_key(false, SDLK_RETURN), game_key(KEY_ENTER, 0)},
+        {sdl_key(true, SDLK_F11), toggle},
+        {sdl_key(true, SDLK_F11, KMOD_NONE, true), NOTHING},
+        {sdl_key(false, SDLK_F11), NOTHING},
+        {sdl_key(true, SDLK_F10), game_key(key_for_function(10), 1)},
+    };
+    WindowKeyState state{};
+    int i = 0;
+    for (const Step& s : steps)
+        EXPECT_EQ(map_window_key(state, s.key), s.want) << "step " << i++;
+}
+
+} // namespace

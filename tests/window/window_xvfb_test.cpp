@@ -1,0 +1,417 @@
+// The real program in a window on a virtual X display: real key presses and releases from
+// xdotool (XTEST), the picture read back with xwd. Skipped where Xvfb, xdotool, xwd or faketime
+// are missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "autoplayer/autoplayer.h"
+#include "battle/arena.h"
+#include "battle/battle.h"
+#include "battle/outcome.h"
+#include "creatures/game_state.h"
+#include "engine/window/cell_renderer.h"
+#include "engine/window/font.h"
+#include "test_support.h"
+#include "world/world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 2026-01-01 00:00:00 UTC: the first of the frozen wall-clock times the route search tries.
+constexpr uint32_t FIRST_SEED = 1767225600;
+constexpr int SEEDS_TRIED = 400;
+constexpr int APPROACH_PASSES = 250; // long enough for a trainer to walk up
+constexpr int MAX_TAPS = 8;
+constexpr int HOLD_MS = 1200;
+constexpr int WAIT_SCREEN_MS = 10000;
+constexpr int STEP_MIN_TICKS = 1;
+constexpr int32_t FASTEST_STEP = 7;
+
+bool showing(const Scene& s) {
+    return game.current_scene.draw == s.draw && game.current_scene.tick == s.tick;
+}
+
+// A game, frozen at a wall-clock second, where a few steps from the start bring a trainer, and
+// a battle in which an arrow has room to walk.
+struct Route {
+    uint32_t seed;
+    KeyCode step;
+    int taps; // of step, until a trainer sees the player
+    KeyCode hold;
+    std::vector<std::string> versus; // the versus screen's rows
+    int32_t player_x, player_y;
+    uint32_t step_ticks; // frame ticks per step of the player's first creature
+    char glyph;          // the fighter facing the way it walks
+};
+
+int room(int32_t x, int32_t y, int dx, int dy) {
+    int n = 0;
+    while (arena_code(x + dx * (n + 1), y + dy * (n + 1)) != ARENA_WALL)
+        ++n;
+    return n;
+}
+
+bool try_route(uint32_t seed, KeyCode step, Route& route) {
+    autoplayer_set_seed(seed);
+    HeadlessGame g;
+    g.tap(KEY_ENTER);
+    g.passes(3);
+    if (!showing(world_scene))
+        return false;
+    // The cave stands still until the player moves, so taps at any pace give the same walk.
+    int taps = 0;
+    while (!game.approaching && taps < MAX_TAPS) {
+        g.tap(step);
+        g.passes(2);
+        ++taps;
+    }
+    g.passes(APPROACH_PASSES);
+    if (!showing(versus_scene))
+        return false;
+    route.taps = taps;
+    route.versus = screen_rows(g.engine->screen);
+    g.tap(KEY_ENTER);
+    g.passes(3);
+    if (!showing(battle_scene))
+        return false;
+    const struct {
+        KeyCode key;
+        int dx, dy;
+        char glyph;
+    } ways[] = {{KEY_LEFT, -1, 0, '<'}, {KEY_RIGHT, 1, 0, '>'}};
+    const uint32_t step_ticks =
+        uint32_t(std::max(0, FASTEST_STEP - int32_t(game.player_creature->speed))) + STEP_MIN_TICKS;
+    // Room for the whole hold and a slow xdotool besides, so no wall ends the walk early.
+    const int needed = 2 * HOLD_MS / int(SLEEP_MS * step_ticks) + 2;
+    for (const auto& w : ways) {
+        if (room(game.player_x, game.player_y, w.dx, w.dy) < needed)
+            continue;
+        route = Route{seed,          step,          route.taps, w.key,  route.versus,
+                      game.player_x, game.player_y, step_ticks, w.glyph};
+        return true;
+    }
+    return false;
+}
+
+bool find_route(Route& route) {
+    for (int i = 0; i < SEEDS_TRIED; ++i)
+        for (KeyCode step : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN})
+            if (try_route(FIRST_SEED + uint32_t(i), step, route))
+                return true;
+    return false;
+}
+
+bool have(const char* tool) {
+    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string run_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A private X server, told to pick a free display number and write it to a pipe.
+struct VirtualDisplay {
+    pid_t pid = -1;
+    std::string name;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", "-ardelay", "660", "-arinterval", "40", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        pollfd in{fds[0], POLLIN, 0};
+        ssize_t n = 0;
+        if (poll(&in, 1, 10000) == 1)
+            n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n <= 0)
+            return false;
+        name = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A decoded screen: the characters and colour indices of the window's 80 by 25 cells.
+struct Screen {
+    std::vector<std::string> rows;
+    bool ok = false;
+};
+
+class GlyphTable {
+  public:
+    GlyphTable() {
+        // Printable ASCII first, so a blank reads as a space rather than byte 0 or 255.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int b = 0; b < 256; ++b) {
+                const bool ascii = b >= 32 && b < 127;
+                if (ascii != (pass == 0))
+                    continue;
+                std::string key(reinterpret_cast<const char*>(FONT_GLYPHS[b]), FONT_GLYPH_HEIGHT);
+                shapes.emplace(key, char(b));
+            }
+    }
+    // The character whose ink is `ink` (or whose paper is, for a cell read the other way).
+    char match(const std::string& ink) const {
+        auto it = shapes.find(ink);
+        if (it != shapes.end())
+            return it->second;
+        std::string inverse = ink;
+        for (char& c : inverse)
+            c = char(~c);
+        it = shapes.find(inverse);
+        return it != shapes.end() ? it->second : '?';
+    }
+
+  private:
+    std::map<std::string, char> shapes;
+};
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
+           uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
+}
+
+// Reads the window with xwd (32-bit ZPixmap) and decodes each cell at scale 1.
+Screen read_screen(const std::string& display, const std::string& window) {
+    static const GlyphTable glyphs;
+    Screen screen;
+    const std::string dump =
+        run_output("DISPLAY=" + display + " xwd -silent -id " + window + " 2>/dev/null");
+    if (dump.size() < 100)
+        return screen;
+    const uint32_t header = be32(dump, 0), width = be32(dump, 16), height = be32(dump, 20);
+    const uint32_t byte_order = be32(dump, 28), bpp = be32(dump, 44), line = be32(dump, 48);
+    const uint32_t colours = be32(dump, 76);
+    const size_t data = header + size_t(colours) * 12;
+    if (bpp != 32 || width < uint32_t(PICTURE_WIDTH) || height < uint32_t(PICTURE_HEIGHT) ||
+        dump.size() < data + size_t(line) * height)
+        return screen;
+    auto pixel = [&](int x, int y) {
+        const size_t at = data + size_t(y) * line + size_t(x) * 4;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(dump.data() + at);
+        return byte_order == 0 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16)
+                               : uint32_t(p[3] | p[2] << 8 | p[1] << 16);
+    };
+    for (int cy = 0; cy < SCREEN_HEIGHT; ++cy) {
+        std::string row;
+        for (int cx = 0; cx < SCREEN_WIDTH; ++cx) {
+            const int x0 = cx * FONT_GLYPH_WIDTH, y0 = cy * FONT_GLYPH_HEIGHT;
+            const uint32_t paper = pixel(x0, y0);
+            std::string ink(FONT_GLYPH_HEIGHT, '\0');
+            for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y)
+                for (int x = 0; x < FONT_GLYPH_WIDTH; ++x)
+                    if (pixel(x0 + x, y0 + y) != paper)
+                        ink[size_t(y)] = char(uint8_t(ink[size_t(y)]) | (0x80 >> x));
+            row += glyphs.match(ink);
+        }
+        screen.rows.push_back(row);
+    }
+    screen.ok = true;
+    return screen;
+}
+
+bool contains(const Screen& s, const std::string& text) {
+    for (const std::string& row : s.rows)
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Where the fighter's glyph is in the arena, or x -1.
+std::pair<int, int> find_fighter(const Screen& s, char glyph) {
+    for (int y = 0; y < int(s.rows.size()); ++y)
+        for (int x = 0; x < ARENA_WIDTH; ++x)
+            if (s.rows[size_t(y)][size_t(x)] == glyph)
+                return {x, y};
+    return {-1, -1};
+}
+
+class WindowOnX : public ::testing::Test {
+  protected:
+    VirtualDisplay display;
+    pid_t game_pid = -1;
+    std::string window;
+
+    void TearDown() override {
+        if (game_pid > 0) {
+            kill(game_pid, SIGKILL);
+            waitpid(game_pid, nullptr, 0);
+        }
+    }
+
+    void xdotool(const std::string& args) {
+        const std::string cmd = "DISPLAY=" + display.name + " xdotool " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    Screen screen() {
+        return read_screen(display.name, window);
+    }
+
+    // Polls the window until `done` holds for its screen.
+    template <typename Done> Screen wait_for(Done done) {
+        const auto end = Clock::now() + std::chrono::milliseconds(WAIT_SCREEN_MS);
+        Screen s;
+        while (Clock::now() < end) {
+            s = screen();
+            if (s.ok && done(s))
+                return s;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        s.ok = false;
+        return s;
+    }
+
+    // Starts the game at a frozen wall-clock second, so that its first game has that seed.
+    void start_game(uint32_t seed) {
+        char when[32];
+        const time_t t = time_t(seed);
+        tm utc{};
+        gmtime_r(&t, &utc);
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+        game_pid = fork();
+        if (game_pid == 0) {
+            setenv("DISPLAY", display.name.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("TZ", "UTC", 1);
+            setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+            // faketime preloads its library ahead of the sanitizer's; SDL's system libraries
+            // keep storage that the leak checker would report (see CMakeLists.txt).
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            execlp("faketime", "faketime", "-f", when, SPARKBUNNIES_BINARY, "--window", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(game_pid, 0);
+        const std::string found = run_output("DISPLAY=" + display.name +
+                                             " timeout 20 xdotool search --sync --onlyvisible"
+                                             " --name '^Sparkbunnies$' 2>/dev/null");
+        window = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        xdotool("windowfocus --sync " + window);
+    }
+
+    int wait_exit() {
+        int status = -1;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(game_pid, &status, WNOHANG) == game_pid) {
+                game_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -2;
+    }
+};
+
+const char* const KEY_NAMES[KEY_COUNT] = {
+    "BackSpace", "Tab", "Return", "Escape", "space", "Up", "Down", "Right", "Left",
+};
+
+TEST_F(WindowOnX, EnterStartsAGameAndAHeldArrowWalksInBattleExactlyAsLongAsHeld) {
+    if (!have("Xvfb") || !have("xdotool") || !have("xwd") || !have("faketime"))
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    Route route{};
+    ASSERT_TRUE(find_route(route))
+        << "no seed near " << FIRST_SEED << " starts a battle in a few steps";
+    if (!display.start())
+        GTEST_SKIP() << "Xvfb could not start a virtual display";
+    start_game(route.seed);
+
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok)
+        << "no title";
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok)
+        << "Enter did not start a game";
+
+    for (int i = 0; i < route.taps; ++i) {
+        xdotool(std::string("key ") + KEY_NAMES[route.step]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(wait_for([&](const Screen& s) { return s.rows == route.versus; }).ok)
+        << "no trainer came after " << route.taps << " steps";
+    xdotool("key Return");
+    const Screen battle = wait_for([&](const Screen& s) {
+        return !contains(s, "You have:") && s.rows != route.versus &&
+               find_fighter(s, '^').first + find_fighter(s, 'v').first +
+                       find_fighter(s, '<').first + find_fighter(s, '>').first >
+                   -4;
+    });
+    ASSERT_TRUE(battle.ok) << "Enter on the versus screen did not start the battle";
+
+    const auto start = Clock::now();
+    xdotool(std::string("keydown ") + KEY_NAMES[route.hold]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_MS));
+    xdotool(std::string("keyup ") + KEY_NAMES[route.hold]);
+    const double held_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Screen after = screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Screen later = screen();
+    const auto [x1, y1] = find_fighter(after, route.glyph);
+    const auto [x2, y2] = find_fighter(later, route.glyph);
+    ASSERT_GE(x1, 0) << "the fighter does not face the way it walked";
+    EXPECT_EQ(y1, route.player_y);
+    EXPECT_EQ(x1, x2) << "the fighter walked on after the release";
+    EXPECT_EQ(y1, y2);
+
+    const int steps = std::abs(x1 - route.player_x);
+    const double expected = held_ms / double(SLEEP_MS) / double(route.step_ticks);
+    RecordProperty("held_ms", int(held_ms));
+    RecordProperty("steps", steps);
+    RecordProperty("expected_steps_x10", int(expected * 10));
+    EXPECT_NEAR(double(steps), expected, 1.5)
+        << "held " << held_ms << " ms, a step every " << route.step_ticks << " ticks";
+
+    xdotool("key ctrl+c");
+    EXPECT_EQ(wait_exit(), 0) << "Ctrl+C in the window should end the game with status 0";
+}
+
+} // namespace
