@@ -30,26 +30,7 @@ namespace {
 // The synchronized-update brackets around every frame that changes anything.
 constexpr size_t SYNC_FRAMING_BYTES = 16;
 
-struct Sequence {
-    const char* name;
-    std::vector<Frame> frames;
-    std::vector<CellBuffer> views;
-};
-
 // Copies of the recordings with views onto them, since the encoder reads through a CellBuffer.
-std::vector<Sequence>& sequences() {
-    static std::vector<Sequence> all = [] {
-        std::vector<Sequence> out;
-        for (const FrameSequence& r : recorded_sequences())
-            out.push_back({r.name, r.frames, {}});
-        for (Sequence& s : out)
-            for (Frame& f : s.frames)
-                s.views.push_back(frame_view(f));
-        return out;
-    }();
-    return all;
-}
-
 bool is_blank(const Cell& c) {
     return c.ch == ' ';
 }

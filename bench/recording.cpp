@@ -101,11 +101,24 @@ FrameSequence record_battle() {
 }
 
 const std::vector<FrameSequence>& recorded_sequences() {
-    static const std::vector<FrameSequence> sequences = {record_title_and_encyclopedia(),
-                                                         record_cave_walk(), record_battle()};
-    return sequences;
+    static const std::vector<FrameSequence> recorded = {record_title_and_encyclopedia(),
+                                                        record_cave_walk(), record_battle()};
+    return recorded;
 }
 
 CellBuffer frame_view(Frame& frame) {
     return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, frame.data(), Cell{}, false, SCREEN_WIDTH};
+}
+
+std::vector<Sequence>& sequences() {
+    static std::vector<Sequence> all = [] {
+        std::vector<Sequence> out;
+        for (const FrameSequence& r : recorded_sequences())
+            out.push_back({r.name, r.frames, {}});
+        for (Sequence& s : out)
+            for (Frame& f : s.frames)
+                s.views.push_back(frame_view(f));
+        return out;
+    }();
+    return all;
 }

@@ -39,3 +39,13 @@ const std::vector<FrameSequence>& recorded_sequences();
 
 // A cell buffer that views one frame.
 CellBuffer frame_view(Frame& frame);
+
+// A copy of a recorded sequence with a view onto each frame, for code that reads cells through
+// a CellBuffer.
+struct Sequence {
+    const char* name;
+    std::vector<Frame> frames;
+    std::vector<CellBuffer> views;
+};
+// The three recorded sequences with their views, made once.
+std::vector<Sequence>& sequences();

@@ -16,25 +16,6 @@ namespace {
 
 constexpr int PIXEL_BYTES = 4;
 
-struct Sequence {
-    const char* name;
-    std::vector<Frame> frames;
-    std::vector<CellBuffer> views;
-};
-
-std::vector<Sequence>& sequences() {
-    static std::vector<Sequence> all = [] {
-        std::vector<Sequence> out;
-        for (const FrameSequence& r : recorded_sequences())
-            out.push_back({r.name, r.frames, {}});
-        for (Sequence& s : out)
-            for (Frame& f : s.frames)
-                s.views.push_back(frame_view(f));
-        return out;
-    }();
-    return all;
-}
-
 uint64_t span_cells(const CellRenderer& r) {
     uint64_t n = 0;
     for (int i = 0; i < r.span_count; ++i)
