@@ -11,12 +11,13 @@ namespace {
 constexpr uint32_t COMMON_DELAY_SHORT_MS = 500;
 constexpr uint32_t COMMON_DELAY_LONG_MS = 660;
 // How far the first repeat may stray from the delay as the game reads it: the terminal, the
-// pseudo-terminal and a busy machine each add a little.
-constexpr uint32_t DELAY_SLACK_MS = 30;
+// pseudo-terminal and a busy machine each add a little. Kept narrow, since a tap that happens
+// to come this long after the one before is held a little longer than a tap.
+constexpr uint32_t DELAY_SLACK_MS = 20;
 // Keyboard settings offer delays in this range; a gap outside it was no first repeat.
 constexpr uint32_t MIN_REPEAT_DELAY_MS = 150;
 constexpr uint32_t MAX_REPEAT_DELAY_MS = 2000;
-constexpr uint32_t DEFAULT_REPEAT_INTERVAL_MS = 33;
+constexpr uint32_t DEFAULT_REPEAT_INTERVAL_MS = 40;
 // Strokes closer than this came in one read (a paste, or repeats bunched by a stall): they say
 // nothing about the repeat rate.
 constexpr uint32_t MIN_REPEAT_INTERVAL_MS = 8;
@@ -25,6 +26,9 @@ constexpr uint32_t MIN_REPEAT_INTERVAL_MS = 8;
 // hold can follow: 20 repeats a second or more, which every desktop's default is.
 constexpr uint32_t MAX_REPEAT_INTERVAL_MS = 50;
 constexpr uint32_t PACE_SLACK_MS = 15;
+// A stroke taken for the first repeat is let go this soon after one interval if no second
+// repeat follows, since it may have been a tap.
+constexpr uint32_t GUESS_SLACK_MS = 12;
 // Strokes of one key that arrive while its tap is still down, played one after another.
 constexpr uint8_t MAX_QUEUED = 8;
 
@@ -39,16 +43,17 @@ uint32_t repeat_pace(const KeyReleaseSynth& s) {
     return i + i / 2 + PACE_SLACK_MS;
 }
 
-uint32_t delay_slack(uint32_t delay) {
-    return DELAY_SLACK_MS + delay / 16;
+bool near_delay(uint32_t gap, uint32_t delay) {
+    const uint32_t slack = DELAY_SLACK_MS + delay / 32;
+    return gap + slack >= delay && gap <= delay + slack;
 }
 
 // A stroke this long after the one before may be its first repeat. Later ones cannot be, and
 // neither can earlier ones: those are new taps.
 bool may_be_first_repeat(const KeyReleaseSynth& s, uint32_t gap) {
-    const uint32_t shortest = s.delay_seen ? s.repeat_delay_ms : COMMON_DELAY_SHORT_MS;
-    const uint32_t longest = s.delay_seen ? s.repeat_delay_ms : COMMON_DELAY_LONG_MS;
-    return gap + delay_slack(shortest) >= shortest && gap <= longest + delay_slack(longest);
+    if (s.delay_seen)
+        return near_delay(gap, s.repeat_delay_ms);
+    return near_delay(gap, COMMON_DELAY_SHORT_MS) || near_delay(gap, COMMON_DELAY_LONG_MS);
 }
 
 // A longer interval is believed at once, since one too short lets go of keys still held; a
@@ -99,12 +104,14 @@ void tap(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>
     s.release_at[code] = now + TAP_MS;
 }
 
-// Auto-repeat: the key goes down again if it is up, and stays down while strokes keep coming.
-void hold(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
+// Auto-repeat: the key goes down again if it is up, and stays down for `wait` unless the next
+// stroke comes.
+void hold(KeyReleaseSynth& s, KeyCode code, uint32_t now, uint32_t wait,
+          std::vector<InputEvent>& out) {
     if (!s.down[code])
         press(s, code, now, out);
     s.ours[code] = true;
-    s.release_at[code] = later(now + repeat_pace(s), s.pressed_at[code] + TAP_MS);
+    s.release_at[code] = later(now + wait, s.pressed_at[code] + TAP_MS);
 }
 
 // The terminal has stopped repeating the key: it goes up as soon as a frame has seen it down.
@@ -146,14 +153,14 @@ void stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEve
         if (!together)
             learn_interval(s, gap);
         s.run = StrokeRun::REPEATING;
-        hold(s, code, now, out);
+        hold(s, code, now, repeat_pace(s), out);
         return;
     }
     if (s.run != StrokeRun::REPEATING && may_be_first_repeat(s, gap)) {
         // Held from here if it is the first repeat; if it was a tap after all, it is let go
         // when no repeat follows, a little later than a tap would be.
         s.run = StrokeRun::FIRST_REPEAT;
-        hold(s, code, now, out);
+        hold(s, code, now, s.repeat_interval_ms + GUESS_SLACK_MS, out);
         return;
     }
     s.run = StrokeRun::TAPPED;
