@@ -128,7 +128,8 @@ TEST_F(BattleStrokesTest, AHeldSpaceKeepsFiring) {
     run_to(last + 1000);
     // One shot for the tap, then shots all through the hold from the first repeat.
     const int ticks_held = int((last - start - X_DELAY) / PASS_MS);
-    EXPECT_NEAR(shots, 1 + ticks_held / 31, 1);
+    EXPECT_GE(shots, ticks_held / 31);
+    EXPECT_LE(shots, ticks_held / 31 + 2);
 }
 
 } // namespace

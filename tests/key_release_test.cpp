@@ -125,6 +125,7 @@ struct Loop {
 
 std::vector<Stroke> taps(KeyCode code, uint32_t first, uint32_t gap, int n) {
     std::vector<Stroke> out;
+    out.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
         out.push_back({first + uint32_t(i) * gap, code});
     return out;
@@ -202,6 +203,7 @@ struct Case {
 
 std::vector<Want> taps_at(KeyCode code, uint32_t first, uint32_t gap, int n) {
     std::vector<Want> out;
+    out.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
         out.push_back(tap_at(code, first + uint32_t(i) * gap));
     return out;
