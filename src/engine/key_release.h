@@ -1,7 +1,9 @@
 #pragma once
 // Turns decoded keys into the press and release events the engine dispatches. Real presses and
-// releases pass through; a legacy stroke becomes a press, and its release is synthesized when
-// the terminal's auto-repeat of that key stops.
+// releases pass through. A legacy terminal sends only strokes, so a stroke acts at once as a
+// tap: a press, and its release a moment later. Auto-repeat turns it into a hold: when strokes
+// of the same key go on coming at the repeat pace, the key is pressed again and kept down until
+// they stop.
 #include <cstdint>
 #include <vector>
 
@@ -9,33 +11,47 @@
 #include "engine/input_event.h"
 #include "engine/keycodes.h"
 
-// The terminal's auto-repeat before we have seen it: a common first-repeat delay and rate.
-constexpr uint32_t DEFAULT_REPEAT_DELAY_MS = 500;
-constexpr uint32_t DEFAULT_REPEAT_INTERVAL_MS = 33;
+// How long a tap stays down. A pass of the run loop lasts 16 ms and the frame tick fires at its
+// start, so a press read anywhere in a pass has met the next pass's tick before its release is
+// read; the rest is room for a late wake-up.
+constexpr uint32_t TAP_MS = 20;
 
-// Terminals repeat only the last key held, so at most one key at a time is held by strokes.
+// Where the synthesis stands with the key struck last, the only one a terminal auto-repeats.
+enum class StrokeRun : uint8_t {
+    NONE,         // no stroke lately
+    TAPPED,       // its last stroke was a tap
+    FIRST_REPEAT, // its last stroke came as the first repeat would: held, not yet confirmed
+    REPEATING,    // its strokes come at the repeat pace: held
+};
+
 struct KeyReleaseSynth {
-    bool down[KEY_COUNT]; // reported down and not yet up, whichever way it came
-    bool holding;         // held_key went down by a stroke: its release is ours to make
-    bool timed_out;       // held_key was released by the timeout and a late stroke may resume it
-    KeyCode held_key;
-    uint32_t strokes;     // strokes of the current hold
-    uint32_t last_stroke; // when the last of them arrived
-    uint32_t released_at; // when the timeout released held_key
-    // A first-repeat delay seen in a late stroke, believed only once a quick repeat follows: a
-    // second tap a little later looks the same until then.
-    uint32_t unconfirmed_delay_ms;
-    uint32_t repeat_delay_ms; // adapted from what the terminal's auto-repeat shows
+    bool down[KEY_COUNT];           // reported down and not yet up, whichever way it came
+    bool ours[KEY_COUNT];           // down by strokes: its release is ours to make
+    uint32_t pressed_at[KEY_COUNT]; // of a key that is ours
+    uint32_t release_at[KEY_COUNT];
+    uint8_t queued[KEY_COUNT]; // strokes that came together with the tap now down (a paste)
+    bool holding;              // some key is down by strokes: synth_tick has a release to make
+    StrokeRun run;
+    KeyCode run_key;
+    uint32_t last_stroke; // of run_key
+    uint32_t gap_before;  // between run_key's two strokes before the last one; 0 when unknown
+    // The terminal's auto-repeat: its first-repeat delay once a hold has shown it, and the
+    // interval between repeats.
+    bool delay_seen;
+    uint32_t repeat_delay_ms;
     uint32_t repeat_interval_ms;
 };
 
-// Forgets every key and starts again from the default auto-repeat timing.
+// Forgets every key and starts again from the common auto-repeat timings.
 void synth_reset(KeyReleaseSynth& s);
 // Passes a decoded item on as engine events (keys through the synthesis, mouse as is).
 void synth_feed(KeyReleaseSynth& s, const DecodedInput& in, uint32_t now_ms,
                 std::vector<InputEvent>& out);
-// Releases keys whose auto-repeat has stopped: called on every pass of the loop, after the
-// pass's input has been fed.
+// Makes the releases that are due: called each time the backend reads input, after feeding it,
+// and at least once a pass.
 void synth_tick(KeyReleaseSynth& s, uint32_t now_ms, std::vector<InputEvent>& out);
+// How long a backend may wait for input before synth_tick has a release to make; UINT32_MAX
+// when no key is down by strokes.
+uint32_t synth_wait_ms(const KeyReleaseSynth& s, uint32_t now_ms);
 // Releases every held key at once (the game is paused or the terminal was left).
 void synth_release_all(KeyReleaseSynth& s, std::vector<InputEvent>& out);

@@ -1,0 +1,197 @@
+// The real program in a pseudo-terminal that sends only strokes, as xterm, tmux and most
+// terminals do: each tap of a key is one action, however soon the same key comes again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_session.h"
+#include "screen_model.h"
+
+namespace {
+
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+constexpr int MAP_WIDTH = 60;
+// Generous: the sanitized program on a loaded machine can be slow to start and to draw.
+constexpr int WAIT_MS = 8000;
+// Taps of one key this far apart: quicker than the old synthesis could tell from auto-repeat,
+// far slower than any auto-repeat.
+constexpr int TAP_GAP_MS = 150;
+// Long enough for any made-up hold to have ended and shown on screen.
+constexpr int AFTERWARDS_MS = 1000;
+
+const ModelColour BLACK = model_indexed(0);
+const ModelColour LIGHT_GREEN = model_indexed(10);
+const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
+                                            "LC_ALL", "LC_CTYPE"};
+constexpr char NO_PTY[] = "no pseudo-terminal can be opened here";
+
+const char LEGACY_UP[] = "\x1b[A";
+const char LEGACY_DOWN[] = "\x1b[B";
+const char LEGACY_RIGHT[] = "\x1b[C";
+const char LEGACY_LEFT[] = "\x1b[D";
+
+std::string text_at(const ScreenModel& s, int x, int y, int n) {
+    std::string out;
+    for (int i = x; i < x + n && i < s.width; ++i) {
+        const char32_t c = s.at(i, y).ch;
+        out += c < 0x80 ? char(c) : '?';
+    }
+    return out.erase(out.find_last_not_of(' ') + 1);
+}
+
+std::string dump(const ScreenModel& s) {
+    std::string out = "\n";
+    for (int y = 0; y < s.height; ++y)
+        out += s.row_text(y) + "\n";
+    return out;
+}
+
+bool shows_title(const ScreenModel& s) {
+    return text_at(s, 51, 18, 22) == "[Press Enter to start]";
+}
+
+bool shows_world(const ScreenModel& s) {
+    return text_at(s, 67, 0, 13) == "You have: 20$" && text_at(s, 68, 24, 12) == "Grass-Cave I";
+}
+
+// The page number in the encyclopedia's header, or -1 when it does not show.
+int page_shown(const ScreenModel& s) {
+    const std::string header = text_at(s, 31, 1, 18);
+    const std::string start = "Encyclopedia [";
+    if (header.size() != start.size() + 4 || header.compare(0, start.size(), start) != 0)
+        return -1;
+    return header[start.size()] - '0';
+}
+
+struct Spot {
+    int x = -1;
+    int y = -1;
+    bool operator==(const Spot&) const = default;
+};
+
+// The player's '@': black on light green, in the map columns.
+Spot player(const ScreenModel& s) {
+    for (int y = 0; y < ROWS; ++y)
+        for (int x = 0; x < MAP_WIDTH; ++x) {
+            const ModelCell& c = s.at(x, y);
+            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
+                return {x, y};
+        }
+    return {};
+}
+
+bool floor_at(const ScreenModel& s, int x, int y) {
+    return x >= 0 && x < MAP_WIDTH && y >= 0 && y < ROWS && s.at(x, y).ch == U'.';
+}
+
+struct Game {
+    PtySession pty;
+    ScreenModel screen{COLS, ROWS};
+    size_t fed = 0;
+
+    bool start() {
+        return pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, CHILD_ENV);
+    }
+    void feed() {
+        screen.feed(std::string_view(pty.output).substr(fed));
+        fed = pty.output.size();
+    }
+    bool wait_for(const std::function<bool(const ScreenModel&)>& done, int ms = WAIT_MS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            feed();
+            if (screen.sync_begins == screen.sync_ends && done(screen))
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            pty.read_for(20);
+        }
+    }
+    void read_for(int ms) {
+        pty.read_for(ms);
+        feed();
+    }
+    // Strokes of one key, TAP_GAP_MS apart.
+    void taps(const char* key, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                read_for(TAP_GAP_MS);
+            pty.send(key);
+        }
+    }
+};
+
+TEST(PtyTaps, EachTapOfAnArrowIsOneStepInTheCave) {
+    Game g;
+    if (!g.start())
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+    g.pty.send("\r");
+    ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+
+    // The longest line of floor from the start, up to four cells.
+    struct Way {
+        const char* key;
+        const char* back;
+        int dx, dy;
+    };
+    const Way ways[] = {{LEGACY_RIGHT, LEGACY_LEFT, 1, 0},
+                        {LEGACY_DOWN, LEGACY_UP, 0, 1},
+                        {LEGACY_LEFT, LEGACY_RIGHT, -1, 0},
+                        {LEGACY_UP, LEGACY_DOWN, 0, -1}};
+    const Spot start = player(g.screen);
+    ASSERT_NE(start, Spot{}) << dump(g.screen);
+    const Way* best = nullptr;
+    int cells = 0;
+    for (const Way& w : ways) {
+        int n = 0;
+        while (n < 4 && floor_at(g.screen, start.x + (n + 1) * w.dx, start.y + (n + 1) * w.dy))
+            ++n;
+        if (n > cells) {
+            cells = n;
+            best = &w;
+        }
+    }
+    ASSERT_GE(cells, 2) << "the start lies in a room" << dump(g.screen);
+
+    const Spot end{start.x + cells * best->dx, start.y + cells * best->dy};
+    g.taps(best->key, cells);
+    ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == end; }))
+        << cells << " taps" << dump(g.screen);
+    g.taps(best->back, cells);
+    ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) { return player(s) == start; }))
+        << cells << " taps back" << dump(g.screen);
+    g.read_for(AFTERWARDS_MS);
+    EXPECT_EQ(player(g.screen), start) << "no step more" << dump(g.screen);
+}
+
+// The encyclopedia acts on releases: each tap still turns one page, the last one included,
+// with no further key to end it.
+TEST(PtyTaps, EachTapOfAnArrowTurnsOnePageOfTheEncyclopedia) {
+    Game g;
+    if (!g.start())
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+    g.pty.send("h");
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return page_shown(s) == 0; }))
+        << dump(g.screen);
+
+    g.taps(LEGACY_RIGHT, 3);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return page_shown(s) == 3; }))
+        << dump(g.screen);
+    g.taps(LEGACY_UP, 2);
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return page_shown(s) == 1; }))
+        << dump(g.screen);
+    g.read_for(AFTERWARDS_MS);
+    EXPECT_EQ(page_shown(g.screen), 1) << dump(g.screen);
+
+    g.pty.send("h");
+    ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+}
+
+} // namespace
