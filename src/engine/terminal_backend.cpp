@@ -799,6 +799,10 @@ void wait_input(uint32_t ms) {
     int timeout = ms == WAIT_FOREVER ? -1 : int(ms);
     if (timeout < 0 && needs_ticks())
         timeout = int(SLEEP_MS);
+    // Wake for a made-up release when it is due, so a tapped key acts at once, not a pass late.
+    const uint32_t release_in = term.paused ? UINT32_MAX : synth_wait_ms(term.synth, now_ms());
+    if (release_in != UINT32_MAX && (timeout < 0 || release_in < uint32_t(timeout)))
+        timeout = int(release_in);
     pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0) {
         if (errno != EINTR)
