@@ -133,6 +133,11 @@ void won_tick() {
     game.redraw_flag = 1;
 }
 
+bool won_tick_idle() {
+    const uint32_t phase = game.menu_cursor;
+    return phase != PAUSE_BEFORE_SLOT && phase != PAYING && phase != PAUSE_AFTER_LEVEL;
+}
+
 void won_draw() {
     Engine* e = game.engine;
     const uint8_t bg = uint8_t(e->default_cell >> 8);

@@ -12,6 +12,8 @@ void versus_draw();
 void versus_key(KeyCode code, uint8_t down);
 void won_enter();
 void won_tick();
+// True when won_tick would change nothing: the experience is paid out.
+bool won_tick_idle();
 void won_draw();
 void won_key(KeyCode code, uint8_t down);
 void lost_enter();

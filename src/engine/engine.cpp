@@ -142,18 +142,37 @@ uint32_t rest_of_pass(uint32_t pass_start, uint32_t now) {
     return clock_reached(now, pass_end) ? 0 : pass_end - now;
 }
 
+// After sleeping until input: a pass whose end went by meanwhile is over, and a timer that fell
+// due meanwhile fires at the next pass start. Measured from when the sleep began, since a
+// sleep of more than 24.8 days would fool a plain comparison of clock readings.
+void resume_after_idle(Engine* engine, uint32_t& pass_start, uint32_t slept_at, uint32_t woke) {
+    const uint32_t slept = woke - slept_at;
+    if (slept >= rest_of_pass(pass_start, slept_at))
+        pass_start = woke - SLEEP_MS;
+    for (Timer& t : engine->timers) {
+        const int32_t left = int32_t(t.due - slept_at);
+        if (t.callback && (left <= 0 || slept >= uint32_t(left)))
+            t.due = woke;
+    }
+}
+
 } // namespace
 
 // Timers fire at the start of a pass only, so a 15 ms frame timer ticks once every 16 ms pass.
-uint32_t engine_wait_ms(const Engine*, uint32_t pass_start, uint32_t now) {
+uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now) {
+    if (engine->idle && engine->idle(engine->idle_user))
+        return WAIT_FOREVER;
     return rest_of_pass(pass_start, now);
 }
 
 void engine_run_loop(Engine* engine, const LoopPlatform& p) {
     while (p.running()) {
-        const uint32_t pass_start = p.clock();
-        if (!p.timers_held())
+        uint32_t pass_start = p.clock();
+        if (!p.timers_held()) {
             engine_fire_timers(engine, p.clock);
+            if (engine->after_timers)
+                engine->after_timers(engine->after_timers_user);
+        }
         bool dispatched = p.running() && p.pump(engine);
         while (p.running()) {
             if (dispatched && engine->after_input)
@@ -164,6 +183,8 @@ void engine_run_loop(Engine* engine, const LoopPlatform& p) {
             if (wait == 0)
                 break;
             p.wait(wait);
+            if (wait == WAIT_FOREVER)
+                resume_after_idle(engine, pass_start, now, p.clock());
             dispatched = p.pump(engine);
         }
     }

@@ -73,6 +73,13 @@ struct Engine {
     // Called by the run loop once a batch of input has been dispatched; may be null.
     void (*after_input)(void* user);
     void* after_input_user;
+    // Called by the run loop right after the timers of a pass have fired; may be null.
+    void (*after_timers)(void* user);
+    void* after_timers_user;
+    // True while no timer can change anything until input arrives: the loop then sleeps until
+    // input instead of waking every pass. May be null (never idle).
+    bool (*idle)(void* user);
+    void* idle_user;
     Timer timers[TIMER_COUNT];
 };
 
@@ -100,14 +107,16 @@ constexpr bool clock_reached(uint32_t now, uint32_t due) {
 constexpr uint32_t WAIT_FOREVER = UINT32_MAX;
 // How long the pass that began at pass_start may still wait at now for input: the rest of its
 // SLEEP_MS. Input that arrives meanwhile is read at once but neither shortens nor restarts the
-// pass, so time does not depend on input. WAIT_FOREVER: block until input arrives.
+// pass, so time does not depend on input. WAIT_FOREVER while the idle hook says nothing can
+// change without input: a timer overdue when input comes fires at the next pass start.
 uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now);
 
 // What a backend gives the shared run loop.
 struct LoopPlatform {
     ClockFn clock;
-    // Waits up to ms (or until input, WAIT_FOREVER) and returns early when input or a
-    // notification arrives.
+    // Waits up to ms and returns early when input or a notification arrives. WAIT_FOREVER
+    // blocks until then, or until a deadline of the backend's own (an escape sequence or a
+    // synthesized key release that is due), with no wake-up in between.
     void (*wait)(uint32_t ms);
     // Reads what has arrived, dispatches it, handles notifications; true when it dispatched
     // any input.
@@ -118,7 +127,8 @@ struct LoopPlatform {
 };
 
 // The loop of every real backend: fire due timers, read and dispatch input, then wait out the
-// rest of the pass, reading input as it comes; until running() says stop.
+// rest of the pass, reading input as it comes; until running() says stop. after_timers follows
+// the timers, after_input every pump that dispatched input.
 void engine_run_loop(Engine* engine, const LoopPlatform& platform);
 
 // Ends the program when storage the game cannot do without cannot be had: the backend's hook

@@ -1,9 +1,11 @@
 #include "scenes/scene.h"
 
 #include "battle/battle.h"
+#include "battle/outcome.h"
 #include "creatures/game_state.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
+#include "world/world.h"
 
 void empty_enter() {}
 void empty_tick() {}
@@ -35,15 +37,33 @@ void return_to_previous_scene() {
     game.current_scene = p;
 }
 
+void present_if_asked(void*) {
+    if (!game.redraw_flag)
+        return;
+    game.redraw_flag = 0;
+    call(game.current_scene.draw);
+    if (game.engine && game.engine->ops.present)
+        game.engine->ops.present(game.engine);
+}
+
 void frame_tick(void*) {
-    if (game.redraw_flag) {
-        game.redraw_flag = 0;
-        call(game.current_scene.draw);
-        if (game.engine && game.engine->ops.present)
-            game.engine->ops.present(game.engine);
-    }
+    present_if_asked(nullptr);
     call(game.current_scene.tick);
     arm_frame_timer(game.engine);
+}
+
+// A scene whose tick is not known here keeps ticking.
+bool scene_idle(void*) {
+    if (game.redraw_flag)
+        return false;
+    const auto tick = game.current_scene.tick;
+    if (!tick || tick == empty_tick)
+        return true;
+    if (tick == world_tick)
+        return world_tick_idle();
+    if (tick == won_tick)
+        return won_tick_idle();
+    return false;
 }
 
 int8_t arm_frame_timer(Engine* engine) {
@@ -132,6 +152,12 @@ void start_game(Engine* engine) {
     engine->close_user = nullptr;
     engine->ops.handler_set(engine, EVENT_CLOSE);
     engine->flags &= ~RAW_KEYS;
+    engine->after_input = present_if_asked;
+    engine->after_input_user = nullptr;
+    engine->after_timers = present_if_asked;
+    engine->after_timers_user = nullptr;
+    engine->idle = scene_idle;
+    engine->idle_user = nullptr;
     switch_scene(title_scene);
     frame_tick(nullptr);
 }

@@ -26,6 +26,12 @@ void return_to_previous_scene();
 
 constexpr uint32_t FRAME_INTERVAL_MS = 15;
 void frame_tick(void* user);
+// Draws and presents the current scene if a redraw was asked for; runs no tick. The run loop
+// calls it after the timers and after each batch of input, so a change shows at once.
+void present_if_asked(void* user);
+// True when nothing changes until input: no redraw is asked for and the current scene's tick
+// would do nothing.
+bool scene_idle(void* user);
 int8_t arm_frame_timer(Engine* engine);
 
 void on_key(KeyCode code, uint8_t down, void* user);

@@ -16,6 +16,8 @@ bool check_sight();
 // not see that cell.
 int trainer_sight(const Level& level, const Trainer& t, int32_t px, int32_t py);
 void world_tick();
+// True when world_tick would change nothing: no trainer is walking up to the player.
+bool world_tick_idle();
 void reveal_room_at(int32_t x, int32_t y);
 
 void world_draw();

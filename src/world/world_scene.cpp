@@ -184,6 +184,10 @@ void world_tick() {
     game.redraw_flag = 1;
 }
 
+bool world_tick_idle() {
+    return game.opponent == nullptr;
+}
+
 void reveal_room_at(int32_t x, int32_t y) {
     Level& level = *game.current_level;
     for (int i = 0; i < level.room_count; ++i) {
