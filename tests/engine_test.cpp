@@ -241,44 +241,56 @@ TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
 }
 
 // A platform on the headless clock (which arms the timers): every wait advances it, and input
-// arrives at given times.
+// arrives at given times. The script counts time in 64 bits from its own start, so that it can
+// sleep for longer than the 32-bit clock can tell apart.
 struct ScriptedPlatform {
-    std::vector<uint32_t> input_at; // clock readings at which one key stroke arrives
+    uint64_t now;
+    std::vector<uint64_t> input_at; // when one key stroke arrives
     size_t next_input;
     std::vector<uint32_t> waits;
-    uint32_t stop_at;
+    uint64_t stop_at;
     int after_inputs;
+    bool idle; // what the idle hook says; input ends it
+    bool held; // what timers_held says
 };
 ScriptedPlatform sp;
+
+void advance_to(uint64_t t) {
+    headless().clock_ms += uint32_t(t - sp.now);
+    sp.now = t;
+}
 
 LoopPlatform scripted_platform() {
     LoopPlatform p{};
     p.clock = [] { return headless().clock_ms; };
     p.wait = [](uint32_t ms) {
         sp.waits.push_back(ms);
-        uint32_t until = headless().clock_ms + ms;
-        if (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] < until)
-            until = std::max(headless().clock_ms, sp.input_at[sp.next_input]);
-        headless().clock_ms = until;
+        uint64_t until = ms == WAIT_FOREVER ? sp.stop_at : sp.now + ms;
+        if (sp.next_input < sp.input_at.size())
+            until = std::min(until, std::max(sp.now, sp.input_at[sp.next_input]));
+        advance_to(until);
     };
     p.pump = [](Engine*) {
         bool got = false;
-        while (sp.next_input < sp.input_at.size() &&
-               sp.input_at[sp.next_input] <= headless().clock_ms) {
+        while (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] <= sp.now) {
             ++sp.next_input;
             got = true;
         }
+        if (got)
+            sp.idle = false;
         return got;
     };
-    p.running = [] { return headless().clock_ms < sp.stop_at; };
-    p.timers_held = [] { return false; };
+    p.running = [] { return sp.now < sp.stop_at; };
+    p.timers_held = [] { return sp.held; };
     return p;
 }
 
 int ticks = 0;
+std::vector<uint32_t> tick_times;
 Engine* ticking_engine = nullptr;
 void frame(void*) {
     ++ticks;
+    tick_times.push_back(headless().clock_ms);
     engine_arm(ticking_engine, 15, frame, nullptr);
 }
 
@@ -312,6 +324,101 @@ TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
         EXPECT_EQ(ticks, 624) << "input every " << input_every << " ms";
         EXPECT_EQ(sp.next_input, sp.input_at.size());
         EXPECT_GT(sp.after_inputs, 0 == input_every ? -1 : 0);
+        destroy_engine(engine);
+    }
+    headless_reset();
+}
+
+TEST_F(EngineFixture, AnIdleGameWaitsForInputWhateverThePass) {
+    struct Case {
+        bool idle;
+        uint32_t pass_start, now, wait;
+    };
+    const Case cases[] = {
+        {true, 1000, 1000, WAIT_FOREVER}, {true, 1000, 1015, WAIT_FOREVER},
+        {true, 1000, 1040, WAIT_FOREVER}, {false, 1000, 1005, 11},
+        {false, 1000, 1040, 0},
+    };
+    static bool idle;
+    engine->idle = [](void*) { return idle; };
+    for (const Case& c : cases) {
+        idle = c.idle;
+        EXPECT_EQ(engine_wait_ms(engine, c.pass_start, c.now), c.wait)
+            << c.idle << " " << c.pass_start << " " << c.now;
+    }
+}
+
+// The frame timer re-arming itself in a loop whose game is idle from start until the first
+// input; returns the clock readings of the ticks.
+struct IdleRun {
+    uint32_t clock_start;
+    std::vector<uint64_t> input_at; // from the start of the run
+    uint64_t stop_at;
+};
+
+std::vector<uint32_t> run_idle(const IdleRun& run) {
+    headless_reset();
+    Engine* engine = create_engine(headless_backend());
+    ticking_engine = engine;
+    ticks = 0;
+    tick_times.clear();
+    sp = {};
+    sp.idle = true;
+    sp.input_at = run.input_at;
+    sp.stop_at = run.stop_at;
+    headless().clock_ms = run.clock_start;
+    engine->idle = [](void*) { return sp.idle; };
+    engine_arm(engine, 15, frame, nullptr);
+    engine_run_loop(engine, scripted_platform());
+    destroy_engine(engine);
+    headless_reset();
+    return tick_times;
+}
+
+TEST(RunLoop, AnIdleGameSleepsUntilInputAndTicksAtOnceWhenItComes) {
+    const std::vector<uint32_t> times = run_idle({0, {1000}, 1050});
+    EXPECT_EQ(sp.waits.front(), WAIT_FOREVER);
+    EXPECT_EQ(std::count(sp.waits.begin(), sp.waits.end(), WAIT_FOREVER), 1)
+        << "one sleep for the whole idle second";
+    // The timer fell due while the loop slept: it fires in the first pass after the input, and
+    // then on the steady cadence, never twice at once.
+    EXPECT_EQ(times, (std::vector<uint32_t>{1000, 1016, 1032, 1048}));
+}
+
+TEST(RunLoop, InputWithinThePassKeepsThePassCadence) {
+    // Idle from 0 (the timer is due at 15); input at 5: the pass started at 0 goes on to 16.
+    const std::vector<uint32_t> times = run_idle({0, {5}, 40});
+    EXPECT_EQ(times, (std::vector<uint32_t>{16, 32}));
+}
+
+TEST(RunLoop, ASleepLongerThanHalfTheClockRangeStillEndsInATick) {
+    // 30 days asleep, across the clock's wrap: a plain comparison of readings would take the
+    // timer for one due in the future and stop the game for another 19 days.
+    const uint32_t start = UINT32_MAX - 1000;
+    const uint64_t input = 30ull * 24 * 3600 * 1000;
+    const std::vector<uint32_t> times = run_idle({start, {input}, input + 20});
+    const uint32_t woke = uint32_t(start + input);
+    EXPECT_EQ(times, (std::vector<uint32_t>{woke, woke + 16}));
+}
+
+int timers_then_hook = 0;
+TEST(RunLoop, AfterTimersFollowsTheTimersOfEveryPassThatIsNotHeld) {
+    for (const bool held : {false, true}) {
+        headless_reset();
+        Engine* engine = create_engine(headless_backend());
+        ticking_engine = engine;
+        ticks = 0;
+        timers_then_hook = 0;
+        sp = {};
+        sp.stop_at = 160;
+        sp.held = held;
+        // The hook sees the tick of its own pass already done.
+        engine->after_timers = [](void*) { timers_then_hook += ticks; };
+        engine_arm(engine, 15, frame, nullptr);
+        engine_run_loop(engine, scripted_platform());
+        // Ten passes; the first comes before the timer is due.
+        EXPECT_EQ(ticks, held ? 0 : 9);
+        EXPECT_EQ(timers_then_hook, held ? 0 : 0 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9);
         destroy_engine(engine);
     }
     headless_reset();
