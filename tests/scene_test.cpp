@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "autoplayer/autoplayer.h"
 #include "battle/battle.h"
 #include "battle/outcome.h"
 #include "battle_fixture.h"
@@ -34,6 +37,9 @@ void a_draw() {
 void b_enter();
 void b_tick();
 void b_draw();
+Scene scene_b() {
+    return {b_enter, b_tick, b_draw, empty_key, empty_mouse_button, empty_mouse_move};
+}
 void a_key(KeyCode code, uint8_t down) {
     note("A key " + std::to_string(code) + " " + std::to_string(down));
 }
@@ -47,9 +53,8 @@ const Scene scene_a = {a_enter, empty_tick, a_draw, a_key, a_mouse_button, a_mou
 
 // Switches to scene B on the press of Space.
 void switching_key(KeyCode code, uint8_t down) {
-    const Scene b = {b_enter, b_tick, b_draw, empty_key, empty_mouse_button, empty_mouse_move};
     if (code == KEY_SPACE && down)
-        switch_scene(b);
+        switch_scene(scene_b());
 }
 const Scene switching_scene = {empty_enter,   empty_tick,         a_draw,
                                switching_key, empty_mouse_button, empty_mouse_move};
@@ -352,6 +357,175 @@ TEST_F(Scenes, ASwitchInAKeyHandlerIsDrawnAtTheNextFrameTick) {
     EXPECT_EQ(seen, (std::vector<std::string>{"B enter", "B draw", "B tick"}));
     ASSERT_EQ(headless().frames.size(), frames + 1);
     EXPECT_EQ(headless().frames.back()[0].ch, 'B');
+}
+
+TEST_F(Scenes, PresentIfAskedDrawsAndPresentsOnceAndNeverTicks) {
+    switch_scene(scene_b());
+    const uint64_t presented = headless().present_count;
+    present_if_asked(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B enter", "B draw"}));
+    EXPECT_EQ(headless().present_count, presented + 1);
+    EXPECT_EQ(game.redraw_flag, 0);
+    present_if_asked(nullptr);
+    EXPECT_EQ(headless().present_count, presented + 1) << "nothing asked, nothing presented";
+}
+
+// Which screens may sleep until input: those whose tick does nothing, unless a redraw is asked.
+TEST_F(Scenes, IdleWhereNoTickWouldChangeAnything) {
+    static Trainer trainer;
+    struct Case {
+        const char* what;
+        const Scene* scene;
+        Trainer* opponent;
+        uint32_t menu_cursor; // the won screen's phase
+        uint8_t redraw;
+        bool idle;
+    };
+    const Case cases[] = {
+        {"title", &title_scene, nullptr, 0, 0, true},
+        {"title asked to redraw", &title_scene, nullptr, 0, 1, false},
+        {"message", &message_scene, nullptr, 0, 0, true},
+        {"encyclopedia", &encyclopedia_scene, nullptr, 0, 0, true},
+        {"versus", &versus_scene, &trainer, 0, 0, true},
+        {"shop", &shop_scene, nullptr, 0, 0, true},
+        {"lost", &lost_scene, nullptr, 0, 0, true},
+        {"cave", &world_scene, nullptr, 0, 0, true},
+        {"cave, a trainer walking up", &world_scene, &trainer, 0, 0, false},
+        {"battle", &battle_scene, &trainer, 0, 0, false},
+        {"won, pause before a slot", &won_scene, &trainer, 0, 0, false},
+        {"won, paying", &won_scene, &trainer, 1, 0, false},
+        {"won, pause after a level", &won_scene, &trainer, 2, 0, false},
+        {"won, paid out", &won_scene, &trainer, 255, 0, true},
+        {"won, paid out, asked to redraw", &won_scene, &trainer, 255, 1, false},
+    };
+    for (const Case& c : cases) {
+        game.current_scene = *c.scene;
+        game.opponent = c.opponent;
+        game.menu_cursor = c.menu_cursor;
+        game.redraw_flag = c.redraw;
+        EXPECT_EQ(scene_idle(nullptr), c.idle) << c.what;
+    }
+    game.opponent = nullptr;
+}
+
+// The promise behind sleeping: wherever the game says it is idle, a tick changes nothing at all.
+// Checked at every pass of a whole won game, byte for byte over the game state and the level.
+std::map<std::string, int> idle_passes;
+int changed_by_idle_tick = 0;
+
+bool check_idle_tick() {
+    // The computer player presses keys all the time, so a redraw is mostly pending here; the
+    // promise is about the tick, so it is looked at as if the redraw were done.
+    const uint8_t redraw = game.redraw_flag;
+    game.redraw_flag = 0;
+    const bool idle = scene_idle(nullptr);
+    game.redraw_flag = redraw;
+    if (!idle)
+        return false;
+    static GameState before;
+    std::memcpy(static_cast<void*>(&before), &game, sizeof game);
+    std::vector<uint8_t> tiles;
+    const Level* level = game.current_level;
+    if (level)
+        tiles.assign(level->tiles, level->tiles + MAP_WIDTH * MAP_HEIGHT);
+    if (game.current_scene.tick)
+        game.current_scene.tick();
+    const bool same = std::memcmp(&before, &game, sizeof game) == 0 &&
+                      (!level || std::equal(tiles.begin(), tiles.end(), level->tiles));
+    changed_by_idle_tick += same ? 0 : 1;
+    const auto draw = game.current_scene.draw;
+    const char* name = draw == title_draw          ? "title"
+                       : draw == world_draw        ? "cave"
+                       : draw == won_draw          ? "won"
+                       : draw == shop_draw         ? "shop"
+                       : draw == versus_draw       ? "versus"
+                       : draw == message_draw      ? "message"
+                       : draw == encyclopedia_draw ? "encyclopedia"
+                                                   : "other";
+    ++idle_passes[name];
+    return false;
+}
+
+TEST_F(Scenes, AnIdleTickChangesNothingThroughAWholeGame) {
+    headless().record_frames = false;
+    idle_passes.clear();
+    changed_by_idle_tick = 0;
+    autoplayer_set_seed(42);
+    const PlayResult r = autoplay(g.engine, 3'000'000, check_idle_tick);
+    set_calendar_clock(nullptr);
+    EXPECT_TRUE(r.won) << r.stopped_at;
+    EXPECT_EQ(changed_by_idle_tick, 0);
+    // The walk, the shops and the versus screens all were idle at times (the player leaves a
+    // paid-out won screen in the pass it is paid out).
+    for (const char* name : {"cave", "shop", "versus"})
+        EXPECT_GT(idle_passes[name], 0) << name;
+    EXPECT_EQ(idle_passes["other"], 0) << "a battle is never idle";
+}
+
+// A loop on the headless clock whose pump hands over one batch of key events at a given time.
+struct BatchScript {
+    uint32_t batch_at;
+    std::vector<InputEvent> batch;
+    bool delivered;
+    uint32_t stop_at;
+};
+BatchScript bs;
+
+LoopPlatform batch_platform() {
+    LoopPlatform p{};
+    p.clock = [] { return headless().clock_ms; };
+    p.wait = [](uint32_t ms) {
+        const uint32_t now = headless().clock_ms;
+        uint32_t until = ms == WAIT_FOREVER ? bs.stop_at : now + ms;
+        if (!bs.delivered && bs.batch_at < until)
+            until = std::max(now, bs.batch_at);
+        headless().clock_ms = std::min(until, bs.stop_at);
+    };
+    p.pump = [](Engine* engine) {
+        if (bs.delivered || headless().clock_ms < bs.batch_at)
+            return false;
+        bs.delivered = true;
+        for (const InputEvent& e : bs.batch)
+            engine_dispatch(engine, e);
+        return true;
+    };
+    p.running = [] { return headless().clock_ms < bs.stop_at; };
+    p.timers_held = [] { return false; };
+    return p;
+}
+
+// Every key and tick noted with the clock; keys ask for a redraw, and so does the tick at 48 ms.
+void c_tick() {
+    note("tick " + std::to_string(headless().clock_ms));
+    if (headless().clock_ms == 48)
+        game.redraw_flag = 1;
+}
+void c_draw() {
+    note("draw " + std::to_string(headless().clock_ms));
+}
+void c_key(KeyCode code, uint8_t down) {
+    note("key " + std::to_string(code) + " " + std::to_string(down));
+    game.redraw_flag = 1;
+}
+
+TEST_F(Scenes, TheLoopDrawsOnceAfterABatchAndAfterATickThatAsksAndNeverTicksMore) {
+    const Scene c = {empty_enter, c_tick, c_draw, c_key, empty_mouse_button, empty_mouse_move};
+    game.current_scene = c;
+    game.redraw_flag = 0;
+    headless().clock_ms = 0;
+    for (Timer& t : g.engine->timers)
+        t.callback = nullptr;
+    arm_frame_timer(g.engine);
+    bs = {};
+    bs.batch_at = 21;
+    bs.batch = {key_event(KEY_UP, 1), key_event(KEY_UP, 0), key_event(KEY_DOWN, 1)};
+    bs.stop_at = 64;
+    engine_run_loop(g.engine, batch_platform());
+    // Passes start at 0, 16, 32 and 48. The batch is drawn as soon as it is in, once, and the
+    // tick at 48 is drawn right after it; the ticks keep their cadence.
+    const std::vector<std::string> want = {"tick 16", "key 5 1", "key 5 0", "key 6 1",
+                                           "draw 21", "tick 32", "tick 48", "draw 48"};
+    EXPECT_EQ(seen, want);
 }
 
 } // namespace
