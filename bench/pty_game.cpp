@@ -1,0 +1,333 @@
+#include "pty_game.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "creatures/game_state.h"
+#include "engine/headless_backend.h"
+#include "recording.h"
+#include "scenes/scene.h"
+#include "world/direction.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int START_TIMEOUT_MS = 5000;
+// Long enough for the trainer's pause and walk up (60 ticks, then 6 a cell).
+constexpr int APPROACH_TIMEOUT_MS = 10000;
+constexpr int STROKE_GAP_MS = 3;
+constexpr char TITLE_TEXT[] = "Press Enter to start";
+constexpr char VERSUS_TEXT[] = "Versus";
+constexpr int ARENA_COLUMNS = 60;
+constexpr int MAX_STEP_TICKS = 100;
+constexpr char PEER_PATH[] = "/usr/games/bastet";
+constexpr char PEER_MENU_TEXT[] = "(normal version)";
+
+bool read_once(PtyProgram& p, int timeout_ms) {
+    pollfd in{p.session.master, POLLIN, 0};
+    if (poll(&in, 1, timeout_ms) <= 0)
+        return false;
+    char buf[65536];
+    const ssize_t n = read(p.session.master, buf, sizeof buf);
+    if (n <= 0)
+        return false;
+    p.session.output.append(buf, size_t(n));
+    p.feed();
+    return true;
+}
+
+// Kitty's code for a key: a number with `u`, or the final byte of a legacy sequence (arrows).
+struct KittyCode {
+    int number;
+    char final;
+};
+
+KittyCode kitty_code(KeyCode code) {
+    switch (code) {
+    case KEY_ENTER:
+        return {13, 'u'};
+    case KEY_SPACE:
+        return {32, 'u'};
+    case KEY_UP:
+        return {1, 'A'};
+    case KEY_DOWN:
+        return {1, 'B'};
+    case KEY_RIGHT:
+        return {1, 'C'};
+    case KEY_LEFT:
+        return {1, 'D'};
+    default:
+        break;
+    }
+    if (code >= KEY_0 && code <= KEY_9)
+        return {'0' + (code - KEY_0), 'u'};
+    if (code >= KEY_A && code <= KEY_Z)
+        return {'a' + (code - KEY_A), 'u'};
+    std::fprintf(stderr, "bench: no kitty code for key %d\n", int(code));
+    std::exit(1);
+}
+
+std::vector<KeyStroke>* recording = nullptr;
+
+void record_key(KeyCode code, uint8_t down, void* user) {
+    if (recording)
+        recording->push_back({code, down != 0});
+    on_key(code, down, user);
+}
+
+bool unseen(const Level& level, int32_t x, int32_t y) {
+    for (int i = 0; i < level.trainer_count; ++i)
+        if (level.trainers[i].active && trainer_sight(level, level.trainers[i], x, y) >= 0)
+            return false;
+    return true;
+}
+
+// Counts the frame ticks from a press of Up to the tick that steps the fighter (that one
+// included): the fighter's speed decides it.
+int ticks_to_step(Engine* engine) {
+    for (KeyCode k = 0; k < KEY_COUNT; ++k)
+        if (engine->key_down[k])
+            engine_dispatch(engine, key_event(k, 0));
+    const int32_t y = game.player_y;
+    headless().input.push_back(key_event(KEY_UP, 1));
+    headless_pass(engine);
+    for (int ticks = 1; ticks < MAX_STEP_TICKS; ++ticks) {
+        headless_pass(engine);
+        if (game.player_y != y)
+            return ticks;
+    }
+    return 0;
+}
+
+} // namespace
+
+double ms_since(BenchClock::time_point t) {
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - t).count();
+}
+
+void PtyProgram::feed() {
+    if (fed < session.output.size()) {
+        screen.feed(std::string_view(session.output).substr(fed));
+        fed = session.output.size();
+    }
+}
+
+void PtyProgram::read_for(int ms) {
+    session.read_for(ms);
+    feed();
+}
+
+bool PtyProgram::shows(const std::string& text) const {
+    for (int y = 0; y < screen.height; ++y)
+        if (screen.row_text(y).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool PtyProgram::wait_for_text(const std::string& text, int ms) {
+    const BenchClock::time_point start = BenchClock::now();
+    while (!shows(text)) {
+        if (ms_since(start) > ms || !session.running())
+            return false;
+        read_for(10);
+    }
+    return true;
+}
+
+void PtyProgram::drain() {
+    while (read_once(*this, 0)) {
+    }
+}
+
+double PtyProgram::time_to(const std::string& bytes,
+                           const std::function<bool(const ScreenModel&)>& changed, int timeout_ms) {
+    drain();
+    const BenchClock::time_point start = BenchClock::now();
+    if (write(session.master, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        return -1;
+    while (ms_since(start) < timeout_ms) {
+        if (!read_once(*this, 1))
+            continue;
+        // The time of the read that brought the change, before looking at it.
+        const double t = ms_since(start);
+        if (changed(screen))
+            return t;
+    }
+    return -1;
+}
+
+std::string kitty_key(KeyCode code, bool down) {
+    const KittyCode k = kitty_code(code);
+    std::string s = "\x1b[";
+    if (down) {
+        if (k.final == 'u')
+            s += std::to_string(k.number);
+    } else {
+        s += std::to_string(k.number) + ";1:3";
+    }
+    return s + k.final;
+}
+
+bool launch_game(PtyProgram& p, const std::string& binary) {
+    p.session.answer_kitty = true;
+    const std::vector<std::string> args = {binary, "--seed", std::to_string(BENCH_SEED)};
+    if (!p.session.start(args, SCREEN_COLUMNS, SCREEN_ROWS, {"TERM=xterm-256color", "COLORTERM"})) {
+        std::fprintf(stderr, "bench: cannot start %s in a pseudo-terminal: %s\n", binary.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!p.wait_for_text(TITLE_TEXT, START_TIMEOUT_MS)) {
+        std::fprintf(stderr, "bench: %s did not show its title\n", binary.c_str());
+        return false;
+    }
+    return true;
+}
+
+CavePlan plan_cave() {
+    CavePlan plan{};
+    Engine* engine = fresh_game(BENCH_SEED);
+    headless().record_frames = false;
+    engine->key_handler = record_key;
+    recording = &plan.to_cave;
+    play_until(engine, in_world);
+
+    const Level& level = *game.current_level;
+    const KeyCode keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+    const uint8_t opposite[DIRECTION_COUNT] = {DOWN, UP, RIGHT, LEFT};
+    plan.step = plan.back = 0;
+    for (uint8_t d = 0; d < DIRECTION_COUNT; ++d) {
+        const int32_t x = level.player_x + direction_dx[d];
+        const int32_t y = level.player_y + direction_dy[d];
+        if (x < 0 || y < 0 || x >= MAP_WIDTH || y >= MAP_HEIGHT)
+            continue;
+        if (level.tiles[y * MAP_WIDTH + x] == FLOOR && unseen(level, x, y)) {
+            plan.step = keys[d];
+            plan.back = keys[opposite[d]];
+            break;
+        }
+    }
+
+    recording = &plan.to_trainer;
+    play_until(engine, trainer_approaching);
+    recording = nullptr;
+    if (!trainer_approaching()) {
+        plan.to_trainer.clear();
+    } else {
+        play_until(engine, in_battle);
+        plan.step_ticks = ticks_to_step(engine);
+    }
+    end_game(engine);
+    return plan;
+}
+
+void play_strokes(PtyProgram& p, const std::vector<KeyStroke>& strokes) {
+    for (const KeyStroke& k : strokes) {
+        p.session.send(kitty_key(k.code, k.down));
+        p.read_for(STROKE_GAP_MS);
+    }
+}
+
+bool reach_battle(PtyProgram& p, const CavePlan& plan) {
+    if (plan.to_trainer.empty()) {
+        std::fprintf(stderr, "bench: the computer player met no trainer on this seed\n");
+        return false;
+    }
+    play_strokes(p, plan.to_trainer);
+    if (!p.wait_for_text(VERSUS_TEXT, APPROACH_TIMEOUT_MS)) {
+        std::fprintf(stderr, "bench: no versus screen after the walk\n");
+        return false;
+    }
+    play_strokes(p, {{KEY_ENTER, true}, {KEY_ENTER, false}});
+    const BenchClock::time_point start = BenchClock::now();
+    while (find_fighter(p.screen).x < 0) {
+        if (ms_since(start) > START_TIMEOUT_MS) {
+            std::fprintf(stderr, "bench: no battle after the versus screen\n");
+            return false;
+        }
+        p.read_for(10);
+    }
+    return true;
+}
+
+Fighter find_fighter(const ScreenModel& screen) {
+    Fighter found{-1, -1, 0};
+    int count = 0;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < ARENA_COLUMNS; ++x) {
+            const char32_t c = screen.at(x, y).ch;
+            if (c == U'^' || c == U'v' || c == U'<' || c == U'>') {
+                found = {x, y, c};
+                ++count;
+            }
+        }
+    }
+    return count == 1 ? found : Fighter{-1, -1, 0};
+}
+
+std::string peer_binary() {
+    if (access(PEER_PATH, X_OK) == 0)
+        return PEER_PATH;
+    std::printf("peer skipped: %s is not installed (apt-get install bastet)\n", PEER_PATH);
+    return "";
+}
+
+bool launch_peer(PtyProgram& p, const std::string& binary) {
+    // Its key settings are read from HOME; an empty one gives the defaults.
+    char home[] = "/tmp/bench-peer-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::fprintf(stderr, "bench: cannot make a home for the peer: %s\n", std::strerror(errno));
+        return false;
+    }
+    const std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM",
+                                          std::string("HOME=") + home};
+    if (!p.session.start({binary}, SCREEN_COLUMNS, SCREEN_ROWS, env)) {
+        std::fprintf(stderr, "bench: cannot start %s: %s\n", binary.c_str(), std::strerror(errno));
+        return false;
+    }
+    // Its output is read as bytes: the screen model knows no character set switching.
+    const BenchClock::time_point start = BenchClock::now();
+    while (p.session.output.find(PEER_MENU_TEXT) == std::string::npos &&
+           ms_since(start) < START_TIMEOUT_MS)
+        p.read_for(10);
+    p.read_for(200);
+    if (p.session.output.find(PEER_MENU_TEXT) == std::string::npos) {
+        std::fprintf(stderr, "bench: %s did not show its menu\n", binary.c_str());
+        return false;
+    }
+    return true;
+}
+
+long voluntary_switches(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long n = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1)
+            break;
+    std::fclose(f);
+    return n;
+}
+
+double cpu_seconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", int(pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return -1;
+    unsigned long long ns = 0;
+    const int got = std::fscanf(f, "%llu", &ns);
+    std::fclose(f);
+    return got == 1 ? double(ns) / 1e9 : -1;
+}
