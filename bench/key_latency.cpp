@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -49,7 +50,7 @@ double quantile(std::vector<double> v, double q) {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    return v[size_t(q * double(v.size() - 1) + 0.5)];
+    return v[size_t(std::lround(q * double(v.size() - 1)))];
 }
 
 void report(const char* program, const char* what, const Summary& s) {

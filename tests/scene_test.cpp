@@ -427,11 +427,15 @@ bool check_idle_tick() {
     std::vector<uint8_t> tiles;
     const Level* level = game.current_level;
     if (level)
-        tiles.assign(level->tiles, level->tiles + MAP_WIDTH * MAP_HEIGHT);
+        tiles.assign(level->tiles, level->tiles + ptrdiff_t(MAP_CELLS));
     if (game.current_scene.tick)
         game.current_scene.tick();
-    const bool same = std::memcmp(&before, &game, sizeof game) == 0 &&
-                      (!level || std::equal(tiles.begin(), tiles.end(), level->tiles));
+    // Byte for byte on purpose: the copy took the padding too, and a tick that writes nothing
+    // leaves every byte as it was.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+    const bool same_state = std::memcmp(&before, &game, sizeof game) == 0;
+    const bool same =
+        same_state && (!level || std::equal(tiles.begin(), tiles.end(), level->tiles));
     changed_by_idle_tick += same ? 0 : 1;
     const auto draw = game.current_scene.draw;
     const char* name = draw == title_draw          ? "title"
