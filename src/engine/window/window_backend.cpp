@@ -246,7 +246,10 @@ bool pump(Engine* engine) {
     return dispatched;
 }
 
+// A picture drawn after a batch of input is shown before the wait, which may last until the
+// next event: the tick that would otherwise show it may not come while the game is idle.
 void wait(uint32_t ms) {
+    show_pending_picture();
     if (ms == WAIT_FOREVER)
         SDL_WaitEvent(nullptr);
     else
