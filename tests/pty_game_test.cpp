@@ -14,26 +14,19 @@
 
 #include <unistd.h>
 
-#include "pty_session.h"
-#include "screen_model.h"
+#include "pty_fixture.h"
 #include "title_fixture.h"
 
 namespace {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
-// Generous: the sanitized program on a loaded machine can be slow to start and to draw.
-constexpr int WAIT_MS = 8000;
+using namespace pty_fixture;
+
 // Well past the release the backend makes up for a legacy key (about 666 ms after its stroke).
 constexpr int HOLD_MS = 1200;
 
 const ModelColour BLACK = model_indexed(0);
 const ModelColour LIGHT_GREY = model_indexed(7);
 const ModelColour LIGHT_GREEN = model_indexed(10);
-
-// The same environment everywhere: colours in the 16 ANSI colours, code page 437 glyphs in UTF-8.
-const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
-                                            "LC_ALL", "LC_CTYPE"};
 
 // TITLE_SCREEN: the title at program start, trailing blanks left out: the welcome letter (its
 // 'x' cells blank), the controls box at column 47 and the prompt at column 51.
@@ -87,27 +80,6 @@ std::vector<std::string> lines(const char* text) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// Cells x to x + n - 1 of row y as UTF-8, trailing blanks left out.
-std::string text_at(const ScreenModel& s, int x, int y, int n) {
-    std::string out;
-    for (int i = x; i < x + n && i < s.width; ++i)
-        append_utf8(out, s.at(i, y).ch);
-    return out.erase(out.find_last_not_of(' ') + 1);
-}
-
 std::string row(const ScreenModel& s, int y) {
     return text_at(s, 0, y, s.width);
 }
@@ -128,20 +100,9 @@ bool shows_page(const ScreenModel& s, const Page& p) {
     return text_at(s, 31, 1, 18) == header(p.number) && text_at(s, 20, 2 + p.row, 40) == p.text;
 }
 
-bool shows_world(const ScreenModel& s) {
-    return text_at(s, 67, 0, 13) == "You have: 20$" && text_at(s, 68, 24, 12) == "Grass-Cave I";
-}
-
 // The end of what the program wrote, where a sanitizer's report would be.
 std::string last_words(const std::string& output) {
     return output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
-}
-
-std::string dump(const ScreenModel& s) {
-    std::string out = "\n";
-    for (int y = 0; y < s.height; ++y)
-        out += row(s, y) + "\n";
-    return out;
 }
 
 // Kitty keyboard reports with flags 11: a key's press and its release.
@@ -156,46 +117,10 @@ const KittyKey KITTY_DOWN = {"\x1b[B", "\x1b[1;1:3B"};
 const KittyKey KITTY_RIGHT = {"\x1b[C", "\x1b[1;1:3C"};
 const KittyKey KITTY_LEFT = {"\x1b[D", "\x1b[1;1:3D"};
 
-const char LEGACY_UP[] = "\x1b[A";
-const char LEGACY_DOWN[] = "\x1b[B";
-const char LEGACY_RIGHT[] = "\x1b[C";
-const char LEGACY_LEFT[] = "\x1b[D";
-
-constexpr char NO_PTY[] = "no pseudo-terminal can be opened here";
-
-// The program in a terminal, and a screen model fed with everything it wrote.
-struct Game {
-    PtySession pty;
-    ScreenModel screen{COLS, ROWS};
-    size_t fed = 0;
-
+struct Game : PtyGame {
     bool start(bool kitty) {
         pty.answer_kitty = kitty;
         return pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, CHILD_ENV);
-    }
-
-    void feed() {
-        screen.feed(std::string_view(pty.output).substr(fed));
-        fed = pty.output.size();
-    }
-
-    // Reads until the screen, between two frames, passes `done`; false when ms went by first.
-    bool wait_for(const std::function<bool(const ScreenModel&)>& done, int ms = WAIT_MS) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            feed();
-            if (screen.sync_begins == screen.sync_ends && done(screen))
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            pty.read_for(20);
-        }
-    }
-
-    // Reads for ms, whatever comes.
-    void read_for(int ms) {
-        pty.read_for(ms);
-        feed();
     }
 
     bool wait_title() {

@@ -8,16 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
-#include "screen_model.h"
+#include "pty_fixture.h"
 
 namespace {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
+using namespace pty_fixture;
+
 constexpr int MAP_WIDTH = 60;
-// Generous: the sanitized program on a loaded machine can be slow to start and to draw.
-constexpr int WAIT_MS = 8000;
 // Taps of one key this far apart: quicker than the old synthesis could tell from auto-repeat,
 // far slower than any auto-repeat.
 constexpr int TAP_GAP_MS = 150;
@@ -26,37 +23,8 @@ constexpr int AFTERWARDS_MS = 1000;
 
 const ModelColour BLACK = model_indexed(0);
 const ModelColour LIGHT_GREEN = model_indexed(10);
-const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
-                                            "LC_ALL", "LC_CTYPE"};
-constexpr char NO_PTY[] = "no pseudo-terminal can be opened here";
-
-const char LEGACY_UP[] = "\x1b[A";
-const char LEGACY_DOWN[] = "\x1b[B";
-const char LEGACY_RIGHT[] = "\x1b[C";
-const char LEGACY_LEFT[] = "\x1b[D";
-
-std::string text_at(const ScreenModel& s, int x, int y, int n) {
-    std::string out;
-    for (int i = x; i < x + n && i < s.width; ++i) {
-        const char32_t c = s.at(i, y).ch;
-        out += c < 0x80 ? char(c) : '?';
-    }
-    return out.erase(out.find_last_not_of(' ') + 1);
-}
-
-std::string dump(const ScreenModel& s) {
-    std::string out = "\n";
-    for (int y = 0; y < s.height; ++y)
-        out += s.row_text(y) + "\n";
-    return out;
-}
-
 bool shows_title(const ScreenModel& s) {
     return text_at(s, 51, 18, 22) == "[Press Enter to start]";
-}
-
-bool shows_world(const ScreenModel& s) {
-    return text_at(s, 67, 0, 13) == "You have: 20$" && text_at(s, 68, 24, 12) == "Grass-Cave I";
 }
 
 // The page number in the encyclopedia's header, or -1 when it does not show.
@@ -89,32 +57,9 @@ bool floor_at(const ScreenModel& s, int x, int y) {
     return x >= 0 && x < MAP_WIDTH && y >= 0 && y < ROWS && s.at(x, y).ch == U'.';
 }
 
-struct Game {
-    PtySession pty;
-    ScreenModel screen{COLS, ROWS};
-    size_t fed = 0;
-
+struct Game : PtyGame {
     bool start() {
         return pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, CHILD_ENV);
-    }
-    void feed() {
-        screen.feed(std::string_view(pty.output).substr(fed));
-        fed = pty.output.size();
-    }
-    bool wait_for(const std::function<bool(const ScreenModel&)>& done, int ms = WAIT_MS) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            feed();
-            if (screen.sync_begins == screen.sync_ends && done(screen))
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            pty.read_for(20);
-        }
-    }
-    void read_for(int ms) {
-        pty.read_for(ms);
-        feed();
     }
     // Strokes of one key, TAP_GAP_MS apart.
     void taps(const char* key, int n) {

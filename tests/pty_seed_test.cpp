@@ -2,35 +2,18 @@
 // the last game started on the restored screen, where the shell shows it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "pty_session.h"
-#include "screen_model.h"
+#include "pty_fixture.h"
 
 namespace {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
-// Generous: the sanitized program on a loaded machine can be slow to start and to draw.
-constexpr int WAIT_MS = 8000;
-const std::vector<std::string> CHILD_ENV = {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM",
-                                            "LC_ALL", "LC_CTYPE"};
+using namespace pty_fixture;
+
 constexpr char SEED_LINE[] =
     "sparkbunnies: the last game's seed was 1767225600; play it again with --seed 1767225600";
 
-struct SeededGame {
-    PtySession pty;
-    ScreenModel screen{COLS, ROWS};
-    size_t fed = 0;
-
-    void feed() {
-        screen.feed(std::string_view(pty.output).substr(fed));
-        fed = pty.output.size();
-    }
-
+struct SeededGame : PtyGame {
     bool screen_has(const std::string& text) const {
         for (int y = 0; y < screen.height; ++y)
             if (screen.row_text(y).find(text) != std::string::npos)
@@ -40,15 +23,7 @@ struct SeededGame {
 
     // Reads until a whole frame shows the text; false when the wait ran out first.
     bool wait_text(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_MS);
-        for (;;) {
-            feed();
-            if (screen.sync_begins == screen.sync_ends && screen_has(text))
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            pty.read_for(20);
-        }
+        return wait_for([&](const ScreenModel&) { return screen_has(text); });
     }
 
     bool quit() {
@@ -63,7 +38,7 @@ struct SeededGame {
 TEST(PtySeed, LeavingAfterAGameTellsItsSeedOnTheRestoredScreen) {
     SeededGame r;
     if (!r.pty.start({SPARKBUNNIES_BINARY, "--seed", "1767225600"}, COLS, ROWS, CHILD_ENV))
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(r.wait_text("[Press Enter to start]"));
     r.pty.send("\r");
     ASSERT_TRUE(r.wait_text("Grass-Cave I"));
@@ -84,7 +59,7 @@ TEST(PtySeed, LeavingAfterAGameTellsItsSeedOnTheRestoredScreen) {
 TEST(PtySeed, LeavingFromTheTitleTellsNoSeed) {
     SeededGame r;
     if (!r.pty.start({SPARKBUNNIES_BINARY, "--seed", "1767225600"}, COLS, ROWS, CHILD_ENV))
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(r.wait_text("[Press Enter to start]"));
     ASSERT_TRUE(r.quit());
     EXPECT_EQ(r.pty.exit_status, 0);

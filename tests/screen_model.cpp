@@ -73,9 +73,13 @@ int param(const std::vector<int>& p, size_t i, int fallback) {
 } // namespace
 
 std::string ScreenModel::row_text(int y) const {
+    return cells_text(0, y, width);
+}
+
+std::string ScreenModel::cells_text(int x, int y, int n) const {
     std::string out;
-    for (int x = 0; x < width; ++x)
-        append_utf8(out, at(x, y).ch);
+    for (int i = x; i < x + n && i < width; ++i)
+        append_utf8(out, at(i, y).ch);
     return out;
 }
 

@@ -35,6 +35,8 @@ struct ScreenModel {
     const ModelCell& at(int x, int y) const;
     // One row of the visible screen as UTF-8.
     std::string row_text(int y) const;
+    // Cells x to x + n - 1 of row y (as far as the screen goes) as UTF-8.
+    std::string cells_text(int x, int y, int n) const;
     // A DEC private mode as it stands now; modes never touched have their usual defaults
     // (autowrap 7 and the cursor 25 on, everything else off).
     bool mode(int number) const;
