@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "battle/arena.h"
 #include "creatures/game_state.h"
 #include "engine/headless_backend.h"
 #include "recording.h"
@@ -18,15 +19,12 @@
 
 namespace {
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
 constexpr int START_TIMEOUT_MS = 5000;
 // Long enough for the trainer's pause and walk up (60 ticks, then 6 a cell).
 constexpr int APPROACH_TIMEOUT_MS = 10000;
 constexpr int STROKE_GAP_MS = 3;
 constexpr char TITLE_TEXT[] = "Press Enter to start";
 constexpr char VERSUS_TEXT[] = "Versus";
-constexpr int ARENA_COLUMNS = 60;
 constexpr int MAX_STEP_TICKS = 100;
 constexpr char PEER_PATH[] = "/usr/games/bastet";
 constexpr char PEER_MENU_TEXT[] = "(normal version)";
@@ -179,7 +177,7 @@ std::string kitty_key(KeyCode code, bool down) {
 bool launch_game(PtyProgram& p, const std::string& binary) {
     p.session.answer_kitty = true;
     const std::vector<std::string> args = {binary, "--seed", std::to_string(BENCH_SEED)};
-    if (!p.session.start(args, SCREEN_COLUMNS, SCREEN_ROWS, {"TERM=xterm-256color", "COLORTERM"})) {
+    if (!p.session.start(args, SCREEN_WIDTH, SCREEN_HEIGHT, {"TERM=xterm-256color", "COLORTERM"})) {
         std::fprintf(stderr, "bench: cannot start %s in a pseudo-terminal: %s\n", binary.c_str(),
                      std::strerror(errno));
         return false;
@@ -261,7 +259,7 @@ Fighter find_fighter(const ScreenModel& screen) {
     Fighter found{-1, -1, 0};
     int count = 0;
     for (int y = 0; y < screen.height; ++y) {
-        for (int x = 0; x < ARENA_COLUMNS; ++x) {
+        for (int x = 0; x < ARENA_WIDTH; ++x) {
             const char32_t c = screen.at(x, y).ch;
             if (c == U'^' || c == U'v' || c == U'<' || c == U'>') {
                 found = {x, y, c};
@@ -288,7 +286,7 @@ bool launch_peer(PtyProgram& p, const std::string& binary) {
     }
     const std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM",
                                           std::string("HOME=") + home};
-    if (!p.session.start({binary}, SCREEN_COLUMNS, SCREEN_ROWS, env)) {
+    if (!p.session.start({binary}, SCREEN_WIDTH, SCREEN_HEIGHT, env)) {
         std::fprintf(stderr, "bench: cannot start %s: %s\n", binary.c_str(), std::strerror(errno));
         return false;
     }

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "pty_session.h"
 #include "screen_model.h"
 
 namespace pty_fixture {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
+// The terminal the program gets: exactly the game's screen.
+constexpr int COLS = SCREEN_WIDTH;
+constexpr int ROWS = SCREEN_HEIGHT;
 // Generous: the sanitized program on a loaded machine can be slow to start and to draw.
 constexpr int WAIT_MS = 8000;
 // The same environment everywhere: colours in the 16 ANSI colours, code page 437 glyphs in UTF-8.

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "pty_fixture.h"
+#include "world/level.h"
 
 namespace {
 
 using namespace pty_fixture;
 
-constexpr int MAP_WIDTH = 60;
 // Taps of one key this far apart: quicker than the old synthesis could tell from auto-repeat,
 // far slower than any auto-repeat.
 constexpr int TAP_GAP_MS = 150;
