@@ -431,13 +431,11 @@ TEST(KeyRelease, TheWaitEndsWhenTheNextReleaseIsDue) {
     synth_reset(s);
     std::vector<InputEvent> out;
     synth_feed(s, decoded(KEY_H, KeyAction::STROKE), 100, out);
-    EXPECT_TRUE(s.holding);
     EXPECT_EQ(synth_wait_ms(s, 100), TAP_MS);
     EXPECT_EQ(synth_wait_ms(s, 100 + TAP_MS - 1), 1u);
     EXPECT_EQ(synth_wait_ms(s, 100 + TAP_MS + 5), 0u) << "overdue";
     synth_tick(s, 100 + TAP_MS, out);
     EXPECT_EQ(out, (std::vector<InputEvent>{key_event(KEY_H, 1), key_event(KEY_H, 0)}));
-    EXPECT_FALSE(s.holding);
     EXPECT_EQ(synth_wait_ms(s, 100 + TAP_MS), UINT32_MAX);
 }
 

@@ -134,8 +134,7 @@ void won_tick() {
 }
 
 bool won_tick_idle() {
-    const uint32_t phase = game.menu_cursor;
-    return phase != PAUSE_BEFORE_SLOT && phase != PAYING && phase != PAUSE_AFTER_LEVEL;
+    return game.menu_cursor == PAID_OUT;
 }
 
 void won_draw() {

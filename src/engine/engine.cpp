@@ -125,13 +125,9 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
 
 void engine_cancel_keys(Engine* engine) {
     engine->flags |= KEYS_CANCELLING;
-    for (int code = 0; code < KEY_COUNT; ++code) {
-        if (!engine->key_down[code])
-            continue;
-        engine->key_down[code] = 0;
-        if (engine->key_handler)
-            engine->key_handler(KeyCode(code), 0, engine->key_user);
-    }
+    for (int code = 0; code < KEY_COUNT; ++code)
+        if (engine->key_down[code])
+            engine_dispatch(engine, key_event(KeyCode(code), 0));
     engine->flags &= ~KEYS_CANCELLING;
 }
 

@@ -84,12 +84,6 @@ bool held_by_strokes(const KeyReleaseSynth& s, KeyCode code) {
     return s.ours[code] && s.down[code];
 }
 
-void note_holding(KeyReleaseSynth& s) {
-    s.holding = false;
-    for (int k = 0; k < KEY_COUNT; ++k)
-        s.holding = s.holding || held_by_strokes(s, KeyCode(k));
-}
-
 // Every stroke that is no repeat must act: a key still down is let go and pressed again, unless
 // it went down so lately that no frame has seen it yet; then the stroke waits its turn.
 void tap(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
@@ -205,7 +199,6 @@ void synth_feed(KeyReleaseSynth& s, const DecodedInput& in, uint32_t now_ms,
             stroke(s, in.code, now_ms, out);
             break;
         }
-        note_holding(s);
         return;
     case DecodedKind::MOUSE_BUTTONS:
         out.push_back(mouse_buttons_event(in.buttons));
@@ -230,7 +223,6 @@ void synth_tick(KeyReleaseSynth& s, uint32_t now_ms, std::vector<InputEvent>& ou
             s.release_at[code] = now_ms + TAP_MS;
         }
     }
-    note_holding(s);
 }
 
 uint32_t synth_wait_ms(const KeyReleaseSynth& s, uint32_t now_ms) {
@@ -251,5 +243,4 @@ void synth_release_all(KeyReleaseSynth& s, std::vector<InputEvent>& out) {
             release(s, KeyCode(k), out);
     std::fill(std::begin(s.queued), std::end(s.queued), uint8_t(0));
     s.run = StrokeRun::NONE;
-    s.holding = false;
 }

@@ -30,7 +30,6 @@ struct KeyReleaseSynth {
     uint32_t pressed_at[KEY_COUNT]; // of a key that is ours
     uint32_t release_at[KEY_COUNT];
     uint8_t queued[KEY_COUNT]; // strokes that came together with the tap now down (a paste)
-    bool holding;              // some key is down by strokes: synth_tick has a release to make
     StrokeRun run;
     KeyCode run_key;
     uint32_t last_stroke; // of run_key

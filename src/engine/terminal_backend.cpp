@@ -781,15 +781,10 @@ void handle_notifications() {
         term.running = false;
 }
 
-// Something will need a look without any input: a pending Escape, an overlong sequence's
-// skipping, or a held key whose release may have to be made up.
+// Something ends by time alone: a pending Escape or an overlong sequence's skipping. Releases
+// the synthesis owes wake the wait by their own deadline.
 bool needs_ticks() {
-    if (term.decoder.pending_len || term.decoder.skipping)
-        return true;
-    if (!term.engine)
-        return false;
-    return std::any_of(std::begin(term.engine->key_down), std::end(term.engine->key_down),
-                       [](uint8_t down) { return down != 0; });
+    return term.decoder.pending_len || term.decoder.skipping;
 }
 
 // The rest of the pass: one poll over the terminal and the signal pipe, nothing read.

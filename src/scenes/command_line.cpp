@@ -6,17 +6,17 @@ namespace {
 
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N] | -h | -V";
 
-constexpr char HELP[] = "Usage: sparkbunnies [--terminal | --window] [--seed N] | -h | -V\n"
-                        "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
-                        "\n"
-                        "  --terminal     play in this terminal\n"
-                        "  --window       play in a window of its own (exact key holds)\n"
-                        "  --seed N       start the first game with seed N (0 to 4294967295)\n"
-                        "  -h, --help     show this help and exit\n"
-                        "  -V, --version  show the version and exit\n"
-                        "\n"
-                        "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
-                        "H opens and closes the encyclopedia, Ctrl+C quits.\n";
+// What --help prints after the usage line.
+constexpr char HELP_BODY[] = "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
+                             "\n"
+                             "  --terminal     play in this terminal\n"
+                             "  --window       play in a window of its own (exact key holds)\n"
+                             "  --seed N       start the first game with seed N (0 to 4294967295)\n"
+                             "  -h, --help     show this help and exit\n"
+                             "  -V, --version  show the version and exit\n"
+                             "\n"
+                             "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
+                             "H opens and closes the encyclopedia, Ctrl+C quits.\n";
 
 // A decimal u32: digits only, no sign, no spaces, no overflow.
 bool parse_seed(const char* text, uint32_t& seed) {
@@ -90,5 +90,6 @@ const char* usage_line() {
 }
 
 const char* help_text() {
-    return HELP;
+    static const std::string text = std::string(USAGE) + "\n" + HELP_BODY;
+    return text.c_str();
 }
