@@ -200,7 +200,6 @@ CavePlan plan_cave() {
     const Level& level = *game.current_level;
     const KeyCode keys[DIRECTION_COUNT] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
     const uint8_t opposite[DIRECTION_COUNT] = {DOWN, UP, RIGHT, LEFT};
-    plan.step = plan.back = 0;
     for (uint8_t d = 0; d < DIRECTION_COUNT; ++d) {
         const int32_t x = level.player_x + direction_dx[d];
         const int32_t y = level.player_y + direction_dy[d];

@@ -7,10 +7,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
+# The window needs SDL, and its test a virtual X display with real key events and screenshots.
 ensure_packages cmake g++ make libgtest-dev nlohmann-json3-dev libbenchmark-dev libncurses-dev libvterm-dev pkg-config \
-    clang libclang-rt-14-dev
-# The window: SDL, and a virtual X display with real key events and screenshots for its test.
-ensure_packages libsdl2-dev xvfb xdotool x11-apps faketime
+    clang libclang-rt-14-dev libsdl2-dev xvfb xdotool x11-apps faketime
 jobs=$(build_jobs)
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPARKBUNNIES_SANITIZE=ON

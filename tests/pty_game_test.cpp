@@ -16,6 +16,7 @@
 
 #include "pty_fixture.h"
 #include "title_fixture.h"
+#include "world/level.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ struct Spot {
 };
 Spot player(const ScreenModel& s) {
     for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < 60; ++x) {
+        for (int x = 0; x < MAP_WIDTH; ++x) {
             const ModelCell& c = s.at(x, y);
             if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
                 return {x, y};
@@ -274,7 +275,7 @@ Spot player(const ScreenModel& s) {
 
 // Floor the player can step on: in the map, and shown as a '.'.
 bool floor_at(const ScreenModel& s, const Spot& at) {
-    return at.x >= 0 && at.x < 60 && at.y >= 0 && at.y < ROWS && s.at(at.x, at.y).ch == U'.';
+    return at.x >= 0 && at.x < MAP_WIDTH && at.y >= 0 && at.y < ROWS && s.at(at.x, at.y).ch == U'.';
 }
 
 // The world screen of a new game: the cave, the money, the level's name and the party column.

@@ -15,8 +15,8 @@ namespace {
 
 using namespace pty_fixture;
 
-// Taps of one key this far apart: quicker than the old synthesis could tell from auto-repeat,
-// far slower than any auto-repeat.
+// Taps of one key this far apart: sooner than any terminal's first repeat, far slower than any
+// auto-repeat rate.
 constexpr int TAP_GAP_MS = 150;
 // Long enough for any made-up hold to have ended and shown on screen.
 constexpr int AFTERWARDS_MS = 1000;

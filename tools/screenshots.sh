@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake g++ make nlohmann-json3-dev xvfb kitty xdotool imagemagick faketime \
+ensure_packages cmake g++ make nlohmann-json3-dev libsdl2-dev xvfb kitty xdotool imagemagick faketime \
     fonts-dejavu-core libgl1-mesa-dri
 cmake -S . -B build-shots -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF \
     -DSPARKBUNNIES_BENCH=OFF >/dev/null

@@ -42,7 +42,7 @@ game_pid=""
 xvfb_pid=""
 finish() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
-    "$(dirname "$wine64")/wineserver" -k 2>/dev/null
+    bash "$here/wine_prefix.sh" down "$wine64"
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap finish EXIT
@@ -61,7 +61,7 @@ grep -q "GetConsoleMode failed on standard input" "$shots/redirected.out" ||
     fail "no message for redirected input: $(cat "$shots/redirected.out")"
 
 # Wine's desktop belongs to the first program of a server: end one started without a display.
-"$(dirname "$wine64")/wineserver" -k 2>/dev/null
+bash "$here/wine_prefix.sh" down "$wine64"
 TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$frozen_clock" \
     "$wine64" wineconsole "$exe" >"$shots/game.out" 2>&1 &
 game_pid=$!

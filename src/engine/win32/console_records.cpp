@@ -6,7 +6,7 @@
 
 namespace {
 
-// Virtual-key codes of the keys without a character of their own, first match wins.
+// Virtual-key codes of the keys without a character of their own.
 struct VirtualKey {
     uint16_t code;
     KeyCode key;

@@ -24,12 +24,10 @@ constexpr uint8_t LEFT_BUTTON = 1;
 constexpr uint8_t RIGHT_BUTTON = 2;
 
 struct Window {
-    Engine* engine;
     bool running;
     bool sdl_started;
     bool hangup_installed;
     bool fullscreen;
-    int exit_status;
     uint32_t start_ticks;
     SDL_Window* window;
     SDL_Renderer* renderer;
@@ -268,9 +266,8 @@ void fatal_restore() {
     tear_down();
 }
 
-bool w_init(Engine* engine, int32_t width, int32_t height) {
+bool w_init(Engine*, int32_t width, int32_t height) {
     win = Window{};
-    win.engine = engine;
     win.running = true;
     hangup_requested = 0;
     renderer_invalidate(cells);
@@ -319,7 +316,6 @@ void w_run(Engine* engine) {
 void w_shutdown(Engine*) {
     tear_down();
     set_fatal_hook(nullptr);
-    win.engine = nullptr;
 }
 
 void w_present(Engine* engine) {
@@ -367,8 +363,9 @@ int window_failure_status() {
     return 1;
 }
 
+// Every way out of the window (closing it, Ctrl+C, a signal) is an ordinary quit.
 int window_exit_status() {
-    return win.exit_status;
+    return 0;
 }
 
 const WindowStats& window_stats() {
