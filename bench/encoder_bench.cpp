@@ -14,7 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/output_encoder.h"
+#include "engine/terminal/output_encoder.h"
 #include "recording.h"
 
 #ifdef BENCH_WITH_CURSES

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "battle/arena.h"
-#include "creatures/game_state.h"
 #include "engine/headless_backend.h"
+#include "game/game_state.h"
 #include "recording.h"
 #include "scenes/scene.h"
 #include "world/direction.h"

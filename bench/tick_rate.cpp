@@ -18,7 +18,7 @@
 #include <utmp.h>
 
 #include "engine/engine.h"
-#include "engine/terminal_backend.h"
+#include "engine/terminal/terminal_backend.h"
 #include "scenes/scene.h"
 
 namespace {

@@ -1,17 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #ifdef _WIN32
 #include "engine/win32/console_backend.h"
 #else
 #include <unistd.h>
 
 #include "engine/backend_choice.h"
-#include "engine/terminal_backend.h"
+#include "engine/terminal/terminal_backend.h"
 #include "engine/window/window_backend.h"
 #endif
-#include "scenes/command_line.h"
+#include "game/command_line.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 

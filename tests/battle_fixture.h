@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "battle/arena.h"
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
+#include "game/game_state.h"
 #include "test_support.h"
 
 // The opponent lives here, where a level's trainer list would hold it.

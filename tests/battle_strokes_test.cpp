@@ -7,7 +7,7 @@
 
 #include "battle/battle.h"
 #include "battle_fixture.h"
-#include "engine/key_release.h"
+#include "engine/terminal/key_release.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
 #include "creatures/species.h"
+#include "game/game_state.h"
 #include "test_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
+#include "game/game_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 
 #include <gtest/gtest.h>
 

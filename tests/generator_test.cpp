@@ -7,9 +7,9 @@
 #include <deque>
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
 #include "creatures/species.h"
+#include "game/game_state.h"
 #include "level_fixtures.h"
 #include "test_support.h"
 #include "world/direction.h"

@@ -1,4 +1,4 @@
-#include "engine/input_decoder.h"
+#include "engine/terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
+#include "game/game_state.h"
 #include "level_fixtures.h"
 #include "test_support.h"
 #include "world/generator.h"

@@ -1,4 +1,4 @@
-#include "engine/output_encoder.h"
+#include "engine/terminal/output_encoder.h"
 
 #include <gtest/gtest.h>
 

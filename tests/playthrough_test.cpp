@@ -4,7 +4,7 @@
 
 #include "autoplayer/autoplayer.h"
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "test_support.h"
 #include "world/world.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "test_support.h"
 #include "world/direction.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
+#include "game/game_state.h"
 
 namespace {
 

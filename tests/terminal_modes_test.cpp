@@ -1,4 +1,4 @@
-#include "engine/terminal_modes.h"
+#include "engine/terminal/terminal_modes.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "engine/engine.h"
 #include "engine/headless_backend.h"
+#include "game/game_state.h"
 
 // A headless engine with the game's handlers installed and the title shown, as main does.
 // The game state is cleared first and the generator is put back to its start state.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "creatures/game_state.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 #include "scenes/encyclopedia.h"
 #include "test_support.h"
 #include "title_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "shop/shop.h"
 #include "test_support.h"

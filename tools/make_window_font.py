@@ -6,7 +6,7 @@
 
 Without an argument the font is taken from the xfonts-terminus package, downloaded with
 apt-get into a temporary folder (nothing is installed). The code points of the glyphs come
-from the game's own table (src/engine/glyphs.cpp), compiled with c++.
+from the game's own table (src/engine/terminal/glyphs.cpp), compiled with c++.
 """
 import gzip
 import os
@@ -119,12 +119,12 @@ def cp437_code_points():
     work = tempfile.mkdtemp()
     source = os.path.join(work, "points.cpp")
     with open(source, "w") as f:
-        f.write('#include <cstdio>\n#include "engine/glyphs.h"\n'
+        f.write('#include <cstdio>\n#include "engine/terminal/glyphs.h"\n'
                 'int main() { for (int b = 0; b < 256; ++b) '
                 'std::printf("%u\\n", unsigned(cp437_glyph(uint8_t(b)))); }\n')
     program = os.path.join(work, "points")
     subprocess.run(["c++", "-std=c++20", "-I" + os.path.join(ROOT, "src"), source,
-                    os.path.join(ROOT, "src", "engine", "glyphs.cpp"), "-o", program], check=True)
+                    os.path.join(ROOT, "src", "engine", "terminal", "glyphs.cpp"), "-o", program], check=True)
     out = subprocess.run([program], check=True, capture_output=True, text=True).stdout
     return [int(v) for v in out.split()]
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "creatures/game_state.h"
 #include "creatures/species.h"
+#include "game/game_state.h"
 #include "world/level.h"
 
 using json = nlohmann::ordered_json;

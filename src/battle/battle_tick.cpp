@@ -5,7 +5,7 @@
 #include "battle/damage.h"
 #include "battle/enemy.h"
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "battle/enemy.h"
 
 #include "battle/arena.h"
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
+#include "game/game_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "battle/battle.h"
 #include "creatures/cards.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "world/world.h"
 

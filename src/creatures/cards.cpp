@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "creatures/game_state.h"
 #include "creatures/species.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "creatures/creature.h"
 
-#include "creatures/game_state.h"
 #include "creatures/species.h"
+#include "game/game_state.h"
 
 namespace {
 constexpr float STAT_PER_LEVEL = 0.4f;

@@ -48,8 +48,6 @@ constexpr uint32_t KEYS_CANCELLING = 32;
 // A blank, light grey on black: the world and battle screens clear with it.
 constexpr uint32_t DEFAULT_CELL = 0x70020;
 constexpr uint32_t SLEEP_MS = 16;
-// What every backend shows while its screen is smaller than the game's: needed, then actual size.
-constexpr char ENLARGE_NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
 constexpr int INPUT_BATCH = 16;
 
 struct Engine {

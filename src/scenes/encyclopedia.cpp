@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "creatures/game_state.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 #include "scenes/texts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "battle/battle.h"
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
 #include "world/world.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "creatures/game_state.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 #include "scenes/texts.h"
 #include "world/world.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "creatures/cards.h"
-#include "creatures/game_state.h"
 #include "engine/draw.h"
+#include "game/game_state.h"
 #include "world/world.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "creatures/game_state.h"
 #include "creatures/rng.h"
 #include "creatures/species.h"
 #include "engine/engine.h"
+#include "game/game_state.h"
 #include "world/direction.h"
 
 const char decorations[8] = {'.', ':', ',', ';', 'x', '+', '*', '\''};

@@ -1,6 +1,6 @@
 #include "world/level.h"
 
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "world/generator.h"
 
 const LevelInfo level_table[LEVEL_COUNT] = {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "creatures/cards.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 
 namespace {
 

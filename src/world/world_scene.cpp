@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
+#include "game/game_state.h"
 #include "scenes/title.h"
 #include "shop/shop.h"
 #include "world/direction.h"

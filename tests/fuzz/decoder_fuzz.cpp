@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/input_decoder.h"
-#include "engine/key_release.h"
+#include "engine/terminal/input_decoder.h"
+#include "engine/terminal/key_release.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputDecoder decoder;

@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "creatures/game_state.h"
 #include "engine/draw.h"
 #include "engine/window/font.h"
+#include "game/game_state.h"
 #include "scenes/scene.h"
 #include "test_support.h"
 

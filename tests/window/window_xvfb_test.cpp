@@ -22,9 +22,9 @@
 #include "battle/arena.h"
 #include "battle/battle.h"
 #include "battle/outcome.h"
-#include "creatures/game_state.h"
 #include "engine/window/cell_renderer.h"
 #include "engine/window/font.h"
+#include "game/game_state.h"
 #include "test_support.h"
 #include "world/world.h"
 

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/output_encoder.h"
+#include "engine/palette.h"
+#include "engine/screen_layout.h"
 #include "engine/win32/console_records.h"
 
 namespace {
@@ -156,8 +157,8 @@ void show_notice(const SMALL_RECT& w) {
     const int32_t width = window_width(w);
     const int32_t height = window_height(w);
     char text[NOTICE_CAPACITY];
-    const int len =
-        std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+    const int len = std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, SCREEN_WIDTH,
+                                  SCREEN_HEIGHT, width, height);
     const NoticeLayout at = notice_layout(std::max(len, 0), width, height);
     if (at.length <= 0)
         return;

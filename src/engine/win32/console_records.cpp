@@ -2,7 +2,8 @@
 
 #include "engine/draw.h"
 #include "engine/engine.h"
-#include "engine/output_encoder.h"
+#include "engine/palette.h"
+#include "engine/screen_layout.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/output_encoder.h"
+#include "engine/palette.h"
 
 namespace {
 

@@ -1,15 +1,10 @@
-#include "engine/output_encoder.h"
+#include "engine/terminal/output_encoder.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr Rgb VGA_PALETTE[16] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
 // The console numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr uint8_t CONSOLE_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -428,10 +423,6 @@ bool term_erases_in_background(const char* term) {
     return !(term && std::strncmp(term, "screen", 6) == 0);
 }
 
-Rgb console_rgb(uint8_t console_colour) {
-    return VGA_PALETTE[console_colour & 15];
-}
-
 uint8_t console_ansi_fg(uint8_t console_colour) {
     const uint8_t c = console_colour & 15;
     return uint8_t(c < 8 ? 30 + CONSOLE_TO_ANSI[c] : 90 + CONSOLE_TO_ANSI[c - 8]);
@@ -443,14 +434,6 @@ ColourMode colour_mode_for_colorterm(const char* colorterm) {
     if (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)
         return ColourMode::TRUECOLOR;
     return ColourMode::ANSI16;
-}
-
-NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height) {
-    if (term_width <= 0 || term_height <= 0)
-        return {0, 0, 0};
-    const int32_t length = std::min(text_length, term_width);
-    return {std::max(0, centre_offset(term_width, text_length)), centre_offset(term_height, 1),
-            length};
 }
 
 void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs) {

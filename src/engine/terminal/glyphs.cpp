@@ -1,4 +1,4 @@
-#include "engine/glyphs.h"
+#include "engine/terminal/glyphs.h"
 
 #include <array>
 #include <cctype>

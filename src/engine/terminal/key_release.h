@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/input_decoder.h"
 #include "engine/input_event.h"
 #include "engine/keycodes.h"
+#include "engine/terminal/input_decoder.h"
 
 // How long a tap stays down. A pass of the run loop lasts 16 ms and the frame tick fires at its
 // start, so a press read anywhere in a pass has met the next pass's tick before its release is

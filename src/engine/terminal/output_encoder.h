@@ -10,40 +10,20 @@
 
 #include "engine/draw.h"
 #include "engine/engine.h"
-#include "engine/glyphs.h"
+#include "engine/palette.h"
+#include "engine/screen_layout.h"
+#include "engine/terminal/glyphs.h"
 
 enum class ColourMode : uint8_t {
     ANSI16,    // the 16 ANSI colours, which the user's palette may retint
     TRUECOLOR, // 24-bit colours from the classic VGA palette
 };
 
-// Colour index of a cell to the console colour it stands for.
-constexpr uint8_t CONSOLE_COLOUR_MAP[COLOUR_COUNT] = {0, 12, 10, 14, 9, 4, 11, 7};
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-// Console colours 0..15 as the VGA palette shows them.
-Rgb console_rgb(uint8_t console_colour);
 // The SGR foreground number of a console colour (30..37, 90..97); the background is 10 more.
 uint8_t console_ansi_fg(uint8_t console_colour);
 
 // The colour mode for the value of COLORTERM; null means unset.
 ColourMode colour_mode_for_colorterm(const char* colorterm);
-
-// Offset that centres `inner` cells in `outer`; negative when they do not fit.
-constexpr int32_t centre_offset(int32_t outer, int32_t inner) {
-    return (outer - inner) / 2;
-}
-
-// Where the one-line notice sits on a terminal of the given size.
-struct NoticeLayout {
-    int32_t x;
-    int32_t y;
-    int32_t length; // the part of the text that fits; 0 shows nothing
-};
-NoticeLayout notice_layout(int32_t text_length, int32_t term_width, int32_t term_height);
 
 // A run of cells that goes out in one piece: written in one colour, or erased.
 struct EncoderRun {

@@ -1,4 +1,4 @@
-#include "scenes/command_line.h"
+#include "game/command_line.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/key_release.h"
+#include "engine/terminal/key_release.h"
 
 #include <algorithm>
 

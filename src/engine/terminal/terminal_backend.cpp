@@ -1,4 +1,4 @@
-#include "engine/terminal_backend.h"
+#include "engine/terminal/terminal_backend.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,10 +18,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "engine/input_decoder.h"
-#include "engine/key_release.h"
-#include "engine/output_encoder.h"
-#include "engine/terminal_modes.h"
+#include "engine/terminal/input_decoder.h"
+#include "engine/terminal/key_release.h"
+#include "engine/terminal/output_encoder.h"
+#include "engine/terminal/terminal_modes.h"
 
 namespace {
 
