@@ -139,10 +139,14 @@ check_window_class() {
     local program=$1 want display xvfb game window class
     want=$(sed -n 's/^StartupWMClass=//p' data/$app_id.desktop)
     [ -n "$want" ] || { fail "the desktop entry names no StartupWMClass"; return; }
-    display=:$((90 + RANDOM % 400))
-    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number when it is ready.
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
     xvfb=$!
-    sleep 1
+    for _ in $(seq 50); do
+        [ -s "$tmp/display" ] && break
+        sleep 0.1
+    done
+    display=:$(cat "$tmp/display")
     DISPLAY=$display HOME=$tmp "$program" --window </dev/null >/dev/null 2>&1 &
     game=$!
     window=$(DISPLAY=$display timeout 10 xdotool search --sync --onlyvisible --pid "$game" 2>/dev/null |
