@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 # dpkg-dev and file: CPack computes Depends with dpkg-shlibdeps, and finds the binaries with file.
 ensure_packages cmake g++ make nlohmann-json3-dev libsdl2-dev dpkg-dev file gzip xz-utils
 
-# The informational tags lintian --pedantic still reports, and why each stays. Any other tag, and
-# any error or warning, fails the build.
+# The informational tags lintian --pedantic still reports, each as lintian words it after the
+# package's name, and why each stays. Any other tag, and any error or warning, fails the build.
 LINTIAN_ACCEPTED=(
     # "Your everytime goal" is a line of the encyclopedia, a text of the game shown as written.
-    spelling-error-in-binary
+    'spelling-error-in-binary everytime every time [usr/games/sparkbunnies]'
 )
 
 # The time of the commit stamps every file, so that a rebuild of it gives the same archive.
@@ -45,9 +45,9 @@ if command -v lintian >/dev/null; then
         exit 1
     fi
     # A line is "I: sparkbunnies: tag-name details"; only I and P tags can be accepted.
-    refused=$(echo "$report" | awk -v accepted="${LINTIAN_ACCEPTED[*]}" '
-        BEGIN { n = split(accepted, names, " "); for (i = 1; i <= n; i++) ok[names[i]] = 1 }
-        /^[A-Z]: / && !(($1 == "I:" || $1 == "P:") && ($3 in ok))')
+    refused=$(echo "$report" | grep -E '^[A-Z]: ' | grep -vxF -f <(
+        for tag in "${LINTIAN_ACCEPTED[@]}"; do printf 'I: sparkbunnies: %s\nP: sparkbunnies: %s\n' "$tag" "$tag"; done
+    ) || true)
     if [ -n "$refused" ]; then
         echo "$refused" >&2
         echo "sparkbunnies: lintian finds fault with $deb" >&2
@@ -55,8 +55,8 @@ if command -v lintian >/dev/null; then
     fi
     # A tag lintian no longer reports leaves the list, so that the list stays true.
     for tag in "${LINTIAN_ACCEPTED[@]}"; do
-        if ! echo "$report" | awk -v tag="$tag" '$3 == tag {found = 1} END {exit !found}'; then
-            echo "sparkbunnies: lintian no longer reports $tag; take it out of LINTIAN_ACCEPTED" >&2
+        if ! echo "$report" | grep -qxF -e "I: sparkbunnies: $tag" -e "P: sparkbunnies: $tag"; then
+            echo "sparkbunnies: lintian no longer reports '$tag'; take it out of LINTIAN_ACCEPTED" >&2
             exit 1
         fi
     done
