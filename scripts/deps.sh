@@ -31,3 +31,16 @@ ensure_packages() {
 build_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# The time every file of a build is stamped with, so that two builds of one commit give the same
+# bytes: SOURCE_DATE_EPOCH where it is set, else the time of the checkout's commit, else (from
+# a tarball) the date of the changelog's latest entry.
+source_date_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+        git log -1 --format=%ct
+    else
+        dpkg-parsechangelog -l data/changelog -STimestamp
+    fi
+}

@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# Draws data/sparkbunnies.png, the desktop icon: two cells of the cave side by side, the player
-# (black '@' on light green) facing a trainer (light grey '@' on light red), in the game's VGA
-# colours. Needs ImageMagick and the DejaVu fonts (Debian's imagemagick, fonts-dejavu-core).
+# Draws the desktop icons data/icons/sparkbunnies-SIZE.png: two cells of the cave side by side,
+# the player (black '@' on light green) facing a trainer (light grey '@' on light red), in the
+# game's VGA colours and with the window's own 8x16 glyph of '@'. Two cells make 16x16 pixels,
+# the smallest icon; the larger ones repeat each pixel, so every size shows the same picture the
+# window draws. Needs ImageMagick (Debian's imagemagick).
 set -eu
 cd "$(dirname "$0")/.."
-font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
-[ -f "$font" ] || { echo "make_icon: $font is missing (apt-get install fonts-dejavu-core)" >&2; exit 1; }
+command -v convert >/dev/null || { echo "make_icon: convert is missing (apt-get install imagemagick)" >&2; exit 1; }
 
-cell() { # background, foreground, output
-    convert -size 64x128 "xc:$1" -font "$font" -pointsize 92 -fill "$2" \
-        -gravity center -annotate +0+0 '@' "$3"
+# The sixteen rows of the glyph of byte 64, '@', one byte a row, leftmost pixel in the top bit.
+rows=$(sed -n 's|^ *{\(.*\)}, // 64 U+0040$|\1|p' src/engine/window/font_data.cpp | tr -d ' ' | tr ',' ' ')
+[ "$(echo "$rows" | wc -w)" -eq 16 ] || { echo "make_icon: no glyph of '@' in font_data.cpp" >&2; exit 1; }
+
+# A plain PPM of the two cells: each row is the player's cell, then the trainer's.
+ppm() {
+    echo "P3 16 16 255"
+    local row bit
+    for row in $rows; do
+        for cell in "0 0 0/85 255 85" "170 170 170/255 85 85"; do
+            for bit in 128 64 32 16 8 4 2 1; do
+                if (((row & bit) != 0)); then echo "${cell%/*}"; else echo "${cell#*/}"; fi
+            done
+        done
+    done
 }
+
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cell 'rgb(85,255,85)' 'rgb(0,0,0)' "$tmp/player.png"
-cell 'rgb(255,85,85)' 'rgb(170,170,170)' "$tmp/trainer.png"
-# No timestamps in the file, so that drawing it again gives the same bytes.
-convert "$tmp/player.png" "$tmp/trainer.png" +append -strip -depth 8 -colors 32 \
-    -define png:exclude-chunks=date,time data/sparkbunnies.png
-echo "data/sparkbunnies.png: $(stat -c %s data/sparkbunnies.png) bytes"
+ppm >"$tmp/cells.ppm"
+mkdir -p data/icons
+for size in 16 32 48 64 128 256; do
+    out=data/icons/sparkbunnies-$size.png
+    # -sample repeats pixels rather than blending them; no timestamps, so drawing again gives
+    # the same bytes.
+    convert "$tmp/cells.ppm" -sample "${size}x${size}" -strip -define png:exclude-chunks=date,time \
+        "PNG8:$out"
+    echo "$out: $(stat -c %s "$out") bytes"
+done
