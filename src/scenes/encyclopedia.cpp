@@ -30,7 +30,7 @@ void encyclopedia_draw() {
 
     // Transparent 0: the zero bytes at the end of the first page leave the window showing.
     const TextImage page = {
-        0, 0,     PAGE_WIDTH, PAGE_HEIGHT, text_image_data(encyclopedia_pages + p * PAGE_SIZE),
+        0, 0,     PAGE_WIDTH, PAGE_HEIGHT, text_image_data(encyclopedia_pages + p * PAGE_TEXT_SIZE),
         0, false, PAGE_WIDTH};
     draw_image(e, LIGHT_GREY, page, PAGE_X, PAGE_Y, 0, 0, BLACK);
 }

@@ -64,7 +64,7 @@ constexpr char controls_text[CONTROLS_SIZE] =
     "|[H] - Open/Close Encylopedia|"
     "+----------------------------+";
 
-constexpr char encyclopedia_pages[PAGE_COUNT * PAGE_SIZE] =
+constexpr char encyclopedia_pages[PAGE_COUNT * PAGE_TEXT_SIZE] =
     // Page 0.
     "                                        "
     "                                        "
@@ -215,7 +215,7 @@ constexpr bool is_filled(const char* text, int32_t size, int32_t zeros = 0) {
 constexpr bool pages_are_filled() {
     for (int32_t p = 0; p < PAGE_COUNT; ++p)
         // The last row of the first page ends in two zero bytes of its own.
-        if (!is_filled(encyclopedia_pages + p * PAGE_SIZE, PAGE_SIZE, p == 0 ? 2 : 0))
+        if (!is_filled(encyclopedia_pages + p * PAGE_TEXT_SIZE, PAGE_TEXT_SIZE, p == 0 ? 2 : 0))
             return false;
     return true;
 }

@@ -13,7 +13,7 @@ constexpr int32_t PAGE_WIDTH = 40;
 constexpr int32_t PAGE_HEIGHT = 20;
 constexpr int32_t PAGE_COUNT = 6;
 // Every page is followed by its own zero byte.
-constexpr int32_t PAGE_SIZE = PAGE_WIDTH * PAGE_HEIGHT + 1;
+constexpr int32_t PAGE_TEXT_SIZE = PAGE_WIDTH * PAGE_HEIGHT + 1;
 
 // Both letters have a folded top right corner: their 'x' cells are never drawn.
 constexpr char LETTER_TRANSPARENT = 'x';
@@ -21,7 +21,7 @@ constexpr char LETTER_TRANSPARENT = 'x';
 extern const char welcome_letter[LETTER_SIZE];
 extern const char winner_letter[LETTER_SIZE];
 extern const char controls_text[CONTROLS_SIZE];
-extern const char encyclopedia_pages[PAGE_COUNT * PAGE_SIZE];
+extern const char encyclopedia_pages[PAGE_COUNT * PAGE_TEXT_SIZE];
 
 // TextImage.data is writable for the images the game builds at run time; the static texts shown
 // through it are only ever read, so they stay constant here.

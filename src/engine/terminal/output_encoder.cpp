@@ -13,7 +13,12 @@ constexpr char SYNC_END[] = "\x1b[?2026l";
 // Reset the colours first so the erase leaves the terminal's own background.
 constexpr char CLEAR_ALL[] = "\x1b[0m\x1b[2J";
 
+// Every byte of a frame goes through here. The buffer is sized for the worst frame, so running
+// out of it is a fault in that bound, never something input can cause: it stops the game
+// rather than write past the buffer.
 void put(OutputEncoder& e, const char* s, size_t n) {
+    if (n > e.out.size() - e.length)
+        fatal_error("a terminal frame outgrew its buffer");
     std::memcpy(e.out.data() + e.length, s, n);
     e.length += n;
 }
@@ -23,7 +28,16 @@ template <size_t N> void put(OutputEncoder& e, const char (&s)[N]) {
 }
 
 void put_char(OutputEncoder& e, char c) {
-    e.out[e.length++] = c;
+    put(e, &c, 1);
+}
+
+uint32_t digit_count(uint32_t v) {
+    uint32_t n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
 }
 
 void put_uint(OutputEncoder& e, uint32_t v) {
@@ -37,25 +51,62 @@ void put_uint(OutputEncoder& e, uint32_t v) {
         put_char(e, digits[--n]);
 }
 
-uint32_t digit_count(uint32_t v) {
-    uint32_t n = 1;
-    while (v >= 10) {
-        v /= 10;
-        ++n;
+// Where a piece of output goes: counted only, to price a choice, or written into the frame.
+// The choice and the bytes come from the same routine, so a price can never disagree with what
+// is sent.
+struct Sink {
+    const OutputEncoder& e; // what the terminal is (colour mode, cursor) while pricing
+    OutputEncoder* target;  // null while only counting
+    uint32_t bytes = 0;
+
+    explicit Sink(const OutputEncoder& encoder) : e(encoder), target(nullptr) {}
+    explicit Sink(OutputEncoder& encoder, bool writing)
+        : e(encoder), target(writing ? &encoder : nullptr) {}
+
+    void text(const char* s, size_t n) {
+        if (target)
+            put(*target, s, n);
+        bytes += uint32_t(n);
     }
-    return n;
+    template <size_t N> void text(const char (&s)[N]) {
+        text(s, N - 1);
+    }
+    void chars(char c, uint32_t count) {
+        for (uint32_t i = 0; target && i < count; ++i)
+            put_char(*target, c);
+        bytes += count;
+    }
+    void number(uint32_t v) {
+        if (target)
+            put_uint(*target, v);
+        bytes += digit_count(v);
+    }
+    // A control sequence with one numeric parameter, left out where it is 1.
+    void csi(uint32_t n, char final) {
+        text("\x1b[");
+        if (n != 1)
+            number(n);
+        chars(final, 1);
+    }
+};
+
+// Priced on a counting sink, sent on a writing one.
+template <typename Emit> uint32_t price(const OutputEncoder& e, Emit emit) {
+    Sink count(e);
+    emit(count);
+    return count.bytes;
 }
 
-// Length of a control sequence with one numeric parameter, left out where it is 1.
-uint32_t csi_length(uint32_t n) {
-    return n == 1 ? 3 : 3 + digit_count(n);
+uint32_t forward_length(const OutputEncoder& e, uint32_t n) {
+    return price(e, [n](Sink& s) { s.csi(n, 'C'); });
 }
 
-void put_csi(OutputEncoder& e, uint32_t n, char final) {
-    put(e, "\x1b[");
-    if (n != 1)
-        put_uint(e, n);
-    put_char(e, final);
+void erase_chars(Sink& out, uint32_t n) {
+    out.csi(n, 'X');
+}
+
+void erase_line(Sink& out) {
+    out.text("\x1b[K");
 }
 
 // A cursor move in two independent parts, the row and then the column, or one absolute
@@ -72,112 +123,125 @@ struct Move {
 // Line feeds and backspaces cost a byte a row or column, so only short distances use them.
 constexpr int32_t MAX_SINGLE_STEPS = 3;
 
+void absolute_move(Sink& out, int32_t tx, int32_t ty) {
+    out.text("\x1b[");
+    if (tx != 0 || ty != 0)
+        out.number(uint32_t(ty + 1));
+    if (tx != 0) {
+        out.chars(';', 1);
+        out.number(uint32_t(tx + 1));
+    }
+    out.chars('H', 1);
+}
+
+void vertical_move(Sink& out, Vertical v, int32_t from_y, int32_t ty) {
+    switch (v) {
+    case Vertical::NONE:
+        break;
+    case Vertical::LINE_FEEDS:
+        out.chars('\n', uint32_t(ty - from_y));
+        break;
+    case Vertical::DOWN:
+        out.csi(uint32_t(ty - from_y), 'B');
+        break;
+    case Vertical::UP:
+        out.csi(uint32_t(from_y - ty), 'A');
+        break;
+    case Vertical::ROW:
+        out.csi(uint32_t(ty + 1), 'd');
+        break;
+    }
+}
+
+void horizontal_move(Sink& out, Horizontal h, int32_t from_x, int32_t tx) {
+    switch (h) {
+    case Horizontal::NONE:
+        break;
+    case Horizontal::RETURN:
+        out.chars('\r', 1);
+        break;
+    case Horizontal::RETURN_FORWARD:
+        out.chars('\r', 1);
+        out.csi(uint32_t(tx), 'C');
+        break;
+    case Horizontal::FORWARD:
+        out.csi(uint32_t(tx - from_x), 'C');
+        break;
+    case Horizontal::BACKSPACES:
+        out.chars('\b', uint32_t(from_x - tx));
+        break;
+    case Horizontal::BACK:
+        out.csi(uint32_t(from_x - tx), 'D');
+        break;
+    case Horizontal::COLUMN:
+        out.csi(uint32_t(tx + 1), 'G');
+        break;
+    }
+}
+
+// The cheapest way from the cursor to (tx, ty); on a tie the earlier candidate stays.
 Move plan_move(const OutputEncoder& e, int32_t tx, int32_t ty) {
     Move best{true, Vertical::NONE, Horizontal::NONE,
-              tx == 0 ? (ty == 0 ? 3 : 3 + digit_count(uint32_t(ty + 1)))
-                      : 4 + digit_count(uint32_t(ty + 1)) + digit_count(uint32_t(tx + 1))};
-    uint32_t v_cost = csi_length(uint32_t(ty + 1));
+              price(e, [&](Sink& s) { absolute_move(s, tx, ty); })};
+    const auto cost_of = [&](auto move, auto option, int32_t from, int32_t to) {
+        return price(e, [&](Sink& s) { move(s, option, from, to); });
+    };
+
     Vertical v = Vertical::ROW;
+    uint32_t v_cost = cost_of(vertical_move, v, e.cursor_y, ty);
+    const auto offer_v = [&](Vertical option) {
+        const uint32_t cost = cost_of(vertical_move, option, e.cursor_y, ty);
+        if (cost < v_cost) {
+            v = option;
+            v_cost = cost;
+        }
+    };
     if (e.cursor_row_known) {
         const int32_t dy = ty - e.cursor_y;
-        const auto offer = [&](Vertical option, uint32_t cost) {
-            if (cost < v_cost) {
-                v = option;
-                v_cost = cost;
-            }
-        };
         if (dy == 0)
-            offer(Vertical::NONE, 0);
+            offer_v(Vertical::NONE);
         else if (dy > 0 && dy <= MAX_SINGLE_STEPS)
-            offer(Vertical::LINE_FEEDS, uint32_t(dy));
+            offer_v(Vertical::LINE_FEEDS);
         else if (dy > 0)
-            offer(Vertical::DOWN, csi_length(uint32_t(dy)));
+            offer_v(Vertical::DOWN);
         else
-            offer(Vertical::UP, csi_length(uint32_t(-dy)));
+            offer_v(Vertical::UP);
     }
-    uint32_t h_cost = csi_length(uint32_t(tx + 1));
+
     Horizontal h = Horizontal::COLUMN;
-    const auto offer = [&](Horizontal option, uint32_t cost) {
+    uint32_t h_cost = cost_of(horizontal_move, h, e.cursor_x, tx);
+    const auto offer_h = [&](Horizontal option) {
+        const uint32_t cost = cost_of(horizontal_move, option, e.cursor_x, tx);
         if (cost < h_cost) {
             h = option;
             h_cost = cost;
         }
     };
-    offer(tx == 0 ? Horizontal::RETURN : Horizontal::RETURN_FORWARD,
-          tx == 0 ? 1 : 1 + csi_length(uint32_t(tx)));
+    offer_h(tx == 0 ? Horizontal::RETURN : Horizontal::RETURN_FORWARD);
     if (e.cursor_column_known) {
         const int32_t dx = tx - e.cursor_x;
         if (dx == 0)
-            offer(Horizontal::NONE, 0);
+            offer_h(Horizontal::NONE);
         else if (dx > 0)
-            offer(Horizontal::FORWARD, csi_length(uint32_t(dx)));
+            offer_h(Horizontal::FORWARD);
         else if (-dx <= MAX_SINGLE_STEPS)
-            offer(Horizontal::BACKSPACES, uint32_t(-dx));
+            offer_h(Horizontal::BACKSPACES);
         else
-            offer(Horizontal::BACK, csi_length(uint32_t(-dx)));
+            offer_h(Horizontal::BACK);
     }
     if (v_cost + h_cost < best.cost)
         best = {false, v, h, v_cost + h_cost};
     return best;
 }
 
-void put_position(OutputEncoder& e, int32_t tx, int32_t ty) {
-    put(e, "\x1b[");
-    if (tx != 0 || ty != 0)
-        put_uint(e, uint32_t(ty + 1));
-    if (tx != 0) {
-        put_char(e, ';');
-        put_uint(e, uint32_t(tx + 1));
-    }
-    put_char(e, 'H');
-}
-
 void put_move(OutputEncoder& e, const Move& m, int32_t tx, int32_t ty) {
+    Sink out(e, true);
     if (m.absolute) {
-        put_position(e, tx, ty);
+        absolute_move(out, tx, ty);
         return;
     }
-    switch (m.vertical) {
-    case Vertical::NONE:
-        break;
-    case Vertical::LINE_FEEDS:
-        for (int32_t y = e.cursor_y; y < ty; ++y)
-            put_char(e, '\n');
-        break;
-    case Vertical::DOWN:
-        put_csi(e, uint32_t(ty - e.cursor_y), 'B');
-        break;
-    case Vertical::UP:
-        put_csi(e, uint32_t(e.cursor_y - ty), 'A');
-        break;
-    case Vertical::ROW:
-        put_csi(e, uint32_t(ty + 1), 'd');
-        break;
-    }
-    switch (m.horizontal) {
-    case Horizontal::NONE:
-        break;
-    case Horizontal::RETURN:
-        put_char(e, '\r');
-        break;
-    case Horizontal::RETURN_FORWARD:
-        put_char(e, '\r');
-        put_csi(e, uint32_t(tx), 'C');
-        break;
-    case Horizontal::FORWARD:
-        put_csi(e, uint32_t(tx - e.cursor_x), 'C');
-        break;
-    case Horizontal::BACKSPACES:
-        for (int32_t x = e.cursor_x; x > tx; --x)
-            put_char(e, '\b');
-        break;
-    case Horizontal::BACK:
-        put_csi(e, uint32_t(e.cursor_x - tx), 'D');
-        break;
-    case Horizontal::COLUMN:
-        put_csi(e, uint32_t(tx + 1), 'G');
-        break;
-    }
+    vertical_move(out, m.vertical, e.cursor_y, ty);
+    horizontal_move(out, m.horizontal, e.cursor_x, tx);
 }
 
 uint8_t fg_of(const Cell& c) {
@@ -187,64 +251,46 @@ uint8_t bg_of(const Cell& c) {
     return CONSOLE_COLOUR_MAP[c.bg & 7];
 }
 
-void put_rgb(OutputEncoder& e, uint8_t console_colour) {
-    const Rgb rgb = VGA_PALETTE[console_colour];
-    put_uint(e, rgb.r);
-    put_char(e, ';');
-    put_uint(e, rgb.g);
-    put_char(e, ';');
-    put_uint(e, rgb.b);
-}
-
-uint32_t colour_parameter_length(const OutputEncoder& e, uint8_t console_colour, bool background) {
-    if (e.colours == ColourMode::TRUECOLOR) {
+void colour_parameter(Sink& out, uint8_t console_colour, bool background) {
+    if (out.e.colours == ColourMode::TRUECOLOR) {
         const Rgb rgb = VGA_PALETTE[console_colour];
-        return 7 + digit_count(rgb.r) + digit_count(rgb.g) + digit_count(rgb.b);
+        out.text(background ? "48;2;" : "38;2;");
+        out.number(rgb.r);
+        out.chars(';', 1);
+        out.number(rgb.g);
+        out.chars(';', 1);
+        out.number(rgb.b);
+        return;
     }
-    return digit_count(console_ansi_fg(console_colour) + (background ? 10u : 0u));
+    out.number(uint32_t(console_ansi_fg(console_colour) + (background ? 10 : 0)));
 }
 
-// Bytes of the colour change a run needs; fg -1 takes any foreground.
-uint32_t colour_cost(const OutputEncoder& e, int8_t fg, int8_t bg) {
-    const bool new_fg = fg >= 0 && e.sgr_fg != fg;
-    const bool new_bg = e.sgr_bg != bg;
+// The colour change a run needs; fg -1 takes any foreground.
+void colour_change(Sink& out, int8_t fg, int8_t bg) {
+    const bool new_fg = fg >= 0 && out.e.sgr_fg != fg;
+    const bool new_bg = out.e.sgr_bg != bg;
     if (!new_fg && !new_bg)
-        return 0;
-    uint32_t n = 3;
+        return;
+    out.text("\x1b[");
     if (new_fg)
-        n += colour_parameter_length(e, uint8_t(fg), false);
+        colour_parameter(out, uint8_t(fg), false);
+    if (new_fg && new_bg)
+        out.chars(';', 1);
     if (new_bg)
-        n += colour_parameter_length(e, uint8_t(bg), true);
-    return n + (new_fg && new_bg ? 1 : 0);
+        colour_parameter(out, uint8_t(bg), true);
+    out.chars('m', 1);
+}
+
+uint32_t colour_cost(const OutputEncoder& e, int8_t fg, int8_t bg) {
+    return price(e, [&](Sink& s) { colour_change(s, fg, bg); });
 }
 
 void set_colours(OutputEncoder& e, int8_t fg, int8_t bg) {
-    const bool new_fg = fg >= 0 && e.sgr_fg != fg;
-    const bool new_bg = e.sgr_bg != bg;
-    if (!new_fg && !new_bg)
-        return;
-    put(e, "\x1b[");
-    if (new_fg) {
-        if (e.colours == ColourMode::TRUECOLOR) {
-            put(e, "38;2;");
-            put_rgb(e, uint8_t(fg));
-        } else {
-            put_uint(e, console_ansi_fg(uint8_t(fg)));
-        }
+    Sink out(e, true);
+    colour_change(out, fg, bg);
+    if (fg >= 0)
         e.sgr_fg = int16_t(uint8_t(fg));
-    }
-    if (new_fg && new_bg)
-        put_char(e, ';');
-    if (new_bg) {
-        if (e.colours == ColourMode::TRUECOLOR) {
-            put(e, "48;2;");
-            put_rgb(e, uint8_t(bg));
-        } else {
-            put_uint(e, uint32_t(console_ansi_fg(uint8_t(bg)) + 10));
-        }
-        e.sgr_bg = int16_t(uint8_t(bg));
-    }
-    put_char(e, 'm');
+    e.sgr_bg = int16_t(uint8_t(bg));
 }
 
 uint32_t glyph_length(const OutputEncoder& e, uint8_t ch) {
@@ -312,11 +358,12 @@ bool erase_run_at(const OutputEncoder& e, const RowView& row, int32_t x, Encoder
         ++next;
     const int32_t count = last - x + 1;
     const bool to_edge = row.reaches_edge && end == row.x_end;
-    uint32_t cost = to_edge ? 3 : csi_length(uint32_t(count));
+    uint32_t cost = to_edge ? price(e, erase_line)
+                            : price(e, [count](Sink& s) { erase_chars(s, uint32_t(count)); });
     // The cursor stays put, so reaching the next change costs a move over the erased cells.
     if (next < row.x_end)
-        cost += csi_length(uint32_t(next - x)) -
-                (next == x + count ? 0 : csi_length(uint32_t(next - x - count)));
+        cost += forward_length(e, uint32_t(next - x)) -
+                (next == x + count ? 0 : forward_length(e, uint32_t(next - x - count)));
     if (cost >= uint32_t(count)) {
         stretch_end = end;
         return false;
@@ -372,7 +419,7 @@ size_t cut_row(const OutputEncoder& e, const RowView& row, int32_t x_begin, Enco
                 bytes += glyph_length(e, row.at(q).ch);
                 ++q;
             }
-            if (!fits || q == row.x_end || bytes > csi_length(uint32_t(q - p)) ||
+            if (!fits || q == row.x_end || bytes > forward_length(e, uint32_t(q - p)) ||
                 !take_into(wider, row.at(q)) || erasable(q, erase))
                 break;
             r = wider;
@@ -406,12 +453,16 @@ void send_run(OutputEncoder& e, const CellBuffer& screen, const EncoderRun& r) {
         e.cursor_x = e.origin_x + r.x1;
         e.cursor_column_known = e.cursor_x < e.term_width;
         break;
-    case EncoderRun::ERASE:
-        put_csi(e, uint32_t(r.x1 - r.x0), 'X');
+    case EncoderRun::ERASE: {
+        Sink out(e, true);
+        erase_chars(out, uint32_t(r.x1 - r.x0));
         break;
-    case EncoderRun::ERASE_LINE:
-        put(e, "\x1b[K");
+    }
+    case EncoderRun::ERASE_LINE: {
+        Sink out(e, true);
+        erase_line(out);
         break;
+    }
     }
     for (int32_t x = r.x0; x < r.x1; ++x)
         shown[x] = screen_cell(screen, x, r.y);
@@ -544,7 +595,8 @@ size_t encode_notice(OutputEncoder& e, const char* text, size_t text_length) {
     e.sgr_bg = -1;
     const NoticeLayout at = notice_layout(int32_t(text_length), e.term_width, e.term_height);
     if (at.length > 0) {
-        put_position(e, at.x, at.y);
+        Sink out(e, true);
+        absolute_move(out, at.x, at.y);
         put(e, text, size_t(at.length));
     }
     put(e, SYNC_END);
