@@ -13,10 +13,6 @@ CellBuffer& draw_buffer(Engine* engine) {
 
 namespace {
 
-Cell& view_cell(CellBuffer& b, int32_t cx, int32_t cy) {
-    return b.cells[(b.y + cy) * b.stride + b.x + cx];
-}
-
 bool inside(const CellBuffer& b, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < b.width && y < b.height;
 }
@@ -57,14 +53,14 @@ void fill_rect(Engine* engine, uint32_t value, int32_t x, int32_t y, int32_t wid
     const Rect r = clip_rect(Rect{x, y, width, height}, Rect{0, 0, b.width, b.height});
     for (int32_t v = 0; v < r.height; ++v)
         for (int32_t u = 0; u < r.width; ++u)
-            write_cell(engine, view_cell(b, r.x + u, r.y + v), value);
+            write_cell(engine, cell_at(b, r.x + u, r.y + v), value);
 }
 
 void put_cell(Engine* engine, uint32_t value, int32_t x, int32_t y) {
     CellBuffer& b = draw_buffer(engine);
     if (!b.cells || !inside(b, x, y))
         return;
-    write_cell(engine, view_cell(b, x, y), value);
+    write_cell(engine, cell_at(b, x, y), value);
 }
 
 void draw_text(Engine* engine, const char* text, uint32_t length, int32_t x, int32_t y, uint8_t bg,
@@ -77,7 +73,7 @@ void draw_text(Engine* engine, const char* text, uint32_t length, int32_t x, int
     const uint32_t room = uint32_t(b.width - x);
     const uint32_t n = length < room ? length : room;
     for (uint32_t i = 0; i < n; ++i)
-        write_cell(engine, view_cell(b, x + int32_t(i), y), pack_cell(uint8_t(text[i]), bg, fg));
+        write_cell(engine, cell_at(b, x + int32_t(i), y), pack_cell(uint8_t(text[i]), bg, fg));
 }
 
 void draw_image(Engine* engine, uint8_t bg, TextImage image, int32_t x, int32_t y, int32_t width,
@@ -91,14 +87,14 @@ void draw_image(Engine* engine, uint8_t bg, TextImage image, int32_t x, int32_t 
     for (int32_t v = 0; v < h; ++v) {
         if (y + v < 0 || y + v >= b.height)
             continue;
-        const char* row = image.data + (image.y + v % image.height) * image.stride + image.x;
+        const char* row = image.data + view_index(image, 0, v % image.height);
         for (int32_t u = 0; u < w; ++u) {
             if (x + u < 0 || x + u >= b.width)
                 continue;
             const char c = row[u % image.width];
             if (c == image.transparent)
                 continue;
-            write_cell(engine, view_cell(b, x + u, y + v), pack_cell(uint8_t(c), bg, fg));
+            write_cell(engine, cell_at(b, x + u, y + v), pack_cell(uint8_t(c), bg, fg));
         }
     }
 }
