@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/headless_backend.h"
@@ -426,6 +427,60 @@ TEST(RunLoop, ASleepLongerThanHalfTheClockRangeStillEndsInATick) {
     const std::vector<uint32_t> times = run_idle({start, {input}, input + 20});
     const uint32_t woke = uint32_t(start + input);
     EXPECT_EQ(times, (std::vector<uint32_t>{woke, woke + 16}));
+}
+
+// What one headless pass calls, in order, as the loop of a real backend would.
+std::vector<std::string> pass_calls;
+
+TEST(HeadlessPass, RunsOnePassOfTheProductionLoop) {
+    struct Case {
+        const char* what;
+        bool idle;
+        bool queued;       // a key queued before the pass
+        bool arrives_at_5; // a key that arrives 5 ms into the pass
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"busy, no input", false, false, false, {"timer", "after_timers", "idle"}},
+        {"idle, no input", true, false, false, {"timer", "after_timers", "idle"}},
+        {"queued key",
+         false,
+         true,
+         false,
+         {"timer", "after_timers", "key", "after_input", "idle"}},
+        {"key arriving in the pass",
+         true,
+         false,
+         true,
+         {"timer", "after_timers", "idle", "key", "after_input", "idle"}},
+    };
+    for (const Case& c : cases) {
+        headless_reset();
+        Engine* engine = create_engine(headless_backend());
+        ASSERT_NE(engine, nullptr);
+        pass_calls.clear();
+        static bool idle;
+        idle = c.idle;
+        engine->idle = [](void*) {
+            pass_calls.push_back("idle");
+            return idle;
+        };
+        engine->after_timers = [](void*) { pass_calls.push_back("after_timers"); };
+        engine->after_input = [](void*) { pass_calls.push_back("after_input"); };
+        engine->key_handler = [](KeyCode, uint8_t, void*) { pass_calls.push_back("key"); };
+        engine_arm(engine, 0, [](void*) { pass_calls.push_back("timer"); }, nullptr);
+        if (c.queued)
+            headless().input.push_back(key_event(KEY_A, 1));
+        if (c.arrives_at_5)
+            headless().arrivals.push_back({5, key_event(KEY_A, 1)});
+        headless().clock_ms = 1000;
+        headless_pass(engine);
+        EXPECT_EQ(pass_calls, c.calls) << c.what;
+        EXPECT_EQ(headless().clock_ms, 1016u) << c.what << ": a pass lasts SLEEP_MS, idle or not";
+        EXPECT_EQ(headless().elapsed_ms, 16u) << c.what;
+        destroy_engine(engine);
+    }
+    headless_reset();
 }
 
 int timers_then_hook = 0;
