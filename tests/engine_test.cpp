@@ -443,11 +443,7 @@ TEST(HeadlessPass, RunsOnePassOfTheProductionLoop) {
     const Case cases[] = {
         {"busy, no input", false, false, false, {"timer", "after_timers", "idle"}},
         {"idle, no input", true, false, false, {"timer", "after_timers", "idle"}},
-        {"queued key",
-         false,
-         true,
-         false,
-         {"timer", "after_timers", "key", "after_input", "idle"}},
+        {"queued key", false, true, false, {"timer", "after_timers", "key", "after_input", "idle"}},
         {"key arriving in the pass",
          true,
          false,
@@ -468,7 +464,8 @@ TEST(HeadlessPass, RunsOnePassOfTheProductionLoop) {
         engine->after_timers = [](void*) { pass_calls.push_back("after_timers"); };
         engine->after_input = [](void*) { pass_calls.push_back("after_input"); };
         engine->key_handler = [](KeyCode, uint8_t, void*) { pass_calls.push_back("key"); };
-        engine_arm(engine, 0, [](void*) { pass_calls.push_back("timer"); }, nullptr);
+        engine_arm(
+            engine, 0, [](void*) { pass_calls.push_back("timer"); }, nullptr);
         if (c.queued)
             headless().input.push_back(key_event(KEY_A, 1));
         if (c.arrives_at_5)

@@ -103,7 +103,7 @@ using MouseMoveHandler = void (*)(int32_t x, int32_t y, void* user);
 using CloseHandler = void (*)(void* user);
 
 struct Timer {
-    uint32_t due; // the clock reading at which it fires
+    uint32_t due;           // the clock reading at which it fires
     TimerCallback callback; // null while the slot is free
     void* user;
 };
