@@ -57,28 +57,30 @@ struct EngineBackend {
     // Required. Sets up the platform for a screen of width by height cells; false, with the
     // reason printed to stderr, when it cannot. Called once, by create_engine, with
     // engine->ops already set but before the engine's screen exists: it must not present. A
-    // failed init must undo its own work; shutdown is not called after it.
+    // backend that changes the terminal or screen sets a fatal hook here (set_fatal_hook) so
+    // that fatal_error restores them. A failed init must undo its own work; shutdown is not
+    // called after it.
     bool (*init)(Engine* engine, int32_t width, int32_t height) = nullptr;
     // May be null. Undoes init: the terminal or window as it was. Called once, by
     // destroy_engine, after the game's close handler and while the screen still exists.
     void (*shutdown)(Engine* engine) = nullptr;
-    // Required. Shows engine->screen as it is now. Called by the game after drawing, from a
-    // timer or an input handler inside the loop, and by start_game before the loop runs. It
-    // may defer the showing to the next wait (to keep a slow swap out of the frame tick).
+    // Required. Shows engine->screen as it is now. Called by the game once it has drawn: inside
+    // the loop (from a timer, a handler or a loop hook) and once by start_game before the loop
+    // runs. It may defer the showing to the next wait, to keep a slow swap out of the frame
+    // tick, and may ignore it while the game is paused.
     void (*present)(Engine* engine) = nullptr;
     // The loop's parts; run uses them, and arming a timer reads loop.clock.
     LoopPlatform loop;
     // May be null: engine_run, the shared loop until stop or loop.running() ends it, then
     // destroy_engine. Called once, by main, after start_game; when it returns the engine is
-    // gone and the platform restored. A backend with work around the loop gives its own run
-    // that calls engine_run; one whose platform owns the loop (a browser) runs engine_run_pass
-    // from the platform's callback and must destroy the engine itself when the game ends.
+    // gone and the platform restored. A backend with work before or after the loop gives its
+    // own run, which calls engine_run.
     void (*run)(Engine* engine) = nullptr;
     // May be null (accept every timer). Told that timers[slot] has just been armed, its due
     // time already set; a platform without a loop of its own could schedule a wake-up here.
     // False refuses the timer, and engine_arm frees the slot again.
     bool (*arm_timer)(Engine* engine, int slot) = nullptr;
-    // May be null: engine_stop. Ends the loop at its next check; run then destroys the
+    // May be null: engine_stop. Asks the loop to end at its next check; run then destroys the
     // engine. A backend that gives its own must still call engine_stop.
     void (*stop)(Engine* engine) = nullptr;
     // May be null (a no-op). Told that the game has installed the handler for events of that
