@@ -64,11 +64,11 @@ void tick(void*) {
     setenv("TERM", "xterm-256color", 1);
     Engine* engine = create_engine(terminal_backend());
     if (!engine)
-        _exit(terminal_failure_status());
+        _exit(backend_failure_status(terminal_backend()));
     counting_engine = engine;
     engine_arm(engine, FRAME_INTERVAL_MS, tick, nullptr);
     engine->ops.run(engine);
-    _exit(terminal_exit_status());
+    _exit(backend_exit_status(terminal_backend()));
 }
 
 double since(Clock::time_point t) {

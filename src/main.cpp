@@ -41,8 +41,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const EngineBackend& backend = console_backend();
-    int (*const failure_status)() = console_failure_status;
-    int (*const exit_status)() = console_exit_status;
 #else
     const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
                                            options.backend == BackendChoice::WINDOW,
@@ -52,19 +50,17 @@ int main(int argc, char** argv) {
         std::fputs("sparkbunnies: standard input and output must be a terminal"
                    " (or a desktop must be there for --window)\n",
                    stderr);
-        return terminal_failure_status();
+        return backend_failure_status(terminal_backend());
     }
-    const bool window = pick == BackendPick::WINDOW;
-    const EngineBackend& backend = window ? window_backend() : terminal_backend();
-    int (*const failure_status)() = window ? window_failure_status : terminal_failure_status;
-    int (*const exit_status)() = window ? window_exit_status : terminal_exit_status;
+    const EngineBackend& backend =
+        pick == BackendPick::WINDOW ? window_backend() : terminal_backend();
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)
-        return failure_status();
+        return backend_failure_status(backend);
     start_game(engine);
     engine->ops.run(engine);
     // The screen is restored by now, so the line stays readable in the shell.
     std::fputs(last_seed_message().c_str(), stderr);
-    return exit_status();
+    return backend_exit_status(backend);
 }

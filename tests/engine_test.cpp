@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/headless_backend.h"
@@ -122,11 +123,11 @@ TEST_F(EngineFixture, TimerFiresWhenTheClockReachesItsDueTime) {
     headless().clock_ms = 100;
     engine_arm(engine, 15, count_fire, nullptr);
     EXPECT_EQ(engine->timers[0].due, 115u);
-    headless().clock_ms = 114;
-    headless_pass(engine, 0);
+    headless().clock_ms = 114; // timers fire at the start of a pass only
+    headless_pass(engine);
     EXPECT_EQ(fired, 0);
     headless().clock_ms = 115;
-    headless_pass(engine, 0);
+    headless_pass(engine);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(engine->timers[0].callback, nullptr);
 }
@@ -226,63 +227,87 @@ void count_close(void*) {
     ++closes;
 }
 
+Engine* stopping_engine = nullptr;
+
 TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
     headless_reset();
     Engine* engine = create_engine(headless_backend());
+    ASSERT_NE(engine, nullptr);
+    stopping_engine = engine;
     closes = 0;
     engine->close_handler = count_close;
     engine_arm(
-        engine, 30, [](void*) { headless_backend().stop(nullptr); }, nullptr);
-    headless().run_pass_limit = 1000;
+        engine, 30, [](void*) { stopping_engine->ops.stop(stopping_engine); }, nullptr);
+    headless().end_ms = 1000; // should stop not work, the run still ends
     engine->ops.run(engine);
     EXPECT_EQ(closes, 1);
-    EXPECT_LT(headless().clock_ms, 100u);
+    EXPECT_EQ(headless().clock_ms, 32u) << "the pass that stopped goes no further";
     headless_reset();
 }
 
-// A platform on the headless clock (which arms the timers): every wait advances it, and input
-// arrives at given times. The script counts time in 64 bits from its own start, so that it can
-// sleep for longer than the 32-bit clock can tell apart.
-struct ScriptedPlatform {
-    uint64_t now;
-    std::vector<uint64_t> input_at; // when one key stroke arrives
-    size_t next_input;
-    std::vector<uint32_t> waits;
-    uint64_t stop_at;
-    int after_inputs;
-    bool idle; // what the idle hook says; input ends it
-    bool held; // what timers_held says
-};
-ScriptedPlatform sp;
-
-void advance_to(uint64_t t) {
-    headless().clock_ms += uint32_t(t - sp.now);
-    sp.now = t;
+TEST(RunLoop, AnIdleRunWithNothingToComeEndsInsteadOfSleepingForever) {
+    headless_reset();
+    Engine* engine = create_engine(headless_backend());
+    ASSERT_NE(engine, nullptr);
+    closes = 0;
+    engine->close_handler = count_close;
+    engine->idle = [](void*) { return true; };
+    engine->ops.run(engine);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(headless().forever_waits, 1u);
+    EXPECT_EQ(headless().clock_ms, 0u);
+    headless_reset();
 }
 
-LoopPlatform scripted_platform() {
-    LoopPlatform p{};
-    p.clock = [] { return headless().clock_ms; };
-    p.wait = [](uint32_t ms) {
-        sp.waits.push_back(ms);
-        uint64_t until = ms == WAIT_FOREVER ? sp.stop_at : sp.now + ms;
-        if (sp.next_input < sp.input_at.size())
-            until = std::min(until, std::max(sp.now, sp.input_at[sp.next_input]));
-        advance_to(until);
+TEST(Backend, LeftOutOperationsGetTheEnginesDefaults) {
+    headless_reset();
+    const EngineBackend& bare = headless_backend();
+    ASSERT_EQ(bare.run, nullptr);
+    ASSERT_EQ(bare.stop, nullptr);
+    Engine* engine = create_engine(bare);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->ops.run, engine_run);
+    EXPECT_EQ(engine->ops.stop, engine_stop);
+    ASSERT_NE(engine->ops.arm_timer, nullptr);
+    EXPECT_TRUE(engine->ops.arm_timer(engine, 0));
+    ASSERT_NE(engine->ops.handler_set, nullptr);
+    engine->ops.handler_set(engine, EVENT_KEY);
+    EXPECT_EQ(backend_exit_status(bare), 0);
+    EXPECT_EQ(backend_failure_status(bare), 1);
+    destroy_engine(engine);
+    headless_reset();
+}
+
+int status_seven() {
+    return 7;
+}
+
+TEST(Backend, StatusesComeFromTheTableWhereItHasThem) {
+    EngineBackend b{};
+    b.exit_status = status_seven;
+    b.failure_status = status_seven;
+    EXPECT_EQ(backend_exit_status(b), 7);
+    EXPECT_EQ(backend_failure_status(b), 7);
+}
+
+TEST(Backend, ATableWithoutARequiredOperationIsRefused) {
+    struct Case {
+        const char* what;
+        void (*remove)(EngineBackend& b);
     };
-    p.pump = [](Engine*) {
-        bool got = false;
-        while (sp.next_input < sp.input_at.size() && sp.input_at[sp.next_input] <= sp.now) {
-            ++sp.next_input;
-            got = true;
-        }
-        if (got)
-            sp.idle = false;
-        return got;
+    const Case cases[] = {
+        {"init", [](EngineBackend& b) { b.init = nullptr; }},
+        {"present", [](EngineBackend& b) { b.present = nullptr; }},
+        {"clock", [](EngineBackend& b) { b.loop.clock = nullptr; }},
+        {"wait", [](EngineBackend& b) { b.loop.wait = nullptr; }},
+        {"pump", [](EngineBackend& b) { b.loop.pump = nullptr; }},
     };
-    p.running = [] { return sp.now < sp.stop_at; };
-    p.timers_held = [] { return sp.held; };
-    return p;
+    headless_reset();
+    for (const Case& c : cases) {
+        EngineBackend b = headless_backend();
+        c.remove(b);
+        EXPECT_EQ(create_engine(b), nullptr) << c.what;
+    }
 }
 
 int ticks = 0;
@@ -292,6 +317,18 @@ void frame(void*) {
     ++ticks;
     tick_times.push_back(headless().clock_ms);
     engine_arm(ticking_engine, 15, frame, nullptr);
+}
+
+// A fresh headless engine with the frame timer re-arming itself from the start.
+Engine* ticking(uint32_t clock_start = 0) {
+    headless_reset();
+    headless().clock_ms = clock_start;
+    Engine* engine = create_engine(headless_backend());
+    ticking_engine = engine;
+    ticks = 0;
+    tick_times.clear();
+    engine_arm(engine, 15, frame, nullptr);
+    return engine;
 }
 
 TEST_F(EngineFixture, TimersKeepFiringAcrossTheClockWrap) {
@@ -306,25 +343,24 @@ TEST_F(EngineFixture, TimersKeepFiringAcrossTheClockWrap) {
     EXPECT_EQ(ticks, 12);
 }
 
+int after_inputs = 0;
+
 TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
     for (const uint32_t input_every : {0u, 3u, 12u, 28u, 40u}) {
-        headless_reset();
-        Engine* engine = create_engine(headless_backend());
-        ticking_engine = engine;
-        ticks = 0;
-        sp = {};
-        sp.stop_at = 10000;
+        Engine* engine = ticking();
+        after_inputs = 0;
+        headless().end_ms = 10000;
         if (input_every)
-            for (uint32_t t = 7; t < sp.stop_at; t += input_every)
-                sp.input_at.push_back(t);
-        engine->after_input = [](void*) { ++sp.after_inputs; };
-        engine_arm(engine, 15, frame, nullptr);
-        engine_run_loop(engine, scripted_platform());
+            for (uint32_t t = 7; t < headless().end_ms; t += input_every)
+                headless().arrivals.push_back({t, key_event(KEY_A, 1)});
+        const size_t strokes = headless().arrivals.size();
+        engine->after_input = [](void*) { ++after_inputs; };
+        engine->ops.run(engine);
         // 625 passes of 16 ms; the first comes before the timer is due.
         EXPECT_EQ(ticks, 624) << "input every " << input_every << " ms";
-        EXPECT_EQ(sp.next_input, sp.input_at.size());
-        EXPECT_GT(sp.after_inputs, 0 == input_every ? -1 : 0);
-        destroy_engine(engine);
+        EXPECT_TRUE(headless().arrivals.empty());
+        // Each stroke comes alone, and is read as it comes: one after_input each, none without.
+        EXPECT_EQ(size_t(after_inputs), strokes) << "input every " << input_every << " ms";
     }
     headless_reset();
 }
@@ -348,38 +384,30 @@ TEST_F(EngineFixture, AnIdleGameWaitsForInputWhateverThePass) {
     }
 }
 
-// The frame timer re-arming itself in a loop whose game is idle from start until the first
-// input; returns the clock readings of the ticks.
+// The frame timer re-arming itself in a run whose game is idle from start until the first
+// key; returns the clock readings of the ticks.
 struct IdleRun {
     uint32_t clock_start;
     std::vector<uint64_t> input_at; // from the start of the run
     uint64_t stop_at;
 };
+bool idle_now = false;
 
 std::vector<uint32_t> run_idle(const IdleRun& run) {
-    headless_reset();
-    Engine* engine = create_engine(headless_backend());
-    ticking_engine = engine;
-    ticks = 0;
-    tick_times.clear();
-    sp = {};
-    sp.idle = true;
-    sp.input_at = run.input_at;
-    sp.stop_at = run.stop_at;
-    headless().clock_ms = run.clock_start;
-    engine->idle = [](void*) { return sp.idle; };
-    engine_arm(engine, 15, frame, nullptr);
-    engine_run_loop(engine, scripted_platform());
-    destroy_engine(engine);
-    headless_reset();
+    Engine* engine = ticking(run.clock_start);
+    idle_now = true;
+    for (const uint64_t at : run.input_at)
+        headless().arrivals.push_back({at, key_event(KEY_A, 1)});
+    headless().end_ms = run.stop_at;
+    engine->idle = [](void*) { return idle_now; };
+    engine->key_handler = [](KeyCode, uint8_t, void*) { idle_now = false; };
+    engine->ops.run(engine);
     return tick_times;
 }
 
 TEST(RunLoop, AnIdleGameSleepsUntilInputAndTicksAtOnceWhenItComes) {
     const std::vector<uint32_t> times = run_idle({0, {1000}, 1050});
-    EXPECT_EQ(sp.waits.front(), WAIT_FOREVER);
-    EXPECT_EQ(std::count(sp.waits.begin(), sp.waits.end(), WAIT_FOREVER), 1)
-        << "one sleep for the whole idle second";
+    EXPECT_EQ(headless().forever_waits, 1u) << "one sleep for the whole idle second";
     // The timer fell due while the loop slept: it fires in the first pass after the input, and
     // then on the steady cadence, never twice at once.
     EXPECT_EQ(times, (std::vector<uint32_t>{1000, 1016, 1032, 1048}));
@@ -401,25 +429,70 @@ TEST(RunLoop, ASleepLongerThanHalfTheClockRangeStillEndsInATick) {
     EXPECT_EQ(times, (std::vector<uint32_t>{woke, woke + 16}));
 }
 
+// What one headless pass calls, in order, as the loop of a real backend would.
+std::vector<std::string> pass_calls;
+
+TEST(HeadlessPass, RunsOnePassOfTheProductionLoop) {
+    struct Case {
+        const char* what;
+        bool idle;
+        bool queued;       // a key queued before the pass
+        bool arrives_at_5; // a key that arrives 5 ms into the pass
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"busy, no input", false, false, false, {"timer", "after_timers", "idle"}},
+        {"idle, no input", true, false, false, {"timer", "after_timers", "idle"}},
+        {"queued key", false, true, false, {"timer", "after_timers", "key", "after_input", "idle"}},
+        {"key arriving in the pass",
+         true,
+         false,
+         true,
+         {"timer", "after_timers", "idle", "key", "after_input", "idle"}},
+    };
+    for (const Case& c : cases) {
+        headless_reset();
+        Engine* engine = create_engine(headless_backend());
+        ASSERT_NE(engine, nullptr);
+        pass_calls.clear();
+        static bool idle;
+        idle = c.idle;
+        engine->idle = [](void*) {
+            pass_calls.push_back("idle");
+            return idle;
+        };
+        engine->after_timers = [](void*) { pass_calls.push_back("after_timers"); };
+        engine->after_input = [](void*) { pass_calls.push_back("after_input"); };
+        engine->key_handler = [](KeyCode, uint8_t, void*) { pass_calls.push_back("key"); };
+        engine_arm(
+            engine, 0, [](void*) { pass_calls.push_back("timer"); }, nullptr);
+        if (c.queued)
+            headless().input.push_back(key_event(KEY_A, 1));
+        if (c.arrives_at_5)
+            headless().arrivals.push_back({5, key_event(KEY_A, 1)});
+        headless().clock_ms = 1000;
+        headless_pass(engine);
+        EXPECT_EQ(pass_calls, c.calls) << c.what;
+        EXPECT_EQ(headless().clock_ms, 1016u) << c.what << ": a pass lasts SLEEP_MS, idle or not";
+        EXPECT_EQ(headless().elapsed_ms, 16u) << c.what;
+        destroy_engine(engine);
+    }
+    headless_reset();
+}
+
 int timers_then_hook = 0;
 TEST(RunLoop, AfterTimersFollowsTheTimersOfEveryPassThatIsNotHeld) {
     for (const bool held : {false, true}) {
-        headless_reset();
-        Engine* engine = create_engine(headless_backend());
-        ticking_engine = engine;
-        ticks = 0;
+        Engine* engine = ticking();
         timers_then_hook = 0;
-        sp = {};
-        sp.stop_at = 160;
-        sp.held = held;
+        headless().end_ms = 160;
+        headless().timers_held = held;
         // The hook sees the tick of its own pass already done.
         engine->after_timers = [](void*) { timers_then_hook += ticks; };
-        engine_arm(engine, 15, frame, nullptr);
-        engine_run_loop(engine, scripted_platform());
+        engine->ops.run(engine);
         // Ten passes; the first comes before the timer is due.
         EXPECT_EQ(ticks, held ? 0 : 9);
         EXPECT_EQ(timers_then_hook, held ? 0 : 0 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9);
-        destroy_engine(engine);
     }
     headless_reset();
 }

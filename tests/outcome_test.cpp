@@ -7,6 +7,7 @@
 
 #include "battle/battle.h"
 #include "battle_fixture.h"
+#include "level_fixtures.h"
 #include "scenes/title.h"
 #include "world/world.h"
 
@@ -271,11 +272,17 @@ TEST_F(OutcomeTest, LeavingTheLostScreenReleasesTheGame) {
     EXPECT_EQ(game.arena.picture.data, nullptr);
 }
 
-// Whole encounters, frame by frame through the engine, from the versus screen on.
+// Whole encounters, frame by frame through the engine, from the versus screen on, in a cave
+// to go back to: the loop draws the cave as soon as a key returns there.
 struct EncounterTest : ::testing::Test {
     HeadlessGame g;
+    Generated cave{1, 0};
     void SetUp() override {
         standard_species();
+        game.current_level = &cave.level;
+    }
+    void TearDown() override {
+        game.current_level = nullptr;
     }
     void run_until(bool (*done)(), uint64_t max_passes) {
         for (uint64_t i = 0; i < max_passes && !done(); ++i)

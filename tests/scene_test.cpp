@@ -342,21 +342,20 @@ TEST_F(Scenes, ACancelledEnterOnTheTitleStartsNoGame) {
     EXPECT_EQ(screen_rows(g.engine->screen)[18].substr(51, 22), "[Press Enter to start]");
 }
 
-TEST_F(Scenes, ASwitchInAKeyHandlerIsDrawnAtTheNextFrameTick) {
+TEST_F(Scenes, ASwitchInAKeyHandlerIsDrawnRightAfterTheInputAndTickedAtTheNextFrame) {
     switch_scene(switching_scene);
     g.ticks(1);
     const size_t frames = headless().frames.size();
     ASSERT_EQ(headless().frames.back()[0].ch, 'A');
 
     g.press(KEY_SPACE);
-    EXPECT_EQ(seen, std::vector<std::string>{"B enter"}) << "no draw or tick before the frame";
-    EXPECT_EQ(headless().frames.size(), frames);
-    EXPECT_EQ(cell_at(g.engine->screen, 0, 0).ch, 'A');
+    EXPECT_EQ(seen, (std::vector<std::string>{"B enter", "B draw"})) << "no tick before the frame";
+    ASSERT_EQ(headless().frames.size(), frames + 1);
+    EXPECT_EQ(headless().frames.back()[0].ch, 'B');
 
     g.ticks(1);
     EXPECT_EQ(seen, (std::vector<std::string>{"B enter", "B draw", "B tick"}));
-    ASSERT_EQ(headless().frames.size(), frames + 1);
-    EXPECT_EQ(headless().frames.back()[0].ch, 'B');
+    EXPECT_EQ(headless().frames.size(), frames + 1) << "nothing new to show";
 }
 
 TEST_F(Scenes, PresentIfAskedDrawsAndPresentsOnceAndNeverTicks) {
@@ -466,38 +465,6 @@ TEST_F(Scenes, AnIdleTickChangesNothingThroughAWholeGame) {
     EXPECT_EQ(idle_passes["other"], 0) << "a battle is never idle";
 }
 
-// A loop on the headless clock whose pump hands over one batch of key events at a given time.
-struct BatchScript {
-    uint32_t batch_at;
-    std::vector<InputEvent> batch;
-    bool delivered;
-    uint32_t stop_at;
-};
-BatchScript bs;
-
-LoopPlatform batch_platform() {
-    LoopPlatform p{};
-    p.clock = [] { return headless().clock_ms; };
-    p.wait = [](uint32_t ms) {
-        const uint32_t now = headless().clock_ms;
-        uint32_t until = ms == WAIT_FOREVER ? bs.stop_at : now + ms;
-        if (!bs.delivered && bs.batch_at < until)
-            until = std::max(now, bs.batch_at);
-        headless().clock_ms = std::min(until, bs.stop_at);
-    };
-    p.pump = [](Engine* engine) {
-        if (bs.delivered || headless().clock_ms < bs.batch_at)
-            return false;
-        bs.delivered = true;
-        for (const InputEvent& e : bs.batch)
-            engine_dispatch(engine, e);
-        return true;
-    };
-    p.running = [] { return headless().clock_ms < bs.stop_at; };
-    p.timers_held = [] { return false; };
-    return p;
-}
-
 // Every key and tick noted with the clock; keys ask for a redraw, and so does the tick at 48 ms.
 void c_tick() {
     note("tick " + std::to_string(headless().clock_ms));
@@ -520,11 +487,9 @@ TEST_F(Scenes, TheLoopDrawsOnceAfterABatchAndAfterATickThatAsksAndNeverTicksMore
     for (Timer& t : g.engine->timers)
         t.callback = nullptr;
     arm_frame_timer(g.engine);
-    bs = {};
-    bs.batch_at = 21;
-    bs.batch = {key_event(KEY_UP, 1), key_event(KEY_UP, 0), key_event(KEY_DOWN, 1)};
-    bs.stop_at = 64;
-    engine_run_loop(g.engine, batch_platform());
+    for (const InputEvent& e : {key_event(KEY_UP, 1), key_event(KEY_UP, 0), key_event(KEY_DOWN, 1)})
+        headless().arrivals.push_back({21, e});
+    headless_run_passes(g.engine, 4);
     // Passes start at 0, 16, 32 and 48. The batch is drawn as soon as it is in, once, and the
     // tick at 48 is drawn right after it; the ticks keep their cadence.
     const std::vector<std::string> want = {"tick 16", "key 5 1", "key 5 0", "key 6 1",

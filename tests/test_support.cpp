@@ -28,21 +28,21 @@ void HeadlessGame::passes(uint64_t n) {
 }
 
 namespace {
-// The clock reading the frame timer waits for, or 0 when it is not armed; a frame tick re-arms it
-// for a later time.
-uint32_t frame_due(const Engine* engine) {
+// Whether the frame timer fires at the start of the next pass; also true when it is not armed,
+// so that waiting for ticks cannot last forever.
+bool frame_tick_due(const Engine* engine) {
     for (const Timer& t : engine->timers)
         if (t.callback == frame_tick)
-            return t.due;
-    return 0;
+            return !headless().timers_held && clock_reached(headless().clock_ms, t.due);
+    return true;
 }
 } // namespace
 
 void HeadlessGame::ticks(uint64_t n) {
     for (uint64_t done = 0; done < n;) {
-        const uint32_t due = frame_due(engine);
+        const bool tick = frame_tick_due(engine);
         headless_pass(engine);
-        if (due == 0 || frame_due(engine) != due)
+        if (tick)
             ++done;
     }
 }
@@ -90,10 +90,6 @@ std::vector<std::string> bg_rows(const CellBuffer& b) {
 
 std::vector<std::string> fg_rows(const CellBuffer& b) {
     return colour_rows(b, false);
-}
-
-const Cell& cell_at(const CellBuffer& b, int x, int y) {
-    return b.cells[(b.y + y) * b.stride + b.x + x];
 }
 
 std::vector<std::string> fixture_rows(const std::string& text, size_t width) {

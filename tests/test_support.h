@@ -34,7 +34,6 @@ std::string screen_text(const CellBuffer& buffer, int y, int x0, int x1);
 // Colours as rows of digits 0..7.
 std::vector<std::string> bg_rows(const CellBuffer& buffer);
 std::vector<std::string> fg_rows(const CellBuffer& buffer);
-const Cell& cell_at(const CellBuffer& buffer, int x, int y);
 
 // The rows of a text fixture (a raw string, one line per row, a leading newline ignored), each
 // padded with spaces to the given width so that fixtures can leave trailing blanks out.

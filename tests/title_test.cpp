@@ -85,7 +85,9 @@ TEST(Title, EnterReleasedStartsANewGameInTheWorld) {
     EXPECT_GE(game.game_seed, before);
     EXPECT_LE(game.game_seed, after);
     EXPECT_EQ(game.engine, g.engine);
-    EXPECT_EQ(game.redraw_flag, 1);
+    EXPECT_EQ(game.redraw_flag, 0) << "the loop draws right after the input";
+    const std::string money = "You have: " + std::to_string(STARTING_MONEY) + "$";
+    EXPECT_NE(screen_rows(g.engine->screen)[0].find(money), std::string::npos);
     g.ticks(3);
     EXPECT_TRUE(showing(world_scene));
 }

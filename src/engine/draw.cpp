@@ -13,24 +13,25 @@ CellBuffer& draw_buffer(Engine* engine) {
 
 namespace {
 
-Cell& view_cell(CellBuffer& b, int32_t cx, int32_t cy) {
-    return b.cells[(b.y + cy) * b.stride + b.x + cx];
-}
-
 bool inside(const CellBuffer& b, int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && x < b.width && y < b.height;
 }
 
-} // namespace
-
-void write_cell(Engine* engine, Cell& cell, uint32_t value) {
-    const uint32_t flags = engine->flags;
+// The loops below take the flags and the view once, as values: a cell's bytes may alias
+// anything, so read through the engine they would be fetched again after every write.
+void write_masked(uint32_t flags, Cell& cell, uint32_t value) {
     if (!(flags & KEEP_CHAR))
         cell.ch = uint8_t(value);
     if (!(flags & KEEP_BG))
         cell.bg = uint8_t(value >> 8);
     if (!(flags & KEEP_FG))
         cell.fg = uint8_t(value >> 16);
+}
+
+} // namespace
+
+void write_cell(Engine* engine, Cell& cell, uint32_t value) {
+    write_masked(engine->flags, cell, value);
 }
 
 Rect clip_rect(Rect a, Rect b) {
@@ -51,38 +52,41 @@ Rect clip_rect(Rect a, Rect b) {
 
 void fill_rect(Engine* engine, uint32_t value, int32_t x, int32_t y, int32_t width,
                int32_t height) {
-    CellBuffer& b = draw_buffer(engine);
+    const CellBuffer b = draw_buffer(engine);
     if (!b.cells || x >= b.width || y >= b.height || width <= 0 || height <= 0)
         return;
+    const uint32_t flags = engine->flags;
     const Rect r = clip_rect(Rect{x, y, width, height}, Rect{0, 0, b.width, b.height});
     for (int32_t v = 0; v < r.height; ++v)
         for (int32_t u = 0; u < r.width; ++u)
-            write_cell(engine, view_cell(b, r.x + u, r.y + v), value);
+            write_masked(flags, cell_at(b, r.x + u, r.y + v), value);
 }
 
 void put_cell(Engine* engine, uint32_t value, int32_t x, int32_t y) {
     CellBuffer& b = draw_buffer(engine);
     if (!b.cells || !inside(b, x, y))
         return;
-    write_cell(engine, view_cell(b, x, y), value);
+    write_cell(engine, cell_at(b, x, y), value);
 }
 
 void draw_text(Engine* engine, const char* text, uint32_t length, int32_t x, int32_t y, uint8_t bg,
                uint8_t fg) {
-    CellBuffer& b = draw_buffer(engine);
+    const CellBuffer b = draw_buffer(engine);
     if (!b.cells || !text || length == 0 || x < 0 || y < 0 || x >= b.width || y >= b.height)
         return;
+    const uint32_t flags = engine->flags;
     // Callers keep their texts inside the row; anything past the right edge is dropped rather
     // than written into the next row or past the storage.
     const uint32_t room = uint32_t(b.width - x);
     const uint32_t n = length < room ? length : room;
     for (uint32_t i = 0; i < n; ++i)
-        write_cell(engine, view_cell(b, x + int32_t(i), y), pack_cell(uint8_t(text[i]), bg, fg));
+        write_masked(flags, cell_at(b, x + int32_t(i), y), pack_cell(uint8_t(text[i]), bg, fg));
 }
 
 void draw_image(Engine* engine, uint8_t bg, TextImage image, int32_t x, int32_t y, int32_t width,
                 int32_t height, uint8_t fg) {
-    CellBuffer& b = draw_buffer(engine);
+    const CellBuffer b = draw_buffer(engine);
+    const uint32_t flags = engine->flags;
     const int32_t w = width != 0 ? width : image.width;
     const int32_t h = height != 0 ? height : image.height;
     if (!b.cells || !image.data || image.width <= 0 || image.height <= 0 || x >= b.width ||
@@ -91,14 +95,14 @@ void draw_image(Engine* engine, uint8_t bg, TextImage image, int32_t x, int32_t 
     for (int32_t v = 0; v < h; ++v) {
         if (y + v < 0 || y + v >= b.height)
             continue;
-        const char* row = image.data + (image.y + v % image.height) * image.stride + image.x;
+        const char* row = image.data + view_index(image, 0, v % image.height);
         for (int32_t u = 0; u < w; ++u) {
             if (x + u < 0 || x + u >= b.width)
                 continue;
             const char c = row[u % image.width];
             if (c == image.transparent)
                 continue;
-            write_cell(engine, view_cell(b, x + u, y + v), pack_cell(uint8_t(c), bg, fg));
+            write_masked(flags, cell_at(b, x + u, y + v), pack_cell(uint8_t(c), bg, fg));
         }
     }
 }

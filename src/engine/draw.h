@@ -11,7 +11,7 @@ struct Cell {
     uint8_t spare;
 };
 
-// A view onto a row-major grid of cells; view cell (cx, cy) is cells[(y + cy) * stride + x + cx].
+// A view onto a row-major grid of cells, the part from (x, y) width by height; see view_index.
 struct CellBuffer {
     int32_t x;
     int32_t y;
@@ -36,6 +36,15 @@ struct TextImage {
     int32_t stride;
 };
 
+// Where cell (cx, cy) of a view (a CellBuffer or a TextImage) lies in the grid behind it.
+template <typename View> constexpr int32_t view_index(const View& view, int32_t cx, int32_t cy) {
+    return (view.y + cy) * view.stride + view.x + cx;
+}
+
+inline Cell& cell_at(const CellBuffer& view, int32_t cx, int32_t cy) {
+    return view.cells[view_index(view, cx, cy)];
+}
+
 struct Rect {
     int32_t x;
     int32_t y;
@@ -55,21 +64,15 @@ enum ColourIndex : uint8_t {
 };
 constexpr int COLOUR_COUNT = 8;
 
-// Write mask and draw buffer bits of Engine::flags.
-constexpr uint32_t KEEP_CHAR = 1;
-constexpr uint32_t KEEP_BG = 2;
-constexpr uint32_t KEEP_FG = 4;
-constexpr uint32_t USE_TARGET = 8;
-
-// A blank, black on light grey: the interior of every window.
-constexpr uint32_t WINDOW_CELL = 0x720;
-// The colours of windows, their frames and the texts on them.
-constexpr uint8_t WINDOW_BG = LIGHT_GREY;
-constexpr uint8_t WINDOW_FG = BLACK;
-
 constexpr uint32_t pack_cell(uint8_t ch, uint8_t bg, uint8_t fg) {
     return uint32_t(ch) | uint32_t(bg) << 8 | uint32_t(fg) << 16;
 }
+
+// The colours of windows, their frames and the texts on them.
+constexpr uint8_t WINDOW_BG = LIGHT_GREY;
+constexpr uint8_t WINDOW_FG = BLACK;
+// A blank, black on light grey: the interior of every window.
+constexpr uint32_t WINDOW_CELL = pack_cell(' ', WINDOW_BG, WINDOW_FG);
 
 CellBuffer& draw_buffer(Engine* engine);
 void write_cell(Engine* engine, Cell& cell, uint32_t value);

@@ -15,13 +15,47 @@ Engine make_template() {
     return e;
 }
 
+bool accept_timer(Engine*, int) {
+    return true;
+}
+
+void ignore_handler(Engine*, EventType) {}
+
+// The operations a backend may leave null get the engine's own.
+EngineBackend with_defaults(EngineBackend ops) {
+    if (!ops.run)
+        ops.run = engine_run;
+    if (!ops.arm_timer)
+        ops.arm_timer = accept_timer;
+    if (!ops.stop)
+        ops.stop = engine_stop;
+    if (!ops.handler_set)
+        ops.handler_set = ignore_handler;
+    return ops;
+}
+
+bool complete(const EngineBackend& b) {
+    return b.init && b.present && b.loop.clock && b.loop.wait && b.loop.pump;
+}
+
 } // namespace
 
+int backend_exit_status(const EngineBackend& backend) {
+    return backend.exit_status ? backend.exit_status() : 0;
+}
+
+int backend_failure_status(const EngineBackend& backend) {
+    return backend.failure_status ? backend.failure_status() : 1;
+}
+
 Engine* create_engine(const EngineBackend& backend) {
+    if (!complete(backend))
+        return nullptr;
     Engine* engine = new (std::nothrow) Engine(make_template());
     if (!engine)
         return nullptr;
-    if (!backend.init || !backend.init(engine, SCREEN_WIDTH, SCREEN_HEIGHT)) {
+    engine->ops = with_defaults(backend);
+    if (!backend.init(engine, SCREEN_WIDTH, SCREEN_HEIGHT)) {
         delete engine;
         return nullptr;
     }
@@ -32,7 +66,6 @@ Engine* create_engine(const EngineBackend& backend) {
         delete engine;
         return nullptr;
     }
-    engine->ops = backend;
     return engine;
 }
 
@@ -54,10 +87,10 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
         Timer& t = engine->timers[s];
         if (t.callback)
             continue;
-        t.due = interval_ms;
+        t.due = engine->ops.loop.clock() + interval_ms;
         t.callback = callback;
         t.user = user;
-        if (!engine->ops.arm_timer || !engine->ops.arm_timer(engine, s)) {
+        if (!engine->ops.arm_timer(engine, s)) {
             t.callback = nullptr;
             return -1;
         }
@@ -152,6 +185,10 @@ void resume_after_idle(Engine* engine, uint32_t& pass_start, uint32_t slept_at, 
     }
 }
 
+bool timers_held(const LoopPlatform& p) {
+    return p.timers_held && p.timers_held();
+}
+
 } // namespace
 
 // Timers fire at the start of a pass only, so a 15 ms frame timer ticks once every 16 ms pass.
@@ -161,29 +198,45 @@ uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now)
     return rest_of_pass(pass_start, now);
 }
 
-void engine_run_loop(Engine* engine, const LoopPlatform& p) {
-    while (p.running()) {
-        uint32_t pass_start = p.clock();
-        if (!p.timers_held()) {
-            engine_fire_timers(engine, p.clock);
-            if (engine->after_timers)
-                engine->after_timers(engine->after_timers_user);
-        }
-        bool dispatched = p.running() && p.pump(engine);
-        while (p.running()) {
-            if (dispatched && engine->after_input)
-                engine->after_input(engine->after_input_user);
-            const uint32_t now = p.clock();
-            const uint32_t wait = p.timers_held() ? rest_of_pass(pass_start, now)
-                                                  : engine_wait_ms(engine, pass_start, now);
-            if (wait == 0)
-                break;
-            p.wait(wait);
-            if (wait == WAIT_FOREVER)
-                resume_after_idle(engine, pass_start, now, p.clock());
-            dispatched = p.pump(engine);
-        }
+bool engine_running(const Engine* engine, const LoopPlatform& p) {
+    return !(engine->flags & STOP_ASKED) && (!p.running || p.running());
+}
+
+void engine_run_pass(Engine* engine, const LoopPlatform& p) {
+    uint32_t pass_start = p.clock();
+    if (!timers_held(p)) {
+        engine_fire_timers(engine, p.clock);
+        if (engine->after_timers)
+            engine->after_timers(engine->after_timers_user);
     }
+    bool dispatched = engine_running(engine, p) && p.pump(engine);
+    while (engine_running(engine, p)) {
+        if (dispatched && engine->after_input)
+            engine->after_input(engine->after_input_user);
+        const uint32_t now = p.clock();
+        const uint32_t wait = timers_held(p) ? rest_of_pass(pass_start, now)
+                                             : engine_wait_ms(engine, pass_start, now);
+        if (wait == 0)
+            break;
+        p.wait(wait);
+        if (wait == WAIT_FOREVER)
+            resume_after_idle(engine, pass_start, now, p.clock());
+        dispatched = p.pump(engine);
+    }
+}
+
+void engine_run_loop(Engine* engine, const LoopPlatform& p) {
+    while (engine_running(engine, p))
+        engine_run_pass(engine, p);
+}
+
+void engine_run(Engine* engine) {
+    engine_run_loop(engine, engine->ops.loop);
+    destroy_engine(engine);
+}
+
+void engine_stop(Engine* engine) {
+    engine->flags |= STOP_ASKED;
 }
 
 void set_fatal_hook(FatalHook hook) {

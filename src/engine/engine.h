@@ -1,6 +1,7 @@
 #pragma once
-// The engine: the 80 by 25 screen, the input handlers, sixteen one-shot timers, and the
-// table of operations through which it reaches the platform.
+// The engine: the 80 by 25 screen, the input handlers, sixteen one-shot timers, the run loop,
+// and the table of operations through which it reaches a platform. A new backend needs this
+// header and nothing else; headless_backend.cpp is the smallest one and reads as the example.
 #include <cstdint>
 
 #include "engine/draw.h"
@@ -16,15 +17,86 @@ enum EventType : uint8_t {
     EVENT_CLOSE = 3,
 };
 
-struct EngineBackend {
-    bool (*init)(Engine* engine, int32_t width, int32_t height);
-    void (*run)(Engine* engine);
-    void (*shutdown)(Engine* engine);
-    void (*present)(Engine* engine);
-    bool (*arm_timer)(Engine* engine, int slot);
-    void (*stop)(Engine* engine);
-    void (*handler_set)(Engine* engine, EventType type);
+// Clock readings are milliseconds since the backend started, and wrap after 49.7 days; a
+// deadline is compared by signed difference, so the wrap is harmless.
+using ClockFn = uint32_t (*)();
+
+constexpr bool clock_reached(uint32_t now, uint32_t due) {
+    return int32_t(now - due) >= 0;
+}
+
+constexpr uint32_t SLEEP_MS = 16;
+constexpr uint32_t WAIT_FOREVER = UINT32_MAX;
+
+// What a backend gives the shared run loop. The loop runs on one thread and calls these from
+// it only; none is called before init has succeeded.
+struct LoopPlatform {
+    // Required. The platform's clock (see ClockFn).
+    ClockFn clock = nullptr;
+    // Required. Waits up to ms and returns early when input or a notification arrives; it
+    // reads nothing (pump does). WAIT_FOREVER blocks until then, or until a deadline of the
+    // backend's own (an escape sequence or a synthesized key release that is due), with no
+    // wake-up in between. Returning early for no reason is harmless.
+    void (*wait)(uint32_t ms) = nullptr;
+    // Required. Reads what has arrived, dispatches it through engine_dispatch, handles
+    // notifications (a resize, a lost focus); true when it dispatched any input. It must not
+    // block, and should bound its work so that a flood of input cannot starve the timers.
+    bool (*pump)(Engine* engine) = nullptr;
+    // May be null (the game runs until stop). False once the platform wants the game to end:
+    // a closed window, a quit signal, a lost terminal. Asked before every step of the loop.
+    bool (*running)() = nullptr;
+    // May be null (never held). True while the game is paused (a terminal too small): timers
+    // stand still, and a backend should drop the input meanwhile.
+    bool (*timers_held)() = nullptr;
 };
+
+// The table of operations of one platform. create_engine copies it into Engine::ops and puts
+// the engine's default in place of every operation left null, so the game calls any of them
+// without checking.
+struct EngineBackend {
+    // Required. Sets up the platform for a screen of width by height cells; false, with the
+    // reason printed to stderr, when it cannot. Called once, by create_engine, with
+    // engine->ops already set but before the engine's screen exists: it must not present. A
+    // backend that changes the terminal or screen sets a fatal hook here (set_fatal_hook) so
+    // that fatal_error restores them. A failed init must undo its own work; shutdown is not
+    // called after it.
+    bool (*init)(Engine* engine, int32_t width, int32_t height) = nullptr;
+    // May be null. Undoes init: the terminal or window as it was. Called once, by
+    // destroy_engine, after the game's close handler and while the screen still exists.
+    void (*shutdown)(Engine* engine) = nullptr;
+    // Required. Shows engine->screen as it is now. Called by the game once it has drawn: inside
+    // the loop (from a timer, a handler or a loop hook) and once by start_game before the loop
+    // runs. It may defer the showing to the next wait, to keep a slow swap out of the frame
+    // tick, and may ignore it while the game is paused.
+    void (*present)(Engine* engine) = nullptr;
+    // The loop's parts; run uses them, and arming a timer reads loop.clock.
+    LoopPlatform loop;
+    // May be null: engine_run, the shared loop until stop or loop.running() ends it, then
+    // destroy_engine. Called once, by main, after start_game; when it returns the engine is
+    // gone and the platform restored. A backend with work before or after the loop gives its
+    // own run, which calls engine_run.
+    void (*run)(Engine* engine) = nullptr;
+    // May be null (accept every timer). Told that timers[slot] has just been armed, its due
+    // time already set; a platform without a loop of its own could schedule a wake-up here.
+    // False refuses the timer, and engine_arm frees the slot again.
+    bool (*arm_timer)(Engine* engine, int slot) = nullptr;
+    // May be null: engine_stop. Asks the loop to end at its next check; run then destroys the
+    // engine. A backend that gives its own must still call engine_stop.
+    void (*stop)(Engine* engine) = nullptr;
+    // May be null (a no-op). Told that the game has installed the handler for events of that
+    // type, for platforms that deliver only what someone listens to; the four of today deliver
+    // everything and need no notice.
+    void (*handler_set)(Engine* engine, EventType type) = nullptr;
+    // May be null (0). The program's exit status once run has returned: 0 for every way out
+    // the player chose, non-zero when the platform failed under the game.
+    int (*exit_status)() = nullptr;
+    // May be null (1). The exit status after init failed.
+    int (*failure_status)() = nullptr;
+};
+
+// The statuses of a backend's table, defaults filled in; main returns them.
+int backend_exit_status(const EngineBackend& backend);
+int backend_failure_status(const EngineBackend& backend);
 
 using TimerCallback = void (*)(void* user);
 using KeyHandler = void (*)(KeyCode code, uint8_t down, void* user);
@@ -33,29 +105,41 @@ using MouseMoveHandler = void (*)(int32_t x, int32_t y, void* user);
 using CloseHandler = void (*)(void* user);
 
 struct Timer {
-    uint32_t due; // before arming the interval, after arming the clock reading to fire at
-    TimerCallback callback;
+    uint32_t due;           // the clock reading at which it fires
+    TimerCallback callback; // null while the slot is free
     void* user;
 };
 
 constexpr int SCREEN_WIDTH = 80;
 constexpr int SCREEN_HEIGHT = 25;
 constexpr int TIMER_COUNT = 16;
-constexpr uint32_t RAW_KEYS = 16;
-// Set while engine_cancel_keys delivers its releases: they stop what a key was doing, but a
-// scene must not act on them as on a real release.
-constexpr uint32_t KEYS_CANCELLING = 32;
-// A blank, light grey on black: the world and battle screens clear with it.
-constexpr uint32_t DEFAULT_CELL = 0x70020;
-constexpr uint32_t SLEEP_MS = 16;
 constexpr int INPUT_BATCH = 16;
+// A blank, light grey on black: the world and battle screens clear with it.
+constexpr uint32_t DEFAULT_CELL = pack_cell(' ', BLACK, LIGHT_GREY);
+
+// The bits of Engine::flags.
+enum EngineFlag : uint32_t {
+    // Which parts of a cell drawing leaves as they are.
+    KEEP_CHAR = 1,
+    KEEP_BG = 2,
+    KEEP_FG = 4,
+    // Drawing goes to engine->target instead of the screen.
+    USE_TARGET = 8,
+    // Every press and release reaches the key handler, repeats and unmatched ones too.
+    RAW_KEYS = 16,
+    // Set while engine_cancel_keys delivers its releases: they stop what a key was doing, but
+    // a scene must not act on them as on a real release.
+    KEYS_CANCELLING = 32,
+    // Set by engine_stop: the loop ends at its next check.
+    STOP_ASKED = 64,
+};
 
 struct Engine {
     EngineBackend ops;
     CellBuffer screen;
     CellBuffer* target;
     uint32_t default_cell;
-    uint32_t flags;
+    uint32_t flags; // EngineFlag bits
     uint8_t key_down[KEY_COUNT];
     uint8_t mouse_buttons;
     int32_t mouse_x;
@@ -83,51 +167,38 @@ struct Engine {
 
 // Creates the engine on the given backend; null when the backend cannot start or memory runs out.
 Engine* create_engine(const EngineBackend& backend);
+// Runs the game's close handler, shuts the backend down and frees the engine; null is ignored.
 void destroy_engine(Engine* engine);
 
-// Puts a callback into the lowest free timer slot and arms it; the slot index, or -1.
+// Puts a callback into the lowest free timer slot, due interval_ms from now; the slot index,
+// or -1 when every slot is taken or the backend refused.
 int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user);
 
 // The parts of the run loop that every backend shares.
-using ClockFn = uint32_t (*)();
 void engine_fire_timers(Engine* engine, ClockFn clock);
 void engine_dispatch(Engine* engine, const InputEvent& event);
 // Releases every held key (a pause, a lost focus) with KEYS_CANCELLING set, so key_down is
 // right again and nothing stays held, without the release actions of a real key-up.
 void engine_cancel_keys(Engine* engine);
 
-// Clock readings are milliseconds since the backend started, and wrap after 49.7 days; a
-// deadline is compared by signed difference, so the wrap is harmless.
-constexpr bool clock_reached(uint32_t now, uint32_t due) {
-    return int32_t(now - due) >= 0;
-}
-
-constexpr uint32_t WAIT_FOREVER = UINT32_MAX;
 // How long the pass that began at pass_start may still wait at now for input: the rest of its
 // SLEEP_MS. Input that arrives meanwhile is read at once but neither shortens nor restarts the
 // pass, so time does not depend on input. WAIT_FOREVER while the idle hook says nothing can
 // change without input: a timer overdue when input comes fires at the next pass start.
 uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now);
 
-// What a backend gives the shared run loop.
-struct LoopPlatform {
-    ClockFn clock;
-    // Waits up to ms and returns early when input or a notification arrives. WAIT_FOREVER
-    // blocks until then, or until a deadline of the backend's own (an escape sequence or a
-    // synthesized key release that is due), with no wake-up in between.
-    void (*wait)(uint32_t ms);
-    // Reads what has arrived, dispatches it, handles notifications; true when it dispatched
-    // any input.
-    bool (*pump)(Engine* engine);
-    bool (*running)();
-    // True while the game is paused (a terminal too small): timers stand still.
-    bool (*timers_held)();
-};
-
-// The loop of every real backend: fire due timers, read and dispatch input, then wait out the
-// rest of the pass, reading input as it comes; until running() says stop. after_timers follows
-// the timers, after_input every pump that dispatched input.
+// One pass of the loop: fire the due timers (unless held), then after_timers; read and
+// dispatch input; then wait out the rest of the pass, reading input as it comes, with
+// after_input after every pump that dispatched any. Ends early once the loop should stop.
+void engine_run_pass(Engine* engine, const LoopPlatform& platform);
+// False once stop was asked or the platform's running() says the game ends.
+bool engine_running(const Engine* engine, const LoopPlatform& platform);
+// The loop of every backend: passes while engine_running.
 void engine_run_loop(Engine* engine, const LoopPlatform& platform);
+// The default run: engine_run_loop over engine->ops.loop, then destroy_engine.
+void engine_run(Engine* engine);
+// The default stop: sets STOP_ASKED.
+void engine_stop(Engine* engine);
 
 // Ends the program when storage the game cannot do without cannot be had: the backend's hook
 // restores the terminal, then the message goes to stderr and the process exits with status 1.

@@ -1,57 +1,111 @@
 #include "engine/headless_backend.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
 
-HeadlessState state{0, {}, {}, true, 0, false, false, 0};
+HeadlessState fresh_state() {
+    HeadlessState s{};
+    s.record_frames = true;
+    return s;
+}
 
-uint32_t clock_now() {
+HeadlessState state = fresh_state();
+// Where the pass of headless_pass ends in scripted time; 0 outside one.
+uint64_t pass_end_ms = 0;
+// Set by a wait that nothing could ever end.
+bool nothing_to_come = false;
+
+// The earlier of the pass's end and the script's; 0 for none.
+uint64_t script_end() {
+    if (pass_end_ms && state.end_ms)
+        return std::min(pass_end_ms, state.end_ms);
+    return pass_end_ms ? pass_end_ms : state.end_ms;
+}
+
+bool arrival_due() {
+    return !state.arrivals.empty() && state.arrivals.front().at_ms <= state.elapsed_ms;
+}
+
+uint32_t h_clock() {
     return state.clock_ms;
 }
 
+// Sleeping is moving the scripted time on, to the end of the wait or the first arrival.
+void h_wait(uint32_t ms) {
+    ++state.waits;
+    state.forever_waits += ms == WAIT_FOREVER ? 1 : 0;
+    if (!state.input.empty() || arrival_due())
+        return;
+    uint64_t until = ms == WAIT_FOREVER ? UINT64_MAX : state.elapsed_ms + ms;
+    if (!state.arrivals.empty())
+        until = std::min(until, state.arrivals.front().at_ms);
+    if (script_end())
+        until = std::min(until, script_end());
+    if (until == UINT64_MAX) {
+        nothing_to_come = true;
+        return;
+    }
+    state.clock_ms += uint32_t(until - state.elapsed_ms);
+    state.elapsed_ms = until;
+}
+
+bool h_pump(Engine* engine) {
+    bool dispatched = false;
+    while (!state.input.empty()) {
+        const InputEvent e = state.input.front();
+        state.input.pop_front();
+        engine_dispatch(engine, e);
+        dispatched = true;
+    }
+    while (arrival_due()) {
+        const InputEvent e = state.arrivals.front().event;
+        state.arrivals.pop_front();
+        engine_dispatch(engine, e);
+        dispatched = true;
+    }
+    return dispatched;
+}
+
+bool h_running() {
+    const uint64_t end = script_end();
+    return !nothing_to_come && (!end || state.elapsed_ms < end);
+}
+
+bool h_timers_held() {
+    return state.timers_held;
+}
+
 bool h_init(Engine*, int32_t, int32_t) {
+    nothing_to_come = false;
     return !state.fail_init;
 }
-
-void h_run(Engine* engine) {
-    state.running = true;
-    for (uint64_t pass = 0; state.running; ++pass) {
-        if (state.run_pass_limit && pass >= state.run_pass_limit)
-            break;
-        headless_pass(engine);
-    }
-    destroy_engine(engine);
-}
-
-void h_shutdown(Engine*) {}
 
 void h_present(Engine* engine) {
     ++state.present_count;
     if (!state.record_frames)
         return;
     const CellBuffer& s = engine->screen;
-    std::vector<Cell> frame(size_t(s.width) * size_t(s.height));
+    std::vector<Cell> frame;
+    frame.reserve(size_t(s.width) * size_t(s.height));
     for (int32_t y = 0; y < s.height; ++y)
         for (int32_t x = 0; x < s.width; ++x)
-            frame[size_t(y) * size_t(s.width) + size_t(x)] =
-                s.cells[(s.y + y) * s.stride + s.x + x];
+            frame.push_back(cell_at(s, x, y));
     state.frames.push_back(std::move(frame));
 }
 
-bool h_arm_timer(Engine* engine, int slot) {
-    engine->timers[slot].due += clock_now();
-    return true;
-}
-
-void h_stop(Engine*) {
-    state.running = false;
-}
-
-void h_handler_set(Engine*, EventType) {}
-
-const EngineBackend backend = {h_init,      h_run,  h_shutdown,   h_present,
-                               h_arm_timer, h_stop, h_handler_set};
+// Nothing to set up or tear down, and the engine's defaults for the rest: the run loop, stop,
+// timers, handlers and exit statuses.
+const EngineBackend backend = {
+    .init = h_init,
+    .present = h_present,
+    .loop = {.clock = h_clock,
+             .wait = h_wait,
+             .pump = h_pump,
+             .running = h_running,
+             .timers_held = h_timers_held},
+};
 
 } // namespace
 
@@ -60,31 +114,23 @@ HeadlessState& headless() {
 }
 
 void headless_reset() {
-    state.clock_ms = 0;
-    state.input.clear();
-    state.frames.clear();
-    state.record_frames = true;
-    state.present_count = 0;
-    state.running = false;
-    state.fail_init = false;
-    state.run_pass_limit = 0;
+    state = fresh_state();
+    pass_end_ms = 0;
+    nothing_to_come = false;
 }
 
 const EngineBackend& headless_backend() {
     return backend;
 }
 
-void headless_pass(Engine* engine, uint32_t ms) {
-    engine_fire_timers(engine, clock_now);
-    while (!state.input.empty()) {
-        const InputEvent e = state.input.front();
-        state.input.pop_front();
-        engine_dispatch(engine, e);
-    }
-    state.clock_ms += ms;
+void headless_pass(Engine* engine) {
+    nothing_to_come = false;
+    pass_end_ms = state.elapsed_ms + SLEEP_MS;
+    engine_run_pass(engine, backend.loop);
+    pass_end_ms = 0;
 }
 
-void headless_run_passes(Engine* engine, uint64_t passes, uint32_t ms) {
+void headless_run_passes(Engine* engine, uint64_t passes) {
     for (uint64_t i = 0; i < passes; ++i)
-        headless_pass(engine, ms);
+        headless_pass(engine);
 }

@@ -228,7 +228,7 @@ TEST_F(WindowBackend, ClosingTheWindowEndsTheLoopAndRunsTheCloseHandler) {
     engine->ops.run(engine); // destroys the engine once the loop ends
     engine = nullptr;
     EXPECT_FALSE(window_running());
-    EXPECT_EQ(window_exit_status(), 0);
+    EXPECT_EQ(backend_exit_status(window_backend()), 0);
     EXPECT_TRUE(closed);
 }
 
@@ -240,7 +240,7 @@ TEST(WindowBackendOpen, AFailureToOpenNamesSdlsReason) {
     EXPECT_EQ(engine, nullptr);
     EXPECT_EQ(err.rfind("sparkbunnies: cannot open a window: ", 0), 0u) << err;
     EXPECT_NE(err.find("no-such-driver"), std::string::npos) << err;
-    EXPECT_EQ(window_failure_status(), 1);
+    EXPECT_EQ(backend_failure_status(window_backend()), 1);
 }
 
 // The real program, in a window on the offscreen driver: a hang-up, a termination or an

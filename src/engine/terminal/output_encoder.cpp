@@ -303,7 +303,7 @@ void put_glyph(OutputEncoder& e, uint8_t ch) {
 }
 
 const Cell& screen_cell(const CellBuffer& s, int32_t x, int32_t y) {
-    return s.cells[(s.y + y) * s.stride + s.x + x];
+    return cell_at(s, x, y);
 }
 
 // A blank shows its background alone: its foreground never needs sending or comparing.

@@ -834,10 +834,10 @@ bool timers_held() {
     return term.paused;
 }
 
+// A quit signal during set-up ends the game before its first pass.
 void t_run(Engine* engine) {
     term.running = !quit_requested;
-    engine_run_loop(engine, LoopPlatform{now_ms, wait_input, pump, is_running, timers_held});
-    destroy_engine(engine);
+    engine_run(engine);
 }
 
 void t_shutdown(Engine*) {
@@ -851,30 +851,25 @@ void t_present(Engine*) {
     present_screen();
 }
 
-bool t_arm_timer(Engine* engine, int slot) {
-    engine->timers[slot].due += now_ms();
-    return true;
+int t_exit_status() {
+    return term.exit_status;
 }
 
-void t_stop(Engine*) {
-    term.running = false;
-}
-
-void t_handler_set(Engine*, EventType) {}
-
-const EngineBackend backend = {t_init,      t_run,  t_shutdown,   t_present,
-                               t_arm_timer, t_stop, t_handler_set};
+const EngineBackend backend = {
+    .init = t_init,
+    .shutdown = t_shutdown,
+    .present = t_present,
+    .loop = {.clock = now_ms,
+             .wait = wait_input,
+             .pump = pump,
+             .running = is_running,
+             .timers_held = timers_held},
+    .run = t_run,
+    .exit_status = t_exit_status,
+};
 
 } // namespace
 
 const EngineBackend& terminal_backend() {
     return backend;
-}
-
-int terminal_failure_status() {
-    return 1;
-}
-
-int terminal_exit_status() {
-    return term.exit_status;
 }

@@ -2,8 +2,5 @@
 // The backend for POSIX terminals: the only code that touches the terminal.
 #include "engine/engine.h"
 
+// Exits 1 when the terminal failed under the game (the reason is on stderr), else 0.
 const EngineBackend& terminal_backend();
-// The exit status after create_engine failed (the reason has been printed to stderr).
-int terminal_failure_status();
-// The exit status once the loop has ended and the terminal has been restored.
-int terminal_exit_status();

@@ -339,11 +339,11 @@ bool is_paused() {
     return con.paused;
 }
 
+// A quit during set-up ends the game before its first pass. The engine is destroyed here on
+// the loop's thread, also when the console is closing, and only then is the closing let go on.
 void c_run(Engine* engine) {
     con.running = !quit_requested;
-    engine_run_loop(engine, LoopPlatform{now_ms, wait_for_input, c_pump, is_running, is_paused});
-    // The engine is destroyed here on the loop's thread, also when the console is closing.
-    destroy_engine(engine);
+    engine_run(engine);
     SetEvent(finished_event);
 }
 
@@ -357,31 +357,22 @@ void c_present(Engine*) {
     present_screen();
 }
 
-bool c_arm_timer(Engine* engine, int slot) {
-    engine->timers[slot].due += now_ms();
-    return true;
-}
-
-void c_stop(Engine*) {
-    con.running = false;
-}
-
-void c_handler_set(Engine*, EventType) {}
-
-const EngineBackend backend = {c_init,      c_run,  c_shutdown,   c_present,
-                               c_arm_timer, c_stop, c_handler_set};
+// Ctrl+C and a closed window end the game as on POSIX terminals, with status 0, so the exit
+// statuses are the engine's own.
+const EngineBackend backend = {
+    .init = c_init,
+    .shutdown = c_shutdown,
+    .present = c_present,
+    .loop = {.clock = now_ms,
+             .wait = wait_for_input,
+             .pump = c_pump,
+             .running = is_running,
+             .timers_held = is_paused},
+    .run = c_run,
+};
 
 } // namespace
 
 const EngineBackend& console_backend() {
     return backend;
-}
-
-int console_failure_status() {
-    return 1;
-}
-
-int console_exit_status() {
-    // Ctrl+C and a closed window end the game as on POSIX terminals, with status 0.
-    return 0;
 }

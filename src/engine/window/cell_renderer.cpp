@@ -36,7 +36,7 @@ int render_cells(CellRenderer& r, const CellBuffer& screen) {
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
         CellSpan span{y, -1, -1};
         for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-            const Cell& c = screen.cells[size_t((screen.y + y) * screen.stride + screen.x + x)];
+            const Cell& c = cell_at(screen, x, y);
             Cell& shown = r.shown[size_t(y) * SCREEN_WIDTH + size_t(x)];
             if (r.valid && same_cell(c, shown))
                 continue;

@@ -308,11 +308,6 @@ bool w_init(Engine*, int32_t width, int32_t height) {
     return true;
 }
 
-void w_run(Engine* engine) {
-    engine_run_loop(engine, LoopPlatform{clock_ms, wait, pump, running, timers_held});
-    destroy_engine(engine);
-}
-
 void w_shutdown(Engine*) {
     tear_down();
     set_fatal_hook(nullptr);
@@ -339,33 +334,23 @@ void w_present(Engine* engine) {
     win.picture_pending = true;
 }
 
-bool w_arm_timer(Engine* engine, int slot) {
-    engine->timers[slot].due += clock_ms();
-    return true;
-}
-
-void w_stop(Engine*) {
-    win.running = false;
-}
-
-void w_handler_set(Engine*, EventType) {}
-
-const EngineBackend backend = {w_init,      w_run,  w_shutdown,   w_present,
-                               w_arm_timer, w_stop, w_handler_set};
+// Every way out of the window (closing it, Ctrl+C, a signal) is an ordinary quit, so the
+// exit statuses are the engine's own.
+const EngineBackend backend = {
+    .init = w_init,
+    .shutdown = w_shutdown,
+    .present = w_present,
+    .loop = {.clock = clock_ms,
+             .wait = wait,
+             .pump = pump,
+             .running = running,
+             .timers_held = timers_held},
+};
 
 } // namespace
 
 const EngineBackend& window_backend() {
     return backend;
-}
-
-int window_failure_status() {
-    return 1;
-}
-
-// Every way out of the window (closing it, Ctrl+C, a signal) is an ordinary quit.
-int window_exit_status() {
-    return 0;
 }
 
 const WindowStats& window_stats() {

@@ -8,10 +8,6 @@
 #include "engine/window/cell_renderer.h"
 
 const EngineBackend& window_backend();
-// The exit status after create_engine failed (the reason has been printed to stderr).
-int window_failure_status();
-// The exit status once the loop has ended.
-int window_exit_status();
 
 // What the window has done so far, for tests and measurements.
 struct WindowStats {
