@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 # dpkg-dev and file: CPack computes Depends with dpkg-shlibdeps, and finds the binaries with file.
 ensure_packages cmake g++ make nlohmann-json3-dev libsdl2-dev dpkg-dev file
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF \
-    -DSPARKBUNNIES_BENCH=OFF >/dev/null
-cmake --build build-package -j "$(build_jobs)" --target sparkbunnies >/dev/null
+jobs=$(build_jobs)
+cmake --preset package >/dev/null
+cmake --build --preset package -j "$jobs" >/dev/null
 rm -f build-package/sparkbunnies_*.deb
 if ! (cd build-package && cpack -G DEB >cpack.log 2>&1); then
     cat build-package/cpack.log >&2
