@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages cmake make g++-mingw-w64-x86-64-posix
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF -DSPARKBUNNIES_BENCH=OFF >/dev/null
-cmake --build build-windows -j "$(build_jobs)" --target sparkbunnies >/dev/null
+jobs=$(build_jobs)
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs" >/dev/null
 echo "build-windows/sparkbunnies.exe"

@@ -28,8 +28,16 @@ ensure_packages() {
     fi
 }
 
+# How many compilers and tests run at once: SPARKBUNNIES_JOBS, else one per core.
 build_jobs() {
-    nproc 2>/dev/null || echo 2
+    case ${SPARKBUNNIES_JOBS:-} in
+    '') nproc 2>/dev/null || echo 2 ;;
+    *[!0-9]* | 0)
+        echo "sparkbunnies: SPARKBUNNIES_JOBS must be a whole number above 0 (it is '$SPARKBUNNIES_JOBS')" >&2
+        exit 2
+        ;;
+    *) echo "$SPARKBUNNIES_JOBS" ;;
+    esac
 }
 
 # The time every file of a build is stamped with, so that two builds of one commit give the same

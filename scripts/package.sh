@@ -25,10 +25,9 @@ export SOURCE_DATE_EPOCH
 flags() {
     DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"
 }
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF \
-    -DSPARKBUNNIES_BENCH=OFF -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+cmake --preset package -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
-cmake --build build-package -j "$(build_jobs)" --target sparkbunnies >/dev/null
+cmake --build --preset package -j "$(build_jobs)" >/dev/null
 rm -f build-package/sparkbunnies_*.deb
 if ! (cd build-package && cpack -G DEB >cpack.log 2>&1); then
     cat build-package/cpack.log >&2
