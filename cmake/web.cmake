@@ -19,4 +19,4 @@ target_link_options(sparkbunnies_web PRIVATE
 foreach(page_file index.html page.js page.css)
   configure_file(${CMAKE_SOURCE_DIR}/web/${page_file} ${WEB_OUTPUT}/${page_file} COPYONLY)
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/data/sparkbunnies.png ${WEB_OUTPUT}/sparkbunnies.png COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/icons/sparkbunnies-64.png ${WEB_OUTPUT}/sparkbunnies.png COPYONLY)
