@@ -58,7 +58,11 @@ bool timers_held() {
 // The browser waits, not the loop: the step schedules itself instead.
 void no_wait(uint32_t) {}
 
-const LoopPlatform PLATFORM{clock_ms, no_wait, pump, running, timers_held};
+const LoopPlatform PLATFORM{.clock = clock_ms,
+                            .wait = no_wait,
+                            .pump = pump,
+                            .running = running,
+                            .timers_held = timers_held};
 
 // Runs the loop up to its next wait and has the page come back then. While hidden nothing is
 // scheduled at all: the page's visibility event starts the game again.
@@ -95,6 +99,12 @@ void b_run(Engine* engine) {
     emscripten_exit_with_live_runtime();
 }
 
+void b_stop(Engine* engine) {
+    engine_stop(engine);
+    web.running = false;
+    js_schedule(NO_TIMEOUT);
+}
+
 void b_shutdown(Engine*) {
     web.engine = nullptr;
     web.running = false;
@@ -124,20 +134,14 @@ void b_present(Engine* engine) {
     }
 }
 
-bool b_arm_timer(Engine* engine, int slot) {
-    engine->timers[slot].due += clock_ms();
-    return true;
-}
-
-void b_stop(Engine*) {
-    web.running = false;
-    js_schedule(NO_TIMEOUT);
-}
-
-void b_handler_set(Engine*, EventType) {}
-
-const EngineBackend backend = {b_init,      b_run,  b_shutdown,   b_present,
-                               b_arm_timer, b_stop, b_handler_set};
+const EngineBackend backend = {
+    .init = b_init,
+    .shutdown = b_shutdown,
+    .present = b_present,
+    .loop = PLATFORM,
+    .run = b_run,
+    .stop = b_stop,
+};
 
 } // namespace
 
