@@ -47,6 +47,16 @@ set(WIN32_BACKEND_SOURCES
   src/engine/win32/console_backend.cpp
 )
 
+# The browser page's pure part: its keys.
+set(WEB_SOURCES
+  src/engine/web/web_keys.cpp
+)
+# What calls the browser (emscripten), and the page's own program.
+set(WEB_BACKEND_SOURCES
+  src/engine/web/web_backend.cpp
+  src/main_web.cpp
+)
+
 set(GAME_SOURCES
   src/game/command_line.cpp
   src/game/game_state.cpp
@@ -93,6 +103,7 @@ set(GAME_LIBRARY_SOURCES
   ${TERMINAL_SOURCES}
   ${WINDOW_SOURCES}
   ${WIN32_SOURCES}
+  ${WEB_SOURCES}
   ${GAME_SOURCES}
   ${SCENES_SOURCES}
   ${CREATURES_SOURCES}
@@ -155,6 +166,7 @@ set(UNIT_TEST_SOURCES
   tests/shop_test.cpp
   tests/species_test.cpp
   tests/title_test.cpp
+  tests/web_keys_test.cpp
   tests/world_draw_test.cpp
   tests/world_scene_test.cpp
 )
@@ -211,6 +223,7 @@ function(check_every_source_is_listed)
 endfunction()
 check_every_source_is_listed(
   GAME_LIBRARY_SOURCES TERMINAL_BACKEND_SOURCES WINDOW_BACKEND_SOURCES WIN32_BACKEND_SOURCES
+  WEB_BACKEND_SOURCES
   PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES TEST_SUPPORT_SOURCES UNIT_TEST_SOURCES
   TERMINAL_UNIT_TEST_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES WINDOW_TEST_SOURCES
   FUZZ_SOURCES)

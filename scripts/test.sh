@@ -11,6 +11,7 @@
 #   package  the manual page, the desktop files, the install rules and the Debian package
 #   play     the README's commands: scripts/play.sh builds the game and the level catalogue
 #   windows  cross-compiles the Windows build and runs its tests under Wine
+#   web      builds the browser page and plays it in headless Chromium with real key events
 # Not in the default run, since it takes minutes and finds nothing new most days:
 #   tidy     clang-tidy with .clang-tidy over every source the test build compiles
 # SPARKBUNNIES_JOBS sets how many compilers and tests run at once (default: one per core).
@@ -18,7 +19,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 
-ALL_STAGES=(format unit pty window fuzz package play windows)
+ALL_STAGES=(format unit pty window fuzz package play windows web)
 OTHER_STAGES=(tidy)
 
 usage() {
@@ -171,6 +172,20 @@ stage_windows() {
     cmake --preset windows-test >/dev/null
     cmake --build --preset windows-test -j "$jobs"
     ctest --preset windows-test -j "$jobs"
+}
+
+stage_web() {
+    ensure_packages emscripten chromium chromium-driver python3-selenium
+    bash scripts/build-web.sh
+    # Debian's python3, which has Selenium, whatever python3 comes first on the PATH.
+    local status=0
+    /usr/bin/python3 tests/web/page_test.py build-web || status=$?
+    if [ "$status" -eq 77 ]; then
+        echo "web: the page test was skipped"
+    elif [ "$status" -ne 0 ]; then
+        echo "web: FAILED" >&2
+        exit 1
+    fi
 }
 
 stage_tidy() {

@@ -202,27 +202,65 @@ bool engine_running(const Engine* engine, const LoopPlatform& p) {
     return !(engine->flags & STOP_ASKED) && (!p.running || p.running());
 }
 
-void engine_run_pass(Engine* engine, const LoopPlatform& p) {
-    uint32_t pass_start = p.clock();
+namespace {
+
+void start_pass(Engine* engine, const LoopPlatform& p, LoopState& s) {
+    s.pass_start = p.clock();
     if (!timers_held(p)) {
         engine_fire_timers(engine, p.clock);
         if (engine->after_timers)
             engine->after_timers(engine->after_timers_user);
     }
-    bool dispatched = engine_running(engine, p) && p.pump(engine);
+    s.dispatched = engine_running(engine, p) && p.pump(engine);
+}
+
+// After input, what the pass may still wait; 0 when it is over.
+uint32_t settle(Engine* engine, const LoopPlatform& p, LoopState& s) {
+    if (s.dispatched && engine->after_input)
+        engine->after_input(engine->after_input_user);
+    s.dispatched = false;
+    const uint32_t now = p.clock();
+    s.wait = timers_held(p) ? rest_of_pass(s.pass_start, now)
+                            : engine_wait_ms(engine, s.pass_start, now);
+    s.wait_began = now;
+    return s.wait;
+}
+
+} // namespace
+
+void engine_run_pass(Engine* engine, const LoopPlatform& p) {
+    LoopState s{};
+    start_pass(engine, p, s);
     while (engine_running(engine, p)) {
-        if (dispatched && engine->after_input)
-            engine->after_input(engine->after_input_user);
-        const uint32_t now = p.clock();
-        const uint32_t wait = timers_held(p) ? rest_of_pass(pass_start, now)
-                                             : engine_wait_ms(engine, pass_start, now);
+        const uint32_t wait = settle(engine, p, s);
         if (wait == 0)
             break;
         p.wait(wait);
-        if (wait == WAIT_FOREVER)
-            resume_after_idle(engine, pass_start, now, p.clock());
-        dispatched = p.pump(engine);
+        engine_loop_after_wait(engine, p, s);
     }
+}
+
+void engine_loop_begin(Engine* engine, const LoopPlatform& p, LoopState& s) {
+    s = LoopState{};
+    if (engine_running(engine, p))
+        start_pass(engine, p, s);
+}
+
+uint32_t engine_loop_until_wait(Engine* engine, const LoopPlatform& p, LoopState& s) {
+    while (engine_running(engine, p)) {
+        const uint32_t wait = settle(engine, p, s);
+        if (wait != 0)
+            return wait;
+        start_pass(engine, p, s);
+    }
+    return 0;
+}
+
+void engine_loop_after_wait(Engine* engine, const LoopPlatform& p, LoopState& s) {
+    if (s.wait == WAIT_FOREVER)
+        resume_after_idle(engine, s.pass_start, s.wait_began, p.clock());
+    s.wait = 0;
+    s.dispatched = p.pump(engine);
 }
 
 void engine_run_loop(Engine* engine, const LoopPlatform& p) {

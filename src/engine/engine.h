@@ -200,6 +200,20 @@ void engine_run(Engine* engine);
 // The default stop: sets STOP_ASKED.
 void engine_stop(Engine* engine);
 
+// The same loop in steps, for a platform that cannot block (a browser page): begin once; then
+// until_wait runs passes until the loop would wait and says how long (WAIT_FOREVER: until
+// input); the platform comes back with after_wait when that time is up or input has come, and
+// calls until_wait again. engine_run_loop is exactly these steps around the platform's wait.
+struct LoopState {
+    uint32_t pass_start;
+    uint32_t wait;       // the wait the loop asked for, 0 when none is under way
+    uint32_t wait_began; // clock reading when it was asked for
+    bool dispatched;     // input was dispatched since after_input last ran
+};
+void engine_loop_begin(Engine* engine, const LoopPlatform& platform, LoopState& state);
+uint32_t engine_loop_until_wait(Engine* engine, const LoopPlatform& platform, LoopState& state);
+void engine_loop_after_wait(Engine* engine, const LoopPlatform& platform, LoopState& state);
+
 // Ends the program when storage the game cannot do without cannot be had: the backend's hook
 // restores the terminal, then the message goes to stderr and the process exits with status 1.
 using FatalHook = void (*)();

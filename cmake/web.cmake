@@ -1,0 +1,22 @@
+# The browser build: the game as WebAssembly on a static page. Included by the top-level
+# CMakeLists.txt after the game library when configured through emcmake (scripts/build-web.sh).
+# Everything the page loads is written to one folder, nothing is fetched from elsewhere.
+set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page)
+
+add_executable(sparkbunnies_web ${WEB_BACKEND_SOURCES})
+target_link_libraries(sparkbunnies_web PRIVATE sparkbunnies_game)
+set_target_properties(sparkbunnies_web PROPERTIES OUTPUT_NAME sparkbunnies SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
+target_link_options(sparkbunnies_web PRIVATE
+  -sENVIRONMENT=web
+  # No eval or new Function anywhere, so the page's Content-Security-Policy can forbid them.
+  -sDYNAMIC_EXECUTION=0
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=_main,_web_wake,_web_key,_web_focus_lost,_web_set_hidden,_web_layout
+  -sEXPORTED_RUNTIME_METHODS=ccall
+  -sEXIT_RUNTIME=0)
+
+foreach(page_file index.html page.js page.css)
+  configure_file(${CMAKE_SOURCE_DIR}/web/${page_file} ${WEB_OUTPUT}/${page_file} COPYONLY)
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/data/icons/sparkbunnies-64.png ${WEB_OUTPUT}/sparkbunnies.png COPYONLY)

@@ -1,0 +1,196 @@
+#include "engine/web/web_backend.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <emscripten.h>
+
+#include "engine/web/web_keys.h"
+#include "engine/window/cell_renderer.h"
+
+namespace {
+
+// Keys waiting for the next step; a page delivers them one at a time, so a handful is plenty,
+// and a flood beyond it is dropped rather than kept.
+constexpr size_t MAX_QUEUED = 64;
+constexpr int NO_TIMEOUT = -1;
+
+struct Web {
+    Engine* engine;
+    bool running;
+    bool hidden; // the tab is in the background: the game pauses, as a too-small terminal does
+    double start_ms;
+    LoopState loop;
+    std::vector<InputEvent> queue;
+    std::array<uint8_t, size_t(PICTURE_WIDTH) * FONT_GLYPH_HEIGHT * 4> rgba; // one span's pixels
+    std::array<int32_t, 4> layout;
+};
+
+Web web;
+// Outside Web: a megabyte of pixels stays out of the way of the rest.
+CellRenderer cells;
+
+EM_JS(void, js_schedule, (int ms), { page.schedule(ms); });
+EM_JS(void, js_put, (const uint8_t* pixels, int x, int y, int width, int height),
+      { page.put(pixels, x, y, width, height); });
+
+uint32_t clock_ms() {
+    return uint32_t(emscripten_get_now() - web.start_ms);
+}
+
+bool pump(Engine* engine) {
+    const bool any = !web.queue.empty();
+    for (const InputEvent& e : web.queue)
+        engine_dispatch(engine, e);
+    web.queue.clear();
+    return any;
+}
+
+bool running() {
+    return web.running;
+}
+
+bool timers_held() {
+    return web.hidden;
+}
+
+// The browser waits, not the loop: the step schedules itself instead.
+void no_wait(uint32_t) {}
+
+const LoopPlatform PLATFORM{.clock = clock_ms,
+                            .wait = no_wait,
+                            .pump = pump,
+                            .running = running,
+                            .timers_held = timers_held};
+
+// Runs the loop up to its next wait and has the page come back then. While hidden nothing is
+// scheduled at all: the page's visibility event starts the game again.
+void step() {
+    if (!web.engine || !web.running)
+        return;
+    engine_loop_after_wait(web.engine, PLATFORM, web.loop);
+    const uint32_t wait = engine_loop_until_wait(web.engine, PLATFORM, web.loop);
+    if (web.hidden) {
+        // Come back as from an idle wait: a timer that fell due meanwhile fires once, at once.
+        web.loop.wait = WAIT_FOREVER;
+        js_schedule(NO_TIMEOUT);
+        return;
+    }
+    js_schedule(wait == WAIT_FOREVER ? NO_TIMEOUT : int(wait));
+}
+
+bool b_init(Engine* engine, int32_t, int32_t) {
+    web.engine = engine;
+    web.running = true;
+    web.hidden = false;
+    web.start_ms = emscripten_get_now();
+    web.queue.reserve(MAX_QUEUED);
+    renderer_invalidate(cells);
+    return true;
+}
+
+// The loop goes on in the page's callbacks after main has returned, so run never comes back:
+// the runtime stays alive and main's code after run is not reached while the page lives.
+void b_run(Engine* engine) {
+    engine_loop_begin(engine, PLATFORM, web.loop);
+    const uint32_t wait = engine_loop_until_wait(engine, PLATFORM, web.loop);
+    js_schedule(wait == WAIT_FOREVER ? NO_TIMEOUT : int(wait));
+    emscripten_exit_with_live_runtime();
+}
+
+void b_stop(Engine* engine) {
+    engine_stop(engine);
+    web.running = false;
+    js_schedule(NO_TIMEOUT);
+}
+
+void b_shutdown(Engine*) {
+    web.engine = nullptr;
+    web.running = false;
+    js_schedule(NO_TIMEOUT);
+}
+
+// The changed cells, span by span, as RGBA for the canvas.
+void b_present(Engine* engine) {
+    const int spans = render_cells(cells, engine->screen);
+    for (int i = 0; i < spans; ++i) {
+        const CellSpan& s = cells.spans[size_t(i)];
+        const int32_t x0 = s.first * FONT_GLYPH_WIDTH;
+        const int32_t width = (s.last - s.first + 1) * FONT_GLYPH_WIDTH;
+        const int32_t y0 = s.row * FONT_GLYPH_HEIGHT;
+        uint8_t* out = web.rgba.data();
+        for (int32_t y = 0; y < FONT_GLYPH_HEIGHT; ++y) {
+            const uint32_t* row = &cells.pixels[size_t(y0 + y) * PICTURE_WIDTH + size_t(x0)];
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t argb = row[x];
+                *out++ = uint8_t(argb >> 16);
+                *out++ = uint8_t(argb >> 8);
+                *out++ = uint8_t(argb);
+                *out++ = 0xff;
+            }
+        }
+        js_put(web.rgba.data(), x0, y0, width, FONT_GLYPH_HEIGHT);
+    }
+}
+
+const EngineBackend backend = {
+    .init = b_init,
+    .shutdown = b_shutdown,
+    .present = b_present,
+    .loop = PLATFORM,
+    .run = b_run,
+    .stop = b_stop,
+};
+
+} // namespace
+
+const EngineBackend& web_backend() {
+    return backend;
+}
+
+// What the page calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_wake() {
+    step();
+}
+
+// A key-down or key-up by KeyboardEvent.code; 1 when the game takes the key, so the page keeps
+// it from scrolling or acting on the page. Auto-repeats are taken but not passed on: the game
+// wants one press and one release a keystroke.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* code, int down, int modifiers, int repeat) {
+    const int key = web_key_code(code, uint8_t(modifiers));
+    if (key < 0)
+        return 0;
+    if (!repeat && web.queue.size() < MAX_QUEUED) {
+        web.queue.push_back(key_event(KeyCode(key), down ? 1 : 0));
+        step();
+    }
+    return 1;
+}
+
+// The page lost the keyboard: a key held now would never see its release.
+EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
+    if (!web.engine)
+        return;
+    engine_cancel_keys(web.engine);
+    step();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
+    if (!web.engine || bool(hidden) == web.hidden)
+        return;
+    web.hidden = hidden != 0;
+    if (web.hidden)
+        engine_cancel_keys(web.engine);
+    step();
+}
+
+// Where the picture goes on a stage of this size, as x, y, width, height in CSS pixels.
+EMSCRIPTEN_KEEPALIVE const int32_t* web_layout(int width, int height) {
+    const PictureRect r = fit_picture(width, height);
+    web.layout = {r.x, r.y, r.width, r.height};
+    return web.layout.data();
+}
+}
