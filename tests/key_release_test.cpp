@@ -12,8 +12,9 @@ namespace {
 constexpr uint32_t PASS_MS = 16;
 // Every screen acting on a release reacts within a frame of the key's arrival.
 constexpr uint32_t TAP_REACTION_MS = 50;
-// A stroke that may be the first repeat is held a little longer than a tap when none follows.
-constexpr uint32_t GUESS_REACTION_MS = 70;
+// A stroke that may be the first repeat is held longer than a tap when none follows: until the
+// repeat interval is known, as long as a repeat surely comes, then the interval and a little.
+constexpr uint32_t GUESS_REACTION_MS = 110;
 // The common auto-repeat settings: plain X, and GNOME.
 constexpr uint32_t X_DELAY = 660;
 constexpr uint32_t X_INTERVAL = 40;
