@@ -286,6 +286,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrokeTimings, ::testing::ValuesIn(CASES),
                              return std::string(info.param.name);
                          });
 
+// Every auto-repeat rate keyboards offer, under the common delays and delays of a player's own.
+// The first hold teaches the rate, and may act once more than a tap and a hold, at the second
+// repeat (twice more where neither delay nor a fast interval shows it); from then on each hold
+// is a tap, then one press held from the first repeat until its repeats stop, which is one step
+// in the cave beside the tap's and a walk in battle.
+TEST(KeyRelease, HoldsAreLearnedAtEveryRepeatRate) {
+    const uint32_t delays[] = {250, GNOME_DELAY, X_DELAY, 1000};
+    const uint32_t intervals[] = {20, 30, 40, 50, 60, 80, 100, 120, 150, 200};
+    for (const uint32_t delay : delays)
+        for (const uint32_t interval : intervals) {
+            SCOPED_TRACE("delay " + std::to_string(delay) + " interval " +
+                         std::to_string(interval));
+            Loop loop(3);
+            std::vector<Want> want;
+            uint32_t t = 0;
+            size_t first_hold_actions = 0;
+            for (int n = 0; n < 3; ++n) {
+                const std::vector<Stroke> h = held(KEY_RIGHT, t, delay, interval, 2000);
+                loop.play(h);
+                loop.run_to(t + 4000);
+                if (n == 0) {
+                    const std::vector<Action> first = loop.actions();
+                    first_hold_actions = first.size();
+                    ASSERT_GE(first.size(), 2u) << describe(first);
+                    const Action& held_part = first.back();
+                    EXPECT_LE(held_part.pressed, t + delay + 2 * interval) << describe(first);
+                    EXPECT_GE(held_part.released, last_of(h)) << describe(first);
+                    EXPECT_LE(held_part.released, last_of(h) + 2 * interval + PASS_MS)
+                        << describe(first);
+                    const bool shown_at_once = delay == GNOME_DELAY || delay == X_DELAY;
+                    EXPECT_LE(first.size(), shown_at_once ? 3u : 4u) << describe(first);
+                } else {
+                    want.push_back(tap_at(KEY_RIGHT, t));
+                    want.push_back(hold_at(KEY_RIGHT, t + delay, last_of(h), interval));
+                }
+                t += 4000;
+            }
+            EXPECT_EQ(loop.s.repeat_delay_ms, delay);
+            const std::vector<Action> got = loop.actions();
+            ASSERT_GE(got.size(), first_hold_actions);
+            const std::vector<Action> rest(got.begin() + long(first_hold_actions), got.end());
+            ASSERT_EQ(rest.size(), want.size()) << describe(got);
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(rest[i].pressed, want[i].pressed) << describe(rest);
+                EXPECT_LE(rest[i].released, want[i].released_by) << describe(rest);
+                EXPECT_GE(rest[i].released, want[i].released_from) << describe(rest);
+            }
+        }
+}
+
 TEST(KeyRelease, ALongerDelayIsLearnedAndForgottenAgain) {
     // A delay of one second, then the terminal is set back to X's: each first hold under a new
     // delay starts at the second repeat, the next at the first.
