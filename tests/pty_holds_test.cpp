@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "pty_fixture.h"
-#include "world/level.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ constexpr int TAP_GAP_MS = 150;
 // Long enough for any made-up hold to have ended and shown on screen.
 constexpr int AFTERWARDS_MS = 1000;
 
-const ModelColour BLACK = model_indexed(0);
-const ModelColour LIGHT_GREEN = model_indexed(10);
 bool shows_title(const ScreenModel& s) {
     return text_at(s, 51, 18, 22) == "[Press Enter to start]";
 }
@@ -35,27 +32,6 @@ int page_shown(const ScreenModel& s) {
     if (header.size() != start.size() + 4 || header.compare(0, start.size(), start) != 0)
         return -1;
     return header[start.size()] - '0';
-}
-
-struct Spot {
-    int x = -1;
-    int y = -1;
-    bool operator==(const Spot&) const = default;
-};
-
-// The player's '@': black on light green, in the map columns.
-Spot player(const ScreenModel& s) {
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < MAP_WIDTH; ++x) {
-            const ModelCell& c = s.at(x, y);
-            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
-                return {x, y};
-        }
-    return {};
-}
-
-bool floor_at(const ScreenModel& s, int x, int y) {
-    return x >= 0 && x < MAP_WIDTH && y >= 0 && y < ROWS && s.at(x, y).ch == U'.';
 }
 
 // X's first-repeat delay, which the game knows before any hold has shown it.
@@ -118,7 +94,7 @@ TEST(PtyTaps, EachTapOfAnArrowIsOneStepInTheCave) {
     int cells = 0;
     for (const Way& w : ways) {
         int n = 0;
-        while (n < 4 && floor_at(g.screen, start.x + (n + 1) * w.dx, start.y + (n + 1) * w.dy))
+        while (n < 4 && floor_at(g.screen, {start.x + (n + 1) * w.dx, start.y + (n + 1) * w.dy}))
             ++n;
         if (n > cells) {
             cells = n;
@@ -186,7 +162,7 @@ TEST(PtyHolds, ACaveHoldIsOneStepBesideTheTapsAtEveryRepeatRate) {
         const Spot start = player(g.screen);
         ASSERT_NE(start, Spot{}) << dump(g.screen);
         int cells = 0;
-        while (cells < 4 && floor_at(g.screen, start.x, start.y + cells + 1))
+        while (cells < 4 && floor_at(g.screen, {start.x, start.y + cells + 1}))
             ++cells;
         ASSERT_GE(cells, 3) << "the seed's cave starts with floor below" << dump(g.screen);
 
