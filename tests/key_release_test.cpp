@@ -231,6 +231,22 @@ const Case CASES[] = {
      taps(KEY_LEFT, 0, X_DELAY, 4),
      {tap_at(KEY_LEFT, 0), maybe_repeat_at(KEY_LEFT, X_DELAY),
       maybe_repeat_at(KEY_LEFT, 2 * X_DELAY), maybe_repeat_at(KEY_LEFT, 3 * X_DELAY)}},
+    // A hand tapping quickly just after a stroke at the delay: the gaps stray by more than
+    // auto-repeat's, so each stroke is a tap of its own. The one after the stroke at the delay
+    // stays down until the next could have kept its interval.
+    {"QuickTapsAfterOneAtTheDelayAllCount",
+     {{0, KEY_DOWN},
+      {660, KEY_DOWN},
+      {770, KEY_DOWN},
+      {850, KEY_DOWN},
+      {980, KEY_DOWN},
+      {1075, KEY_DOWN}},
+     {tap_at(KEY_DOWN, 0),
+      maybe_repeat_at(KEY_DOWN, 660),
+      {KEY_DOWN, 770, 850, 0, false},
+      tap_at(KEY_DOWN, 850),
+      tap_at(KEY_DOWN, 980),
+      tap_at(KEY_DOWN, 1075)}},
     {"TapsOfTwoKeysInTurn",
      {{0, KEY_LEFT}, {100, KEY_RIGHT}, {200, KEY_LEFT}, {300, KEY_RIGHT}},
      {tap_at(KEY_LEFT, 0), tap_at(KEY_RIGHT, 100), tap_at(KEY_LEFT, 200), tap_at(KEY_RIGHT, 300)}},
