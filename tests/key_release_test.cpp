@@ -227,6 +227,13 @@ const Case CASES[] = {
     {"TapsAQuarterSecondApart", taps(KEY_DOWN, 0, 250, 6), taps_at(KEY_DOWN, 0, 250, 6)},
     {"TapsAThirdOfASecondApart", taps(KEY_RIGHT, 0, 360, 4), taps_at(KEY_RIGHT, 0, 360, 4)},
     {"TapsASecondApart", taps(KEY_ENTER, 0, 1000, 3), taps_at(KEY_ENTER, 0, 1000, 3)},
+    // Taps at a steady pace, as a script sends them, a little early or late: the gap before
+    // each is no delay before repeats.
+    {"SteadyTapsOneAndAHalfTenthsApart",
+     {{0, KEY_UP}, {151, KEY_UP}, {300, KEY_UP}, {449, KEY_UP}, {601, KEY_UP}},
+     {tap_at(KEY_UP, 0), tap_at(KEY_UP, 151), tap_at(KEY_UP, 300), tap_at(KEY_UP, 449),
+      tap_at(KEY_UP, 601)}},
+    {"SteadyTapsAFifthApart", taps(KEY_UP, 0, 200, 6), taps_at(KEY_UP, 0, 200, 6)},
     {"TapsAtTheCommonDelayMayBeHeldALittle",
      taps(KEY_LEFT, 0, X_DELAY, 4),
      {tap_at(KEY_LEFT, 0), maybe_repeat_at(KEY_LEFT, X_DELAY),

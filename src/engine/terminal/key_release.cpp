@@ -156,9 +156,10 @@ void start_repeating(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector
 }
 
 // A repeat interval follows a longer delay, and keyboards offer none slower than five a second.
+// Strokes as far apart as the one before are a steady run of taps, not a delay and its repeats.
 bool may_be_second_repeat(uint32_t gap, uint32_t first_repeat_gap) {
     return gap <= MAX_REPEAT_INTERVAL_MS + regular_within(MAX_REPEAT_INTERVAL_MS) &&
-           gap < first_repeat_gap && first_repeat_gap >= MIN_REPEAT_DELAY_MS;
+           gap + regular_within(gap) < first_repeat_gap && first_repeat_gap >= MIN_REPEAT_DELAY_MS;
 }
 
 // Acts as a tap, and stays down until the next stroke would keep the same interval.
