@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -162,10 +163,11 @@ Want tap_at(KeyCode code, uint32_t t) {
 Want maybe_repeat_at(KeyCode code, uint32_t t) {
     return {code, t, t + GUESS_REACTION_MS, 0, false};
 }
-// Held from `from` while its repeats come, the last at `last`: let go within two repeat
-// intervals of it, read on the next pass.
+// Held from `from` while its repeats come, the last at `last`: let go within an interval and a
+// half of it and a little (a repeat read that late still keeps it held), read on the next pass.
 Want hold_at(KeyCode code, uint32_t from, uint32_t last, uint32_t interval) {
-    return {code, from, last + 2 * interval + PASS_MS, last, false};
+    return {code, from, last + std::max(2 * interval, interval + interval / 2 + 15) + PASS_MS, last,
+            false};
 }
 
 uint32_t last_of(const std::vector<Stroke>& strokes) {

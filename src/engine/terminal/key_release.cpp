@@ -26,6 +26,7 @@ constexpr uint32_t MAX_REPEAT_INTERVAL_MS = 200;
 // A hand strikes one key again 100 ms later at the quickest: a stroke sooner than this after
 // the last one is the terminal repeating it, whatever the rate.
 constexpr uint32_t QUICKER_THAN_A_HAND_MS = 75;
+constexpr uint32_t PACE_SLACK_MS = 15;
 // A stroke read this late is still on time: the wake-up after a release falls due may be late.
 constexpr uint32_t LATE_READ_MS = 10;
 // Strokes of one key that arrive while its tap is still down, played one after another.
@@ -45,16 +46,31 @@ bool regular(uint32_t gap, uint32_t interval) {
     return gap + regular_within(interval) >= interval && gap <= interval + regular_within(interval);
 }
 
-// A repeat of a key already taken as held: sooner than a hand, or at the learned interval.
-bool next_repeat(const KeyReleaseSynth& s, uint32_t gap) {
+// The longest gap between repeats of a held key: a repeat the game reads late (a busy machine,
+// a slow link) must not let the key go, or the battle's walk starts over and the cave steps.
+uint32_t repeat_pace(uint32_t interval) {
+    return interval + interval / 2 + PACE_SLACK_MS;
+}
+
+// The second repeat: sooner than a hand strikes, or at the learned interval.
+bool second_repeat_due(const KeyReleaseSynth& s, uint32_t gap) {
     return gap < QUICKER_THAN_A_HAND_MS || (s.interval_seen && regular(gap, s.repeat_interval_ms));
+}
+
+// A repeat of a key already held: as the second, or late by up to half an interval, or early
+// after a late one (the two together keep the interval).
+bool next_repeat(const KeyReleaseSynth& s, uint32_t gap, uint32_t before) {
+    if (second_repeat_due(s, gap))
+        return true;
+    const uint32_t i = s.repeat_interval_ms;
+    return s.interval_seen && ((gap >= i && gap <= repeat_pace(i)) || regular(gap + before, 2 * i));
 }
 
 // How long a held key stays down after a stroke for the next repeat to come: until the interval
 // is known, as long as a repeat may surely come.
 uint32_t repeat_wait(const KeyReleaseSynth& s) {
-    const uint32_t i = s.repeat_interval_ms;
-    return (s.interval_seen ? i + regular_within(i) : QUICKER_THAN_A_HAND_MS) + LATE_READ_MS;
+    return s.interval_seen ? repeat_pace(s.repeat_interval_ms)
+                           : QUICKER_THAN_A_HAND_MS + LATE_READ_MS;
 }
 
 bool near_delay(uint32_t gap, uint32_t delay) {
@@ -179,14 +195,14 @@ void next_stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now, uint32_t gap,
     s.last_stroke = now;
     switch (s.run) {
     case StrokeRun::REPEATING:
-        if (next_repeat(s, gap)) {
+        if (next_repeat(s, gap, before)) {
             learn_interval(s, gap);
             start_repeating(s, code, now, out);
             return;
         }
         break;
     case StrokeRun::FIRST_REPEAT:
-        if (next_repeat(s, gap)) {
+        if (second_repeat_due(s, gap)) {
             learn_delay(s, s.first_repeat_gap);
             learn_interval(s, gap);
             start_repeating(s, code, now, out);
