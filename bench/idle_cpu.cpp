@@ -19,7 +19,7 @@ constexpr int SETTLE_MS = 1000;
 // Sits for `seconds`, reading the output, and prints the wake-ups and CPU of that time.
 bool sample(PtyProgram& p, const char* program, const char* where, double seconds) {
     p.read_for(SETTLE_MS);
-    const pid_t pid = p.session.pid;
+    const pid_t pid = p.pty.pid;
     const long switches = voluntary_switches(pid);
     const double cpu = cpu_seconds(pid);
     const BenchClock::time_point start = BenchClock::now();
@@ -64,7 +64,7 @@ void measure_peer(double seconds) {
     PtyProgram p;
     if (!launch_peer(p, binary) || !sample(p, "bastet", "menu", seconds))
         return;
-    p.session.send("\r");
+    p.pty.send("\r");
     sample(p, "bastet", "game, the player idle", seconds);
 }
 

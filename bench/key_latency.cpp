@@ -70,7 +70,7 @@ std::function<bool(const ScreenModel&)> screen_differs(const ScreenModel& before
 
 // Writes the release of a key that acts on its release, the press having gone HOLD_MS before.
 double release_latency(PtyProgram& p, KeyCode code) {
-    p.session.send(kitty_key(code, true));
+    p.pty.send(kitty_key(code, true));
     p.read_for(HOLD_MS);
     return p.time_to(kitty_key(code, false), screen_differs(p.screen), TIMEOUT_MS);
 }
@@ -79,7 +79,7 @@ double press_latency(PtyProgram& p, KeyCode code,
                      const std::function<bool(const ScreenModel&)>& changed) {
     const double t = p.time_to(kitty_key(code, true), changed, TIMEOUT_MS);
     p.read_for(HOLD_MS);
-    p.session.send(kitty_key(code, false));
+    p.pty.send(kitty_key(code, false));
     return t;
 }
 
@@ -186,10 +186,10 @@ void measure_peer(int presses) {
     }
     report("bastet", "menu: move the highlight (Down, Up)", menu);
 
-    p.session.send("\r"); // the highlight is back on the normal game
+    p.pty.send("\r"); // the highlight is back on the normal game
     p.read_for(500);
     Summary moves;
-    for (int i = 0; i < presses && p.session.running(); ++i) {
+    for (int i = 0; i < presses && p.pty.running(); ++i) {
         random_gap(p);
         add(moves, p.time_to(i % 2 ? PEER_RIGHT : PEER_LEFT, any_output, TIMEOUT_MS));
     }

@@ -1,6 +1,5 @@
 #include "pty_game.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,19 +27,6 @@ constexpr char VERSUS_TEXT[] = "Versus";
 constexpr int MAX_STEP_TICKS = 100;
 constexpr char PEER_PATH[] = "/usr/games/bastet";
 constexpr char PEER_MENU_TEXT[] = "(normal version)";
-
-bool read_once(PtyProgram& p, int timeout_ms) {
-    pollfd in{p.session.master, POLLIN, 0};
-    if (poll(&in, 1, timeout_ms) <= 0)
-        return false;
-    char buf[65536];
-    const ssize_t n = read(p.session.master, buf, sizeof buf);
-    if (n <= 0)
-        return false;
-    p.session.output.append(buf, size_t(n));
-    p.feed();
-    return true;
-}
 
 // Kitty's code for a key: a number with `u`, or the final byte of a legacy sequence (arrows).
 struct KittyCode {
@@ -111,18 +97,6 @@ double ms_since(BenchClock::time_point t) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - t).count();
 }
 
-void PtyProgram::feed() {
-    if (fed < session.output.size()) {
-        screen.feed(std::string_view(session.output).substr(fed));
-        fed = session.output.size();
-    }
-}
-
-void PtyProgram::read_for(int ms) {
-    session.read_for(ms);
-    feed();
-}
-
 bool PtyProgram::shows(const std::string& text) const {
     for (int y = 0; y < screen.height; ++y)
         if (screen.row_text(y).find(text) != std::string::npos)
@@ -133,7 +107,7 @@ bool PtyProgram::shows(const std::string& text) const {
 bool PtyProgram::wait_for_text(const std::string& text, int ms) {
     const BenchClock::time_point start = BenchClock::now();
     while (!shows(text)) {
-        if (ms_since(start) > ms || !session.running())
+        if (ms_since(start) > ms || !pty.running())
             return false;
         read_for(10);
     }
@@ -141,19 +115,20 @@ bool PtyProgram::wait_for_text(const std::string& text, int ms) {
 }
 
 void PtyProgram::drain() {
-    while (read_once(*this, 0)) {
-    }
+    while (pty.read_once(0))
+        feed();
 }
 
 double PtyProgram::time_to(const std::string& bytes,
                            const std::function<bool(const ScreenModel&)>& changed, int timeout_ms) {
     drain();
     const BenchClock::time_point start = BenchClock::now();
-    if (write(session.master, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+    if (write(pty.master, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
         return -1;
     while (ms_since(start) < timeout_ms) {
-        if (!read_once(*this, 1))
+        if (!pty.read_once(1))
             continue;
+        feed();
         // The time of the read that brought the change, before looking at it.
         const double t = ms_since(start);
         if (changed(screen))
@@ -175,9 +150,9 @@ std::string kitty_key(KeyCode code, bool down) {
 }
 
 bool launch_game(PtyProgram& p, const std::string& binary) {
-    p.session.answer_kitty = true;
+    p.pty.answer_kitty = true;
     const std::vector<std::string> args = {binary, "--seed", std::to_string(BENCH_SEED)};
-    if (!p.session.start(args, SCREEN_WIDTH, SCREEN_HEIGHT, {"TERM=xterm-256color", "COLORTERM"})) {
+    if (!p.pty.start(args, SCREEN_WIDTH, SCREEN_HEIGHT, {"TERM=xterm-256color", "COLORTERM"})) {
         std::fprintf(stderr, "bench: cannot start %s in a pseudo-terminal: %s\n", binary.c_str(),
                      std::strerror(errno));
         return false;
@@ -227,7 +202,7 @@ CavePlan plan_cave() {
 
 void play_strokes(PtyProgram& p, const std::vector<KeyStroke>& strokes) {
     for (const KeyStroke& k : strokes) {
-        p.session.send(kitty_key(k.code, k.down));
+        p.pty.send(kitty_key(k.code, k.down));
         p.read_for(STROKE_GAP_MS);
     }
 }
@@ -285,17 +260,17 @@ bool launch_peer(PtyProgram& p, const std::string& binary) {
     }
     const std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM",
                                           std::string("HOME=") + home};
-    if (!p.session.start({binary}, SCREEN_WIDTH, SCREEN_HEIGHT, env)) {
+    if (!p.pty.start({binary}, SCREEN_WIDTH, SCREEN_HEIGHT, env)) {
         std::fprintf(stderr, "bench: cannot start %s: %s\n", binary.c_str(), std::strerror(errno));
         return false;
     }
     // Its output is read as bytes: the screen model knows no character set switching.
     const BenchClock::time_point start = BenchClock::now();
-    while (p.session.output.find(PEER_MENU_TEXT) == std::string::npos &&
+    while (p.pty.output.find(PEER_MENU_TEXT) == std::string::npos &&
            ms_since(start) < START_TIMEOUT_MS)
         p.read_for(10);
     p.read_for(200);
-    if (p.session.output.find(PEER_MENU_TEXT) == std::string::npos) {
+    if (p.pty.output.find(PEER_MENU_TEXT) == std::string::npos) {
         std::fprintf(stderr, "bench: %s did not show its menu\n", binary.c_str());
         return false;
     }

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "engine/keycodes.h"
-#include "pty_session.h"
-#include "screen_model.h"
+#include "pty_fixture.h"
 
 using BenchClock = std::chrono::steady_clock;
 double ms_since(BenchClock::time_point t);
 
-// A program in a pseudo-terminal, its output kept as a screen.
-struct PtyProgram {
-    PtySession session;
-    ScreenModel screen{80, 25};
-    size_t fed = 0; // how much of session.output the screen has seen
-
-    // Reads (and answers the terminal queries) for ms milliseconds, or until text is on screen.
-    void read_for(int ms);
+// A program in a pseudo-terminal, its output kept as a screen, as the pty tests run it.
+struct PtyProgram : pty_fixture::PtyGame {
     bool wait_for_text(const std::string& text, int ms);
     bool shows(const std::string& text) const;
     // Reads whatever is there now, without waiting.
@@ -32,7 +25,6 @@ struct PtyProgram {
     // the read that made it hold, or a negative number after timeout_ms.
     double time_to(const std::string& bytes, const std::function<bool(const ScreenModel&)>& changed,
                    int timeout_ms);
-    void feed();
 };
 
 // A key as kitty reports it with the flags the game asks for (disambiguate, event types, every

@@ -11,14 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include "engine/engine.h"
 #include "engine/terminal/terminal_backend.h"
+#include "pty_session.h"
 #include "scenes/scene.h"
 
 namespace {
@@ -28,10 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double SETTLE_SECONDS = 1.0;
 constexpr double DEFAULT_SECONDS = 10.0;
 constexpr char FRAME_START[] = "\x1b[?2026h";
-constexpr char FLAGS_QUERY[] = "\x1b[?u";
-constexpr char FLAGS_PUSH[] = "\x1b[>";
 constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";
 constexpr char DEVICE_ATTRIBUTES_REPLY[] = "\x1b[?62;22c";
+constexpr char CHILD_ARG[] = "--backend-child";
 
 struct Stream {
     const char* name;
@@ -61,7 +57,6 @@ void tick(void*) {
 }
 
 [[noreturn]] void run_child() {
-    setenv("TERM", "xterm-256color", 1);
     Engine* engine = create_engine(terminal_backend());
     if (!engine)
         _exit(backend_failure_status(terminal_backend()));
@@ -82,102 +77,62 @@ size_t count(const std::string& s, const char* what, size_t from) {
     return n;
 }
 
-void send_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= size_t(w);
-        } else if (w < 0 && errno != EINTR && errno != EAGAIN) {
-            return;
-        }
-    }
-}
-
-// Frames a second over `seconds` after the settle, with the stream's input going in.
+// Frames a second over `seconds` after the settle, with the stream's input going in. The child
+// is this program again, started in the pseudo-terminal with CHILD_ARG.
 double measure(const Stream& stream, double seconds) {
-    int master = -1;
-    winsize ws{};
-    ws.ws_col = SCREEN_WIDTH;
-    ws.ws_row = SCREEN_HEIGHT;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) {
-        std::perror("tick_rate: forkpty");
+    PtySession pty;
+    // A kitty terminal answers the keyboard flags query and the device attributes; the others
+    // answer the device attributes alone.
+    pty.answer_kitty = stream.kitty;
+    if (!pty.start({"/proc/self/exe", CHILD_ARG}, SCREEN_WIDTH, SCREEN_HEIGHT,
+                   {"TERM=xterm-256color"})) {
+        std::perror("tick_rate: cannot start the backend in a pseudo-terminal");
         std::exit(1);
     }
-    if (pid == 0)
-        run_child();
-
-    std::string out;
     size_t answered = 0;
-    bool pushed = false;
     const Clock::time_point start = Clock::now();
     Clock::time_point next_input = start;
     size_t counted_from = std::string::npos;
     Clock::time_point counting_since{};
-    char buf[65536];
     for (;;) {
         const double t = since(start);
         if (counted_from == std::string::npos && t >= SETTLE_SECONDS) {
-            counted_from = out.size();
+            counted_from = pty.output.size();
             counting_since = Clock::now();
         }
-        if (t >= SETTLE_SECONDS + seconds)
+        if (t >= SETTLE_SECONDS + seconds || !pty.running())
             break;
         int timeout = 5;
         if (stream.bytes) {
             const auto now = Clock::now();
             if (now >= next_input) {
-                send_all(master, stream.bytes, std::strlen(stream.bytes));
+                pty.send(stream.bytes);
                 next_input += std::chrono::milliseconds(stream.period_ms);
             }
             timeout = int(
                 std::chrono::duration_cast<std::chrono::milliseconds>(next_input - now).count());
             timeout = std::max(0, std::min(timeout, 5));
         }
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, timeout) > 0) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            out.append(buf, size_t(n));
-        }
-        // The start-up queries, answered as the stream's terminal would.
-        for (size_t at; (at = out.find("\x1b[", answered)) != std::string::npos;) {
-            if (at + 4 > out.size()) {
-                answered = at; // the rest of it is still on its way
-                break;
-            }
-            if (out.compare(at, std::strlen(FLAGS_QUERY), FLAGS_QUERY) == 0 && stream.kitty) {
-                const char* reply = pushed ? "\x1b[?11u" : "\x1b[?0u";
-                send_all(master, reply, std::strlen(reply));
-            } else if (out.compare(at, std::strlen(DEVICE_ATTRIBUTES_QUERY),
-                                   DEVICE_ATTRIBUTES_QUERY) == 0) {
-                send_all(master, DEVICE_ATTRIBUTES_REPLY, std::strlen(DEVICE_ATTRIBUTES_REPLY));
-            } else if (out.compare(at, std::strlen(FLAGS_PUSH), FLAGS_PUSH) == 0) {
-                pushed = true;
-            }
-            answered = at + 2;
-        }
+        pty.read_once(timeout);
+        if (!stream.kitty)
+            for (size_t at;
+                 (at = pty.output.find(DEVICE_ATTRIBUTES_QUERY, answered)) != std::string::npos;
+                 answered = at + 1)
+                pty.send(DEVICE_ATTRIBUTES_REPLY);
     }
     const double elapsed = since(counting_since);
     const size_t frames =
-        counted_from == std::string::npos ? 0 : count(out, FRAME_START, counted_from);
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0)
-            break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
+        counted_from == std::string::npos ? 0 : count(pty.output, FRAME_START, counted_from);
+    pty.signal(SIGTERM);
+    pty.wait_exit(2000);
     return double(frames) / elapsed;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], CHILD_ARG) == 0)
+        run_child();
     const double seconds = argc > 1 ? std::atof(argv[1]) : DEFAULT_SECONDS;
     if (seconds <= 0) {
         std::fprintf(stderr, "usage: tick_rate [SECONDS]\n");

@@ -127,8 +127,10 @@ set(AUTOPLAYER_SOURCES
 )
 
 # Helpers that tests of every kind share: a headless game, and a model of a terminal's screen.
-set(TEST_SUPPORT_SOURCES
+set(SCREEN_MODEL_SOURCES
   tests/screen_model.cpp
+)
+set(TEST_SUPPORT_SOURCES
   tests/test_support.cpp
 )
 
@@ -183,10 +185,13 @@ set(VTERM_TEST_SOURCES
 # The real program in pseudo-terminals and run from a shell: POSIX only.
 set(PTY_TEST_SOURCES
   tests/main_test.cpp
-  tests/pty_fixture.cpp
   tests/pty_game_test.cpp
   tests/pty_holds_test.cpp
   tests/pty_seed_test.cpp
+)
+# The pty and its game fixture, for the pty tests and the benchmarks: POSIX only.
+set(PTY_SUPPORT_SOURCES
+  tests/pty_fixture.cpp
   tests/pty_session.cpp
 )
 
@@ -224,6 +229,7 @@ endfunction()
 check_every_source_is_listed(
   GAME_LIBRARY_SOURCES TERMINAL_BACKEND_SOURCES WINDOW_BACKEND_SOURCES WIN32_BACKEND_SOURCES
   WEB_BACKEND_SOURCES
-  PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES TEST_SUPPORT_SOURCES UNIT_TEST_SOURCES
+  PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES SCREEN_MODEL_SOURCES TEST_SUPPORT_SOURCES
+  PTY_SUPPORT_SOURCES UNIT_TEST_SOURCES
   TERMINAL_UNIT_TEST_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES WINDOW_TEST_SOURCES
   FUZZ_SOURCES)

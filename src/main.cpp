@@ -19,13 +19,11 @@ int main(int argc, char** argv) {
     const CommandLine options = parse_command_line(argc, argv);
     switch (options.action) {
     case CommandAction::HELP:
-        std::fputs(help_text(), stdout);
-        return 0;
+        return write_and_close(stdout, help_text(), stderr);
     case CommandAction::VERSION:
-        std::printf("sparkbunnies %s\n", SPARKBUNNIES_VERSION);
-        return 0;
+        return write_and_close(stdout, "sparkbunnies " SPARKBUNNIES_VERSION "\n", stderr);
     case CommandAction::USAGE_ERROR:
-        std::fprintf(stderr, "sparkbunnies: %s\n%s\n", options.error.c_str(), usage_line());
+        std::fputs(usage_error_text(options).c_str(), stderr);
         return 2;
     case CommandAction::PLAY:
         break;
@@ -33,19 +31,18 @@ int main(int argc, char** argv) {
     if (options.has_seed)
         choose_first_seed(options.seed);
 #ifdef _WIN32
-    // The console is this build's only screen.
-    if (options.backend == BackendChoice::WINDOW) {
-        std::fputs("sparkbunnies: this build plays in the console only; run it without "
-                   "--window\n",
-                   stderr);
-        return 2;
-    }
     const EngineBackend& backend = console_backend();
 #else
-    const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
-                                           options.backend == BackendChoice::WINDOW,
-                                           isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                                           std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")});
+    const BackendPick pick = pick_backend(
+        {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
+         isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
+         std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER")});
+    if (pick == BackendPick::NO_DESKTOP) {
+        std::fputs("sparkbunnies: no desktop was found for --window (neither DISPLAY nor"
+                   " WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return backend_failure_status(window_backend());
+    }
     if (pick == BackendPick::NONE) {
         std::fputs("sparkbunnies: standard input and output must be a terminal"
                    " (or a desktop must be there for --window)\n",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "battle/battle.h"
@@ -14,6 +15,13 @@ namespace {
 constexpr uint32_t PASS_MS = 16;
 constexpr uint32_t X_DELAY = 660;
 constexpr uint32_t X_INTERVAL = 40;
+
+std::string describe(const std::vector<uint32_t>& steps) {
+    std::string out = "steps at";
+    for (const uint32_t t : steps)
+        out += " " + std::to_string(t);
+    return out;
+}
 
 struct BattleStrokesTest : ::testing::Test {
     HeadlessGame g;
@@ -68,11 +76,12 @@ struct BattleStrokesTest : ::testing::Test {
         synth_tick(synth, now, out);
         dispatch(out);
     }
-    // A key held from t for length ms under X's auto-repeat; returns its last stroke.
-    uint32_t hold(uint32_t t, KeyCode code, uint32_t length) {
+    // A key held from t for length ms under an auto-repeat, X's unless told; returns its last
+    // stroke.
+    uint32_t hold(uint32_t t, KeyCode code, uint32_t length, uint32_t interval = X_INTERVAL) {
         stroke(t, code);
         uint32_t last = t;
-        for (uint32_t r = t + X_DELAY; r <= t + length; r += X_INTERVAL) {
+        for (uint32_t r = t + X_DELAY; r <= t + length; r += interval) {
             stroke(r, code);
             last = r;
         }
@@ -119,6 +128,34 @@ TEST_F(BattleStrokesTest, AHeldArrowWalksFromTheFirstRepeatUntilItsRepeatsStop) 
         EXPECT_EQ(steps[i] - steps[i - 1], 5 * PASS_MS) << "step " << i;
     EXPECT_LE(steps.back(), last + 2 * X_INTERVAL + 5 * PASS_MS);
     EXPECT_GE(steps.size(), size_t((last - start - X_DELAY) / (5 * PASS_MS)));
+}
+
+// Slow auto-repeat, as players set it for comfort: the first hold shows the interval by its
+// second and third repeats and walks from there; every later hold walks from its first repeat.
+// Steps stay steady: the key is never let go between repeats.
+TEST_F(BattleStrokesTest, AHeldArrowWalksAtSlowRepeatRates) {
+    game.party[0].speed = 3; // a step every 5 ticks, 80 ms
+    for (const uint32_t interval : {80u, 100u, 150u, 200u}) {
+        SCOPED_TRACE("interval " + std::to_string(interval));
+        synth_reset(synth);
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n == 0 ? "first hold" : "second hold");
+            const KeyCode arrow = n == 0 ? KEY_RIGHT : KEY_LEFT;
+            steps.clear();
+            const uint32_t start = now + 1000;
+            const uint32_t last = hold(start, arrow, 1500, interval);
+            run_to(last + 1000);
+            ASSERT_FALSE(steps.empty());
+            // Without a press each repeat the steps come at the fighter's speed to the end.
+            size_t steady = steps.size() - 1;
+            while (steady > 0 && steps[steady] - steps[steady - 1] == 5 * PASS_MS)
+                --steady;
+            const uint32_t walks_from = start + X_DELAY + (n == 0 ? 2 * interval : 0);
+            EXPECT_LE(steps[steady], walks_from + 5 * PASS_MS + PASS_MS) << describe(steps);
+            EXPECT_GE(steps.back(), last) << describe(steps);
+            EXPECT_LE(steps.back(), last + 2 * interval + 5 * PASS_MS) << describe(steps);
+        }
+    }
 }
 
 TEST_F(BattleStrokesTest, AHeldSpaceKeepsFiring) {

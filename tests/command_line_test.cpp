@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,11 +28,10 @@ TEST(CommandLine, ChoosesWhatToDo) {
         {{"-V"}, CommandAction::VERSION, BackendChoice::AUTOMATIC, false, 0},
         {{"--version"}, CommandAction::VERSION, BackendChoice::AUTOMATIC, false, 0},
         {{"--terminal"}, CommandAction::PLAY, BackendChoice::TERMINAL, false, 0},
-        {{"--window"}, CommandAction::PLAY, BackendChoice::WINDOW, false, 0},
         {{"--seed", "0"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 0},
-        {{"--seed", "4294967295", "--window"},
+        {{"--seed", "4294967295", "--terminal"},
          CommandAction::PLAY,
-         BackendChoice::WINDOW,
+         BackendChoice::TERMINAL,
          true,
          4294967295u},
         {{"--terminal", "--seed", "1767225600"},
@@ -38,6 +39,10 @@ TEST(CommandLine, ChoosesWhatToDo) {
          BackendChoice::TERMINAL,
          true,
          1767225600u},
+        {{"--seed=42"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 42},
+        {{"--seed=0", "--terminal"}, CommandAction::PLAY, BackendChoice::TERMINAL, true, 0},
+        {{"--"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, false, 0},
+        {{"--seed", "7", "--"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 7},
     };
     for (const Case& c : cases) {
         const CommandLine got = parse(c.args);
@@ -61,10 +66,18 @@ TEST(CommandLine, NamesWhatIsWrong) {
         {{"extra"}, "unexpected argument 'extra'"},
         {{""}, "unexpected argument ''"},
         {{"--help", "--version"}, "'--help' takes no other options"},
-        {{"--window", "-V"}, "'-V' takes no other options"},
-        {{"--window", "--terminal"}, "choose one of '--terminal' and '--window'"},
-        {{"--window", "--window"}, "choose one of '--terminal' and '--window'"},
+        {{"--terminal", "-V"}, "'-V' takes no other options"},
+        {{"--terminal", "--terminal"}, "choose one of '--terminal' and '--window'"},
         {{"--seed"}, "'--seed' needs a number"},
+        {{"--seed="}, "bad seed '': give a whole number from 0 to 4294967295"},
+        {{"--seed=x"}, "bad seed 'x': give a whole number from 0 to 4294967295"},
+        {{"--seed=1", "--seed", "2"}, "'--seed' given twice"},
+        {{"--seeds=1"}, "unknown option '--seeds=1'"},
+        {{"-"}, "unexpected argument '-'"},
+        // After "--" nothing is an option, and the game takes no arguments.
+        {{"--", "--seed", "1"}, "unexpected argument '--seed'"},
+        {{"--", "--"}, "unexpected argument '--'"},
+        {{"--", "extra"}, "unexpected argument 'extra'"},
         {{"--seed", "1", "--seed", "2"}, "'--seed' given twice"},
         {{"--seed", "4294967296"},
          "bad seed '4294967296': give a whole number from 0 to 4294967295"},
@@ -86,6 +99,73 @@ TEST(CommandLine, NamesWhatIsWrong) {
 TEST(CommandLine, TheHelpStartsWithTheUsageLine) {
     const std::string help = help_text();
     EXPECT_EQ(help.rfind(std::string(usage_line()) + "\n", 0), 0u) << help;
+}
+
+// Each build offers the screens it has, named as its platform names them: the Windows build
+// plays in its console only and refuses a window.
+TEST(CommandLine, TheHelpOffersOnlyWhatThisBuildHas) {
+    const std::string help = help_text();
+    const std::string usage = usage_line();
+#ifdef _WIN32
+    const bool has_window = false;
+    const char* screen = "console";
+    const char* other = "terminal.";
+#else
+    const bool has_window = true;
+    const char* screen = "terminal";
+    const char* other = "console";
+#endif
+    EXPECT_EQ(help.find("--window") != std::string::npos, has_window) << help;
+    EXPECT_EQ(usage.find("--window") != std::string::npos, has_window) << usage;
+    EXPECT_NE(help.find(std::string("80x25 ") + screen), std::string::npos) << help;
+    EXPECT_EQ(help.find(other), std::string::npos) << help;
+    const CommandLine window = parse({"--window"});
+    if (has_window) {
+        EXPECT_EQ(window.action, CommandAction::PLAY);
+        EXPECT_EQ(window.backend, BackendChoice::WINDOW);
+        EXPECT_EQ(parse({"--window", "--terminal"}).error,
+                  "choose one of '--terminal' and '--window'");
+    } else {
+        EXPECT_EQ(window.action, CommandAction::USAGE_ERROR);
+        EXPECT_EQ(window.error, "this build plays in the console only: there is no '--window'");
+    }
+    // Every line fits an 80-column screen.
+    size_t start = 0;
+    for (size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1)
+        EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+}
+
+TEST(CommandLine, AUsageErrorSaysWhereHelpIs) {
+    EXPECT_EQ(usage_error_text(parse({"-x"})), "sparkbunnies: unknown option '-x'\n"
+                                               "Try 'sparkbunnies --help' for more information.\n");
+}
+
+// A stream that takes no writes, as standard output on a full disk or a closed pipe.
+std::FILE* unwritable_stream() {
+    const std::string path = ::testing::TempDir() + "sparkbunnies_unwritable.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return nullptr;
+    std::fclose(f);
+    return std::fopen(path.c_str(), "rb");
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenFails) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    std::FILE* out = unwritable_stream();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(write_and_close(out, help_text(), err), 1);
+    std::rewind(err);
+    char line[200] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_EQ(std::string(line).rfind("sparkbunnies: cannot write to standard output: ", 0), 0u)
+        << line;
+
+    std::FILE* ok = std::tmpfile();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(write_and_close(ok, "sparkbunnies 1\n", err), 0);
+    std::fclose(err);
 }
 
 } // namespace

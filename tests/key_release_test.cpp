@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,8 +13,9 @@ namespace {
 constexpr uint32_t PASS_MS = 16;
 // Every screen acting on a release reacts within a frame of the key's arrival.
 constexpr uint32_t TAP_REACTION_MS = 50;
-// A stroke that may be the first repeat is held a little longer than a tap when none follows.
-constexpr uint32_t GUESS_REACTION_MS = 70;
+// A stroke that may be the first repeat is held longer than a tap when none follows: until the
+// repeat interval is known, as long as a repeat surely comes, then the interval and a little.
+constexpr uint32_t GUESS_REACTION_MS = 110;
 // The common auto-repeat settings: plain X, and GNOME.
 constexpr uint32_t X_DELAY = 660;
 constexpr uint32_t X_INTERVAL = 40;
@@ -161,10 +163,11 @@ Want tap_at(KeyCode code, uint32_t t) {
 Want maybe_repeat_at(KeyCode code, uint32_t t) {
     return {code, t, t + GUESS_REACTION_MS, 0, false};
 }
-// Held from `from` while its repeats come, the last at `last`: let go within two repeat
-// intervals of it, read on the next pass.
+// Held from `from` while its repeats come, the last at `last`: let go within an interval and a
+// half of it and a little (a repeat read that late still keeps it held), read on the next pass.
 Want hold_at(KeyCode code, uint32_t from, uint32_t last, uint32_t interval) {
-    return {code, from, last + 2 * interval + PASS_MS, last, false};
+    return {code, from, last + std::max(2 * interval, interval + interval / 2 + 15) + PASS_MS, last,
+            false};
 }
 
 uint32_t last_of(const std::vector<Stroke>& strokes) {
@@ -226,10 +229,33 @@ const Case CASES[] = {
     {"TapsAQuarterSecondApart", taps(KEY_DOWN, 0, 250, 6), taps_at(KEY_DOWN, 0, 250, 6)},
     {"TapsAThirdOfASecondApart", taps(KEY_RIGHT, 0, 360, 4), taps_at(KEY_RIGHT, 0, 360, 4)},
     {"TapsASecondApart", taps(KEY_ENTER, 0, 1000, 3), taps_at(KEY_ENTER, 0, 1000, 3)},
+    // Taps at a steady pace, as a script sends them, a little early or late: the gap before
+    // each is no delay before repeats.
+    {"SteadyTapsOneAndAHalfTenthsApart",
+     {{0, KEY_UP}, {151, KEY_UP}, {300, KEY_UP}, {449, KEY_UP}, {601, KEY_UP}},
+     {tap_at(KEY_UP, 0), tap_at(KEY_UP, 151), tap_at(KEY_UP, 300), tap_at(KEY_UP, 449),
+      tap_at(KEY_UP, 601)}},
+    {"SteadyTapsAFifthApart", taps(KEY_UP, 0, 200, 6), taps_at(KEY_UP, 0, 200, 6)},
     {"TapsAtTheCommonDelayMayBeHeldALittle",
      taps(KEY_LEFT, 0, X_DELAY, 4),
      {tap_at(KEY_LEFT, 0), maybe_repeat_at(KEY_LEFT, X_DELAY),
       maybe_repeat_at(KEY_LEFT, 2 * X_DELAY), maybe_repeat_at(KEY_LEFT, 3 * X_DELAY)}},
+    // A hand tapping quickly just after a stroke at the delay: the gaps stray by more than
+    // auto-repeat's, so each stroke is a tap of its own. The one after the stroke at the delay
+    // stays down until the next could have kept its interval.
+    {"QuickTapsAfterOneAtTheDelayAllCount",
+     {{0, KEY_DOWN},
+      {660, KEY_DOWN},
+      {770, KEY_DOWN},
+      {850, KEY_DOWN},
+      {980, KEY_DOWN},
+      {1075, KEY_DOWN}},
+     {tap_at(KEY_DOWN, 0),
+      maybe_repeat_at(KEY_DOWN, 660),
+      {KEY_DOWN, 770, 850, 0, false},
+      tap_at(KEY_DOWN, 850),
+      tap_at(KEY_DOWN, 980),
+      tap_at(KEY_DOWN, 1075)}},
     {"TapsOfTwoKeysInTurn",
      {{0, KEY_LEFT}, {100, KEY_RIGHT}, {200, KEY_LEFT}, {300, KEY_RIGHT}},
      {tap_at(KEY_LEFT, 0), tap_at(KEY_RIGHT, 100), tap_at(KEY_LEFT, 200), tap_at(KEY_RIGHT, 300)}},
@@ -284,6 +310,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrokeTimings, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every auto-repeat rate keyboards offer, under the common delays and delays of a player's own.
+// The first hold teaches the rate, and may act once more than a tap and a hold, at the second
+// repeat (twice more where neither delay nor a fast interval shows it); from then on each hold
+// is a tap, then one press held from the first repeat until its repeats stop, which is one step
+// in the cave beside the tap's and a walk in battle.
+TEST(KeyRelease, HoldsAreLearnedAtEveryRepeatRate) {
+    const uint32_t delays[] = {250, GNOME_DELAY, X_DELAY, 1000};
+    const uint32_t intervals[] = {20, 30, 40, 50, 60, 80, 100, 120, 150, 200};
+    for (const uint32_t delay : delays)
+        for (const uint32_t interval : intervals) {
+            SCOPED_TRACE("delay " + std::to_string(delay) + " interval " +
+                         std::to_string(interval));
+            Loop loop(3);
+            std::vector<Want> want;
+            uint32_t t = 0;
+            size_t first_hold_actions = 0;
+            for (int n = 0; n < 3; ++n) {
+                const std::vector<Stroke> h = held(KEY_RIGHT, t, delay, interval, 2000);
+                loop.play(h);
+                loop.run_to(t + 4000);
+                if (n == 0) {
+                    const std::vector<Action> first = loop.actions();
+                    first_hold_actions = first.size();
+                    ASSERT_GE(first.size(), 2u) << describe(first);
+                    const Action& held_part = first.back();
+                    EXPECT_LE(held_part.pressed, t + delay + 2 * interval) << describe(first);
+                    EXPECT_GE(held_part.released, last_of(h)) << describe(first);
+                    EXPECT_LE(held_part.released, last_of(h) + 2 * interval + PASS_MS)
+                        << describe(first);
+                    const bool shown_at_once = delay == GNOME_DELAY || delay == X_DELAY;
+                    EXPECT_LE(first.size(), shown_at_once ? 3u : 4u) << describe(first);
+                } else {
+                    want.push_back(tap_at(KEY_RIGHT, t));
+                    want.push_back(hold_at(KEY_RIGHT, t + delay, last_of(h), interval));
+                }
+                t += 4000;
+            }
+            EXPECT_EQ(loop.s.repeat_delay_ms, delay);
+            const std::vector<Action> got = loop.actions();
+            ASSERT_GE(got.size(), first_hold_actions);
+            const std::vector<Action> rest(got.begin() + long(first_hold_actions), got.end());
+            ASSERT_EQ(rest.size(), want.size()) << describe(got);
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(rest[i].pressed, want[i].pressed) << describe(rest);
+                EXPECT_LE(rest[i].released, want[i].released_by) << describe(rest);
+                EXPECT_GE(rest[i].released, want[i].released_from) << describe(rest);
+            }
+        }
+}
 
 TEST(KeyRelease, ALongerDelayIsLearnedAndForgottenAgain) {
     // A delay of one second, then the terminal is set back to X's: each first hold under a new

@@ -53,7 +53,22 @@ TEST(Main, HelpAndVersionPrintAndSucceed) {
     }
 }
 
-TEST(Main, AWrongCommandLineIsNamedBeforeTheUsageLine) {
+TEST(Main, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const char* args : {"--help", "--version"}) {
+        const std::string base =
+            ::testing::TempDir() + "sparkbunnies_full_" + std::to_string(getpid());
+        const std::string cmd = std::string("'") + SPARKBUNNIES_BINARY + "' " + args +
+                                " </dev/null >/dev/full 2>'" + base + ".err'";
+        const int raw = std::system(cmd.c_str());
+        const std::string err = slurp(base + ".err");
+        unlink((base + ".err").c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+        EXPECT_EQ(err, "sparkbunnies: cannot write to standard output: No space left on device\n")
+            << args;
+    }
+}
+
+TEST(Main, AWrongCommandLineIsNamedBeforeWhereHelpIs) {
     struct Case {
         const char* args;
         const char* first_line;
@@ -65,6 +80,7 @@ TEST(Main, AWrongCommandLineIsNamedBeforeTheUsageLine) {
         {"--version extra", "sparkbunnies: '--version' takes no other options"},
         {"''", "sparkbunnies: unexpected argument ''"},
         {"--seed x1", "sparkbunnies: bad seed 'x1': give a whole number from 0 to 4294967295"},
+        {"-- --seed 1", "sparkbunnies: unexpected argument '--seed'"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args);
@@ -73,7 +89,7 @@ TEST(Main, AWrongCommandLineIsNamedBeforeTheUsageLine) {
         const size_t nl = r.err.find('\n');
         ASSERT_NE(nl, std::string::npos) << c.args;
         EXPECT_EQ(r.err.substr(0, nl), c.first_line);
-        EXPECT_EQ(r.err.substr(nl + 1).rfind("Usage: sparkbunnies [", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.substr(nl + 1), "Try 'sparkbunnies --help' for more information.\n");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }
@@ -87,7 +103,8 @@ TEST(Main, RefusesToRunWithoutATerminalOrADisplay) {
         {"", "sparkbunnies: standard input and output must be a terminal (or a desktop must be "
              "there for --window)\n"},
         {"--terminal", "sparkbunnies: standard input and output must be a terminal\n"},
-        {"--window", "sparkbunnies: cannot open a window: x11 not available\n"},
+        {"--window", "sparkbunnies: no desktop was found for --window (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set)\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");

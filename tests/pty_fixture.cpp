@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "world/level.h"
+
 namespace pty_fixture {
 
 std::string text_at(const ScreenModel& s, int x, int y, int n) {
@@ -19,6 +21,23 @@ std::string dump(const ScreenModel& s) {
 
 bool shows_world(const ScreenModel& s) {
     return text_at(s, 67, 0, 13) == "You have: 20$" && text_at(s, 68, 24, 12) == "Grass-Cave I";
+}
+
+Spot player(const ScreenModel& s) {
+    const ModelColour black = model_indexed(0);
+    const ModelColour light_green = model_indexed(10);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < MAP_WIDTH && x < s.width; ++x) {
+            const ModelCell& c = s.at(x, y);
+            if (c.ch == U'@' && c.bg == light_green && c.fg == black)
+                return {x, y};
+        }
+    return {};
+}
+
+bool floor_at(const ScreenModel& s, const Spot& at) {
+    return at.x >= 0 && at.x < MAP_WIDTH && at.x < s.width && at.y >= 0 && at.y < s.height &&
+           s.at(at.x, at.y).ch == U'.';
 }
 
 void PtyGame::feed() {

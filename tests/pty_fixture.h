@@ -32,6 +32,17 @@ std::string text_at(const ScreenModel& s, int x, int y, int n);
 std::string dump(const ScreenModel& s);
 bool shows_world(const ScreenModel& s);
 
+// A cell of the screen; Spot{} where nothing was found.
+struct Spot {
+    int x = -1;
+    int y = -1;
+    bool operator==(const Spot&) const = default;
+};
+// The player's '@' in the map columns: black on light green.
+Spot player(const ScreenModel& s);
+// Floor the player can step on: in the map, and shown as a '.'.
+bool floor_at(const ScreenModel& s, const Spot& at);
+
 // The program in a terminal, and a screen model fed with everything it wrote.
 struct PtyGame {
     PtySession pty;

@@ -16,7 +16,6 @@
 
 #include "pty_fixture.h"
 #include "title_fixture.h"
-#include "world/level.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ constexpr int HOLD_MS = 1200;
 
 const ModelColour BLACK = model_indexed(0);
 const ModelColour LIGHT_GREY = model_indexed(7);
-const ModelColour LIGHT_GREEN = model_indexed(10);
 
 // TITLE_SCREEN: the title at program start, trailing blanks left out: the welcome letter (its
 // 'x' cells blank), the controls box at column 47 and the prompt at column 51.
@@ -255,27 +253,6 @@ TEST(PtyEncyclopedia, KittyPressesAndReleasesPageThroughEveryPage) {
     g.tap(KITTY_H);
     ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return shows_page(s, PAGES[5]); }))
         << dump(g.screen);
-}
-
-// The player's '@' in the map columns: black on light green.
-struct Spot {
-    int x = -1;
-    int y = -1;
-    bool operator==(const Spot&) const = default;
-};
-Spot player(const ScreenModel& s) {
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < MAP_WIDTH; ++x) {
-            const ModelCell& c = s.at(x, y);
-            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
-                return {x, y};
-        }
-    return {};
-}
-
-// Floor the player can step on: in the map, and shown as a '.'.
-bool floor_at(const ScreenModel& s, const Spot& at) {
-    return at.x >= 0 && at.x < MAP_WIDTH && at.y >= 0 && at.y < ROWS && s.at(at.x, at.y).ch == U'.';
 }
 
 // The world screen of a new game: the cave, the money, the level's name and the party column.

@@ -1,5 +1,6 @@
 // The real program in a pseudo-terminal that sends only strokes, as xterm, tmux and most
-// terminals do: each tap of a key is one action, however soon the same key comes again.
+// terminals do: each tap of a key is one action, however soon the same key comes again, and a
+// held key is one action more at whatever rate the terminal repeats it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "pty_fixture.h"
-#include "world/level.h"
 
 namespace {
 
@@ -21,8 +21,6 @@ constexpr int TAP_GAP_MS = 150;
 // Long enough for any made-up hold to have ended and shown on screen.
 constexpr int AFTERWARDS_MS = 1000;
 
-const ModelColour BLACK = model_indexed(0);
-const ModelColour LIGHT_GREEN = model_indexed(10);
 bool shows_title(const ScreenModel& s) {
     return text_at(s, 51, 18, 22) == "[Press Enter to start]";
 }
@@ -36,30 +34,31 @@ int page_shown(const ScreenModel& s) {
     return header[start.size()] - '0';
 }
 
-struct Spot {
-    int x = -1;
-    int y = -1;
-    bool operator==(const Spot&) const = default;
-};
-
-// The player's '@': black on light green, in the map columns.
-Spot player(const ScreenModel& s) {
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < MAP_WIDTH; ++x) {
-            const ModelCell& c = s.at(x, y);
-            if (c.ch == U'@' && c.bg == LIGHT_GREEN && c.fg == BLACK)
-                return {x, y};
-        }
-    return {};
-}
-
-bool floor_at(const ScreenModel& s, int x, int y) {
-    return x >= 0 && x < MAP_WIDTH && y >= 0 && y < ROWS && s.at(x, y).ch == U'.';
-}
+// X's first-repeat delay, which the game knows before any hold has shown it.
+constexpr int X_DELAY_MS = 660;
 
 struct Game : PtyGame {
-    bool start() {
-        return pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, CHILD_ENV);
+    bool start(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all{SPARKBUNNIES_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        return pty.start(all, COLS, ROWS, CHILD_ENV);
+    }
+    // A key held as a terminal's auto-repeat sends it: a stroke, the first repeat one delay
+    // later, then `repeats` more at the interval, each on time whatever the reading took.
+    void hold(const char* key, int interval_ms, int repeats) {
+        using clock = std::chrono::steady_clock;
+        const clock::time_point start = clock::now();
+        pty.send(key);
+        for (int i = 0; i <= repeats; ++i) {
+            const clock::time_point at =
+                start + std::chrono::milliseconds(X_DELAY_MS + i * interval_ms);
+            while (clock::now() < at)
+                read_for(
+                    int(std::chrono::duration_cast<std::chrono::milliseconds>(at - clock::now())
+                            .count()) +
+                    1);
+            pty.send(key);
+        }
     }
     // Strokes of one key, TAP_GAP_MS apart.
     void taps(const char* key, int n) {
@@ -95,7 +94,7 @@ TEST(PtyTaps, EachTapOfAnArrowIsOneStepInTheCave) {
     int cells = 0;
     for (const Way& w : ways) {
         int n = 0;
-        while (n < 4 && floor_at(g.screen, start.x + (n + 1) * w.dx, start.y + (n + 1) * w.dy))
+        while (n < 4 && floor_at(g.screen, {start.x + (n + 1) * w.dx, start.y + (n + 1) * w.dy}))
             ++n;
         if (n > cells) {
             cells = n;
@@ -137,6 +136,44 @@ TEST(PtyTaps, EachTapOfAnArrowTurnsOnePageOfTheEncyclopedia) {
 
     g.pty.send("h");
     ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+}
+
+// Slow auto-repeat, as players set it for comfort, up to five a second: a hold walks one cell
+// beside the tap's, where every repeat used to be a step of its own. The first hold, in the
+// encyclopedia, shows the game the rate.
+TEST(PtyHolds, ACaveHoldIsOneStepBesideTheTapsAtEveryRepeatRate) {
+    for (const int interval : {20, 100, 200}) {
+        SCOPED_TRACE("interval " + std::to_string(interval));
+        Game g;
+        if (!g.start({"--seed", "1767225600"}))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+        g.pty.send("h");
+        ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return page_shown(s) == 0; }))
+            << dump(g.screen);
+        g.hold(LEGACY_RIGHT, interval, 4);
+        g.read_for(AFTERWARDS_MS);
+        EXPECT_NE(page_shown(g.screen), -1) << dump(g.screen);
+        g.pty.send("h");
+        ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen);
+        g.pty.send("\r");
+        ASSERT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+
+        const Spot start = player(g.screen);
+        ASSERT_NE(start, Spot{}) << dump(g.screen);
+        int cells = 0;
+        while (cells < 4 && floor_at(g.screen, {start.x, start.y + cells + 1}))
+            ++cells;
+        ASSERT_GE(cells, 3) << "the seed's cave starts with floor below" << dump(g.screen);
+
+        g.hold(LEGACY_DOWN, interval, 6);
+        g.read_for(AFTERWARDS_MS);
+        const Spot end = player(g.screen);
+        EXPECT_EQ(end.x, start.x) << dump(g.screen);
+        EXPECT_GE(end.y - start.y, 1) << dump(g.screen);
+        EXPECT_LE(end.y - start.y, 2)
+            << "a step for the tap and one for the hold" << dump(g.screen);
+    }
 }
 
 } // namespace

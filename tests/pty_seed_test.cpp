@@ -11,7 +11,7 @@ namespace {
 using namespace pty_fixture;
 
 constexpr char SEED_LINE[] =
-    "sparkbunnies: the last game's seed was 1767225600; play it again with --seed 1767225600";
+    "sparkbunnies: last game's seed 1767225600; play it again with --seed 1767225600";
 
 struct SeededGame : PtyGame {
     bool screen_has(const std::string& text) const {
@@ -63,7 +63,7 @@ TEST(PtySeed, LeavingFromTheTitleTellsNoSeed) {
     ASSERT_TRUE(r.wait_text("[Press Enter to start]"));
     ASSERT_TRUE(r.quit());
     EXPECT_EQ(r.pty.exit_status, 0);
-    EXPECT_EQ(r.pty.output.find("seed was"), std::string::npos);
+    EXPECT_EQ(r.pty.output.find("game's seed"), std::string::npos);
 }
 
 } // namespace

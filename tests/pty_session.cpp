@@ -100,6 +100,22 @@ void PtySession::read_for(int ms, const std::string& until) {
     }
 }
 
+bool PtySession::read_once(int ms) {
+    struct pollfd p {
+        master, POLLIN, 0
+    };
+    if (poll(&p, 1, ms) <= 0)
+        return false;
+    char buf[65536];
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0)
+        return false;
+    output.append(buf, size_t(n));
+    if (answer_kitty)
+        answer_queries();
+    return true;
+}
+
 // The keyboard flags in force (one stack: the program pushes only on the alternate screen) and
 // the device attributes, as kitty reports them.
 void PtySession::answer_queries() {

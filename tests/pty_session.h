@@ -27,6 +27,9 @@ struct PtySession {
 
     // Reads what the program writes for up to ms milliseconds (less once `until` appears).
     void read_for(int ms, const std::string& until = "");
+    // One read of what is there, waiting up to ms for it: true when something came. For timing
+    // what arrives, to the read that brought it.
+    bool read_once(int ms);
     void send(const std::string& bytes);
     void resize(int cols, int rows);
     void signal(int sig);

@@ -294,13 +294,23 @@ TEST(ChosenSeed, TheMessageNamesTheLastGameStarted) {
     HeadlessGame g;
     choose_first_seed(1767225600);
     g.tap(KEY_ENTER);
-    EXPECT_EQ(last_seed_message(), "sparkbunnies: the last game's seed was 1767225600; play it "
-                                   "again with --seed 1767225600\n");
+    EXPECT_EQ(last_seed_message(),
+              "sparkbunnies: last game's seed 1767225600; play it again with --seed 1767225600\n");
     switch_scene(title_scene);
     choose_first_seed(0);
     g.tap(KEY_ENTER);
     EXPECT_EQ(last_seed_message(),
-              "sparkbunnies: the last game's seed was 0; play it again with --seed 0\n");
+              "sparkbunnies: last game's seed 0; play it again with --seed 0\n");
+}
+
+TEST(ChosenSeed, TheMessageFitsOneLineOfAnEightyColumnTerminal) {
+    // The longest seed: the line and its newline within 80 columns, so it never wraps.
+    HeadlessGame g;
+    choose_first_seed(UINT32_MAX);
+    g.tap(KEY_ENTER);
+    const std::string message = last_seed_message();
+    ASSERT_FALSE(message.empty());
+    EXPECT_LE(message.size() - 1, 80u) << message;
 }
 
 } // namespace

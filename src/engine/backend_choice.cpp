@@ -11,11 +11,12 @@ bool set(const char* value) {
 BackendPick pick_backend(const BackendAsk& ask) {
     if (ask.want_terminal)
         return BackendPick::TERMINAL;
+    const bool desktop = set(ask.wayland_display) || set(ask.x_display);
     if (ask.want_window)
-        return BackendPick::WINDOW;
+        return desktop || set(ask.video_driver) ? BackendPick::WINDOW : BackendPick::NO_DESKTOP;
     if (ask.stdin_terminal && ask.stdout_terminal)
         return BackendPick::TERMINAL;
-    if (set(ask.wayland_display) || set(ask.x_display))
+    if (desktop)
         return BackendPick::WINDOW;
     return BackendPick::NONE;
 }

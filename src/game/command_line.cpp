@@ -1,16 +1,28 @@
 #include "game/command_line.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N] | -h | -V";
+constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 
-// What --help prints after the usage line.
+// Each build offers only the screens it has, in its platform's words: the Windows build plays in
+// its console alone.
+#ifdef _WIN32
+constexpr bool HAS_WINDOW = false;
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] | -h | -V";
+constexpr char HELP_BODY[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
+                             "\n"
+                             "  --terminal     play in this console, as without it\n"
+#else
+constexpr bool HAS_WINDOW = true;
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N] | -h | -V";
 constexpr char HELP_BODY[] = "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
                              "\n"
                              "  --terminal     play in this terminal\n"
                              "  --window       play in a window of its own (exact key holds)\n"
+#endif
                              "  --seed N       start the first game with seed N (0 to 4294967295)\n"
                              "  -h, --help     show this help and exit\n"
                              "  -V, --version  show the version and exit\n"
@@ -48,8 +60,15 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     c.action = CommandAction::PLAY;
     c.backend = BackendChoice::AUTOMATIC;
     bool chose_backend = false;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        if (options_ended || a[0] != '-' || a[1] == '\0')
+            return usage_error(std::string("unexpected argument '") + a + "'");
+        if (std::strcmp(a, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
         const bool help = std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0;
         const bool version = std::strcmp(a, "-V") == 0 || std::strcmp(a, "--version") == 0;
         if (help || version) {
@@ -59,6 +78,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             c.action = help ? CommandAction::HELP : CommandAction::VERSION;
             return c;
         }
+        if (std::strcmp(a, "--window") == 0 && !HAS_WINDOW)
+            return usage_error("this build plays in the console only: there is no '--window'");
         if (std::strcmp(a, "--terminal") == 0 || std::strcmp(a, "--window") == 0) {
             if (chose_backend)
                 return usage_error("choose one of '--terminal' and '--window'");
@@ -66,23 +87,44 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             c.backend = a[2] == 't' ? BackendChoice::TERMINAL : BackendChoice::WINDOW;
             continue;
         }
+        const char* value = nullptr;
         if (std::strcmp(a, "--seed") == 0) {
-            if (c.has_seed)
-                return usage_error("'--seed' given twice");
             if (i + 1 >= argc)
                 return usage_error("'--seed' needs a number");
-            const char* value = argv[++i];
+            value = argv[++i];
+        } else if (std::strncmp(a, "--seed=", 7) == 0) {
+            value = a + 7;
+        }
+        if (value) {
+            if (c.has_seed)
+                return usage_error("'--seed' given twice");
             if (!parse_seed(value, c.seed))
                 return usage_error(std::string("bad seed '") + value +
                                    "': give a whole number from 0 to 4294967295");
             c.has_seed = true;
             continue;
         }
-        if (a[0] == '-')
-            return usage_error(std::string("unknown option '") + a + "'");
-        return usage_error(std::string("unexpected argument '") + a + "'");
+        return usage_error(std::string("unknown option '") + a + "'");
     }
     return c;
+}
+
+std::string usage_error_text(const CommandLine& c) {
+    return "sparkbunnies: " + c.error + "\n" + MORE_HELP + "\n";
+}
+
+int write_and_close(std::FILE* out, const char* text, std::FILE* err) {
+    bool failed = std::fputs(text, out) < 0;
+    int error = failed ? errno : 0;
+    // The text may sit in the buffer until the stream is closed, so only closing tells.
+    if (std::fclose(out) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (!failed)
+        return 0;
+    std::fprintf(err, "sparkbunnies: cannot write to standard output: %s\n", std::strerror(error));
+    return 1;
 }
 
 const char* usage_line() {

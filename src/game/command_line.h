@@ -1,6 +1,7 @@
 #pragma once
 // The program's options, read before anything touches a terminal or a window.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 enum class CommandAction : uint8_t { PLAY, HELP, VERSION, USAGE_ERROR };
@@ -16,6 +17,11 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// The usage line (without a newline) and the whole --help text.
+// The usage line (without a newline) and the whole --help text, of this build's screens.
 const char* usage_line();
 const char* help_text();
+// What a USAGE_ERROR prints: its error, then where to find help.
+std::string usage_error_text(const CommandLine& c);
+// Writes the help or version text and closes the stream, so nothing is left unwritten; 0, or
+// 1 with a line on err when the text could not be written (a full disk, a closed pipe).
+int write_and_close(std::FILE* out, const char* text, std::FILE* err);

@@ -88,8 +88,8 @@ std::string last_seed_message() {
     if (!game_started)
         return "";
     const std::string seed = std::to_string(last_seed);
-    return "sparkbunnies: the last game's seed was " + seed + "; play it again with --seed " +
-           seed + "\n";
+    // Short enough for one line of an 80-column terminal whatever the seed.
+    return "sparkbunnies: last game's seed " + seed + "; play it again with --seed " + seed + "\n";
 }
 
 void show_victory_message() {

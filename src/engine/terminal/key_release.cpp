@@ -21,14 +21,14 @@ constexpr uint32_t DEFAULT_REPEAT_INTERVAL_MS = 40;
 // Strokes closer than this came in one read (a paste, or repeats bunched by a stall): they say
 // nothing about the repeat rate.
 constexpr uint32_t MIN_REPEAT_INTERVAL_MS = 8;
-// A hand taps the same key 100 ms apart at the quickest, so the pace taken for auto-repeat
-// (an interval and a half and the slack) must stay below that, which bounds the intervals a
-// hold can follow: 20 repeats a second or more, which every desktop's default is.
-constexpr uint32_t MAX_REPEAT_INTERVAL_MS = 50;
+// The slowest auto-repeat keyboard settings offer, five a second.
+constexpr uint32_t MAX_REPEAT_INTERVAL_MS = 200;
+// A hand strikes one key again 100 ms later at the quickest: a stroke sooner than this after
+// the last one is the terminal repeating it, whatever the rate.
+constexpr uint32_t QUICKER_THAN_A_HAND_MS = 75;
 constexpr uint32_t PACE_SLACK_MS = 15;
-// A stroke taken for the first repeat is let go this soon after one interval if no second
-// repeat follows, since it may have been a tap.
-constexpr uint32_t GUESS_SLACK_MS = 12;
+// A stroke read this late is still on time: the wake-up after a release falls due may be late.
+constexpr uint32_t LATE_READ_MS = 10;
 // Strokes of one key that arrive while its tap is still down, played one after another.
 constexpr uint8_t MAX_QUEUED = 8;
 
@@ -36,11 +36,41 @@ uint32_t later(uint32_t a, uint32_t b) {
     return clock_reached(a, b) ? a : b;
 }
 
-// The longest gap between strokes that still counts as auto-repeat; a held key is let go once
-// this long has passed without a stroke.
-uint32_t repeat_pace(const KeyReleaseSynth& s) {
+// Auto-repeat comes from a timer: its strokes keep their interval within a few milliseconds as
+// the game reads them, where a hand tapping in rhythm strays by more.
+uint32_t regular_within(uint32_t interval) {
+    return 6 + interval / 16;
+}
+
+bool regular(uint32_t gap, uint32_t interval) {
+    return gap + regular_within(interval) >= interval && gap <= interval + regular_within(interval);
+}
+
+// The longest gap between repeats of a held key: a repeat the game reads late (a busy machine,
+// a slow link) must not let the key go, or the battle's walk starts over and the cave steps.
+uint32_t repeat_pace(uint32_t interval) {
+    return interval + interval / 2 + PACE_SLACK_MS;
+}
+
+// The second repeat: sooner than a hand strikes, or at the learned interval.
+bool second_repeat_due(const KeyReleaseSynth& s, uint32_t gap) {
+    return gap < QUICKER_THAN_A_HAND_MS || (s.interval_seen && regular(gap, s.repeat_interval_ms));
+}
+
+// A repeat of a key already held: as the second, or late by up to half an interval, or early
+// after a late one (the two together keep the interval).
+bool next_repeat(const KeyReleaseSynth& s, uint32_t gap, uint32_t before) {
+    if (second_repeat_due(s, gap))
+        return true;
     const uint32_t i = s.repeat_interval_ms;
-    return i + i / 2 + PACE_SLACK_MS;
+    return s.interval_seen && ((gap >= i && gap <= repeat_pace(i)) || regular(gap + before, 2 * i));
+}
+
+// How long a held key stays down after a stroke for the next repeat to come: until the interval
+// is known, as long as a repeat may surely come.
+uint32_t repeat_wait(const KeyReleaseSynth& s) {
+    return s.interval_seen ? repeat_pace(s.repeat_interval_ms)
+                           : QUICKER_THAN_A_HAND_MS + LATE_READ_MS;
 }
 
 bool near_delay(uint32_t gap, uint32_t delay) {
@@ -56,15 +86,30 @@ bool may_be_first_repeat(const KeyReleaseSynth& s, uint32_t gap) {
     return near_delay(gap, COMMON_DELAY_SHORT_MS) || near_delay(gap, COMMON_DELAY_LONG_MS);
 }
 
-// A longer interval is believed at once, since one too short lets go of keys still held; a
-// shorter one pulls the estimate a quarter of the way down, so a late repeat is soon forgotten.
+// The first interval of a hold is believed whole; later regular ones pull the estimate a quarter
+// of the way, so one late repeat is soon forgotten. Repeats bunched by a stall teach nothing.
 void learn_interval(KeyReleaseSynth& s, uint32_t gap) {
-    gap = std::clamp(gap, MIN_REPEAT_INTERVAL_MS, MAX_REPEAT_INTERVAL_MS);
+    if (gap < MIN_REPEAT_INTERVAL_MS)
+        return;
+    gap = std::min(gap, MAX_REPEAT_INTERVAL_MS);
     uint32_t& estimate = s.repeat_interval_ms;
-    if (gap > estimate)
+    const bool both_quick = gap < QUICKER_THAN_A_HAND_MS && estimate < QUICKER_THAN_A_HAND_MS;
+    if (!s.interval_seen)
         estimate = gap;
+    else if (!both_quick && !regular(gap, estimate))
+        return;
+    else if (gap > estimate)
+        estimate += (gap - estimate + 3) / 4;
     else
         estimate -= (estimate - gap + 3) / 4;
+    s.interval_seen = true;
+}
+
+void learn_delay(KeyReleaseSynth& s, uint32_t gap) {
+    if (gap < MIN_REPEAT_DELAY_MS || gap > MAX_REPEAT_DELAY_MS)
+        return;
+    s.repeat_delay_ms = gap;
+    s.delay_seen = true;
 }
 
 void press(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
@@ -85,8 +130,10 @@ bool held_by_strokes(const KeyReleaseSynth& s, KeyCode code) {
 }
 
 // Every stroke that is no repeat must act: a key still down is let go and pressed again, unless
-// it went down so lately that no frame has seen it yet; then the stroke waits its turn.
-void tap(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
+// it went down so lately that no frame has seen it yet; then the stroke waits its turn. It stays
+// down for `wait`.
+void tap(KeyReleaseSynth& s, KeyCode code, uint32_t now, uint32_t wait,
+         std::vector<InputEvent>& out) {
     if (held_by_strokes(s, code)) {
         if (now - s.pressed_at[code] < TAP_MS) {
             s.queued[code] = uint8_t(std::min<int>(s.queued[code] + 1, MAX_QUEUED));
@@ -95,7 +142,7 @@ void tap(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>
         release(s, code, out);
     }
     press(s, code, now, out);
-    s.release_at[code] = now + TAP_MS;
+    s.release_at[code] = now + wait;
 }
 
 // Auto-repeat: the key goes down again if it is up, and stays down for `wait` unless the next
@@ -118,6 +165,97 @@ void let_go(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEve
         s.release_at[code] = s.pressed_at[code] + TAP_MS;
 }
 
+// The key is held: from here on its strokes keep it down.
+void start_repeating(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
+    s.run = StrokeRun::REPEATING;
+    hold(s, code, now, repeat_wait(s), out);
+}
+
+// A repeat interval follows a longer delay, and keyboards offer none slower than five a second.
+// Strokes as far apart as the one before are a steady run of taps, not a delay and its repeats.
+bool may_be_second_repeat(uint32_t gap, uint32_t first_repeat_gap) {
+    return gap <= MAX_REPEAT_INTERVAL_MS + regular_within(MAX_REPEAT_INTERVAL_MS) &&
+           gap + regular_within(gap) < first_repeat_gap && first_repeat_gap >= MIN_REPEAT_DELAY_MS;
+}
+
+// Acts as a tap, and stays down until the next stroke would keep the same interval.
+void second_repeat(KeyReleaseSynth& s, KeyCode code, uint32_t now, uint32_t gap,
+                   std::vector<InputEvent>& out) {
+    s.run = StrokeRun::SECOND_REPEAT;
+    tap(s, code, now, gap + regular_within(gap) + LATE_READ_MS, out);
+}
+
+// A stroke of the key struck last, `gap` after its stroke before. Only a stroke that follows a
+// likely first repeat, or comes sooner than a hand could strike, is taken for a repeat; any
+// other acts as a tap, so no tap is lost however the strokes fall.
+void next_stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now, uint32_t gap,
+                 std::vector<InputEvent>& out) {
+    const uint32_t before = s.gap_before;
+    s.gap_before = gap;
+    s.last_stroke = now;
+    switch (s.run) {
+    case StrokeRun::REPEATING:
+        if (next_repeat(s, gap, before)) {
+            learn_interval(s, gap);
+            start_repeating(s, code, now, out);
+            return;
+        }
+        break;
+    case StrokeRun::FIRST_REPEAT:
+        if (second_repeat_due(s, gap)) {
+            learn_delay(s, s.first_repeat_gap);
+            learn_interval(s, gap);
+            start_repeating(s, code, now, out);
+            return;
+        }
+        if (may_be_second_repeat(gap, s.first_repeat_gap)) {
+            // A second repeat at an interval not seen yet, or a tap: a tap until the next
+            // stroke keeps the same interval.
+            second_repeat(s, code, now, gap, out);
+            return;
+        }
+        break;
+    case StrokeRun::SECOND_REPEAT:
+        if (gap < QUICKER_THAN_A_HAND_MS || regular(gap, before)) {
+            learn_delay(s, s.first_repeat_gap);
+            s.interval_seen = false; // a new rate: taken whole
+            learn_interval(s, gap);
+            start_repeating(s, code, now, out);
+            return;
+        }
+        break;
+    case StrokeRun::TAPPED:
+        if (gap < QUICKER_THAN_A_HAND_MS && gap >= MIN_REPEAT_INTERVAL_MS) {
+            // Sooner than a hand strikes again: auto-repeat, and the stroke before was its first
+            // repeat, the gap before that the terminal's delay.
+            learn_delay(s, before);
+            learn_interval(s, gap);
+            start_repeating(s, code, now, out);
+            return;
+        }
+        if (!s.delay_seen && may_be_second_repeat(gap, before)) {
+            // Until a hold has shown the delay, the stroke before may have been a first repeat
+            // at a delay of the player's own.
+            s.first_repeat_gap = before;
+            second_repeat(s, code, now, gap, out);
+            return;
+        }
+        break;
+    case StrokeRun::NONE:
+        break;
+    }
+    if (may_be_first_repeat(s, gap) && s.run != StrokeRun::REPEATING) {
+        // Held from here if it is the first repeat; if it was a tap after all, it is let go
+        // when no repeat follows, a little later than a tap would be.
+        s.run = StrokeRun::FIRST_REPEAT;
+        s.first_repeat_gap = gap;
+        hold(s, code, now, repeat_wait(s), out);
+        return;
+    }
+    s.run = StrokeRun::TAPPED;
+    tap(s, code, now, TAP_MS, out);
+}
+
 void stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEvent>& out) {
     if (s.run != StrokeRun::NONE && s.run_key != code) {
         // Terminals repeat only the last key struck: the other one's repeats are over.
@@ -130,35 +268,10 @@ void stroke(KeyReleaseSynth& s, KeyCode code, uint32_t now, std::vector<InputEve
         s.run_key = code;
         s.last_stroke = now;
         s.gap_before = 0;
-        tap(s, code, now, out);
+        tap(s, code, now, TAP_MS, out);
         return;
     }
-    const uint32_t before = s.gap_before;
-    s.gap_before = gap;
-    s.last_stroke = now;
-    const bool together = gap < MIN_REPEAT_INTERVAL_MS;
-    if (gap <= repeat_pace(s) && !(together && s.run == StrokeRun::TAPPED)) {
-        // Sooner than a hand strikes again: auto-repeat. A stroke before it that was not yet
-        // taken for a repeat was the first one, and the gap before that is the terminal's delay.
-        if (s.run != StrokeRun::REPEATING && before >= MIN_REPEAT_DELAY_MS) {
-            s.repeat_delay_ms = before;
-            s.delay_seen = true;
-        }
-        if (!together)
-            learn_interval(s, gap);
-        s.run = StrokeRun::REPEATING;
-        hold(s, code, now, repeat_pace(s), out);
-        return;
-    }
-    if (s.run != StrokeRun::REPEATING && may_be_first_repeat(s, gap)) {
-        // Held from here if it is the first repeat; if it was a tap after all, it is let go
-        // when no repeat follows, a little later than a tap would be.
-        s.run = StrokeRun::FIRST_REPEAT;
-        hold(s, code, now, s.repeat_interval_ms + GUESS_SLACK_MS, out);
-        return;
-    }
-    s.run = StrokeRun::TAPPED;
-    tap(s, code, now, out);
+    next_stroke(s, code, now, gap, out);
 }
 
 // A real press or release of a key: the terminal's report takes over from the strokes.

@@ -2,8 +2,8 @@
 // Turns decoded keys into the press and release events the engine dispatches. Real presses and
 // releases pass through. A legacy terminal sends only strokes, so a stroke acts at once as a
 // tap: a press, and its release a moment later. Auto-repeat turns it into a hold: when strokes
-// of the same key go on coming at the repeat pace, the key is pressed again and kept down until
-// they stop.
+// of the same key come one repeat delay after the stroke and then at the machine-regular repeat
+// interval, the key is pressed again and kept down until they stop.
 #include <cstdint>
 #include <vector>
 
@@ -18,10 +18,11 @@ constexpr uint32_t TAP_MS = 20;
 
 // Where the synthesis stands with the key struck last, the only one a terminal auto-repeats.
 enum class StrokeRun : uint8_t {
-    NONE,         // no stroke lately
-    TAPPED,       // its last stroke was a tap
-    FIRST_REPEAT, // its last stroke came as the first repeat would: held, not yet confirmed
-    REPEATING,    // its strokes come at the repeat pace: held
+    NONE,          // no stroke lately
+    TAPPED,        // its last stroke was a tap
+    FIRST_REPEAT,  // its last stroke came as the first repeat would: held, not yet confirmed
+    SECOND_REPEAT, // a tap after a likely first repeat: held if the next keeps its interval
+    REPEATING,     // its strokes come at the repeat pace: held
 };
 
 struct KeyReleaseSynth {
@@ -32,11 +33,13 @@ struct KeyReleaseSynth {
     uint8_t queued[KEY_COUNT]; // strokes that came together with the tap now down (a paste)
     StrokeRun run;
     KeyCode run_key;
-    uint32_t last_stroke; // of run_key
-    uint32_t gap_before;  // between run_key's two strokes before the last one; 0 when unknown
-    // The terminal's auto-repeat: its first-repeat delay once a hold has shown it, and the
-    // interval between repeats.
+    uint32_t last_stroke;      // of run_key
+    uint32_t gap_before;       // between run_key's two strokes before the last one; 0 when unknown
+    uint32_t first_repeat_gap; // before the stroke taken for the first repeat
+    // The terminal's auto-repeat: its first-repeat delay and its interval between repeats, each
+    // once a hold has shown it.
     bool delay_seen;
+    bool interval_seen;
     uint32_t repeat_delay_ms;
     uint32_t repeat_interval_ms;
 };
