@@ -17,8 +17,7 @@ EM_JS(double, js_address_seed, (), {
     for (var i = 0; i < words.length; ++i) {
         var pair = words[i].split("=");
         var n = Number(pair[1]);
-        if (pair[0] === "seed" && pair[1] !== "" && Number.isInteger(n) && n >= 0 &&
-            n <= 4294967295)
+        if (pair[0] == "seed" && pair[1] != "" && Number.isInteger(n) && n >= 0 && n <= 4294967295)
             return n;
     }
     return -1;
