@@ -9,7 +9,9 @@
 
 #include "engine/backend_choice.h"
 #include "engine/terminal/terminal_backend.h"
+#ifdef SPARKBUNNIES_WINDOW
 #include "engine/window/window_backend.h"
+#endif
 #endif
 #include "game/command_line.h"
 #include "scenes/scene.h"
@@ -44,20 +46,38 @@ int main(int argc, char** argv) {
     int (*const failure_status)() = console_failure_status;
     int (*const exit_status)() = console_exit_status;
 #else
-    const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
-                                           options.backend == BackendChoice::WINDOW,
-                                           isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1,
-                                           std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")});
+#ifdef SPARKBUNNIES_WINDOW
+    constexpr bool window_built = true;
+#else
+    constexpr bool window_built = false;
+#endif
+    const BackendPick pick = pick_backend(
+        {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
+         isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
+         std::getenv("DISPLAY"), window_built});
+    if (pick == BackendPick::NO_WINDOW) {
+        std::fputs("sparkbunnies: this build has no window (it was built without SDL 2); "
+                   "run it in a terminal without --window\n",
+                   stderr);
+        return 2;
+    }
     if (pick == BackendPick::NONE) {
-        std::fputs("sparkbunnies: standard input and output must be a terminal"
-                   " (or a desktop must be there for --window)\n",
+        std::fputs(window_built ? "sparkbunnies: standard input and output must be a terminal"
+                                  " (or a desktop must be there for --window)\n"
+                                : "sparkbunnies: standard input and output must be a terminal\n",
                    stderr);
         return terminal_failure_status();
     }
+#ifdef SPARKBUNNIES_WINDOW
     const bool window = pick == BackendPick::WINDOW;
     const EngineBackend& backend = window ? window_backend() : terminal_backend();
     int (*const failure_status)() = window ? window_failure_status : terminal_failure_status;
     int (*const exit_status)() = window ? window_exit_status : terminal_exit_status;
+#else
+    const EngineBackend& backend = terminal_backend();
+    int (*const failure_status)() = terminal_failure_status;
+    int (*const exit_status)() = terminal_exit_status;
+#endif
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)

@@ -5,7 +5,8 @@
 enum class BackendPick : uint8_t {
     TERMINAL,
     WINDOW,
-    NONE, // neither a terminal nor a display: nothing to play in
+    NONE,      // neither a terminal nor a display: nothing to play in
+    NO_WINDOW, // --window in a build that has none
 };
 
 struct BackendAsk {
@@ -15,9 +16,10 @@ struct BackendAsk {
     bool stdout_terminal;
     const char* wayland_display; // the environment's WAYLAND_DISPLAY and DISPLAY; null if unset
     const char* x_display;
+    bool window_built; // false in a build without SDL's headers
 };
 
 // An explicit choice wins; otherwise the terminal when both standard streams are one, so a
 // player in a terminal stays there, else a window where a desktop can show one (a launcher, a
-// file manager).
+// file manager), where the build has one.
 BackendPick pick_backend(const BackendAsk& ask);
