@@ -114,13 +114,20 @@ void tear_down() {
         return;
     if (win.picture_surface)
         sdl->SDL_FreeSurface(win.picture_surface);
+    win.picture_surface = nullptr;
+    restore_quit_signals();
+    if (x11_lost()) {
+        // The display or the window is gone. SDL's goodbyes to it (its second connection's
+        // wake-ups to the gone window) would surface as errors while it closes, after it has
+        // given Xlib's exit(1) handler back: left alone, the process ends cleanly.
+        win.window = nullptr;
+        win.sdl_started = false;
+        return;
+    }
     if (win.window)
         sdl->SDL_DestroyWindow(win.window);
-    win.picture_surface = nullptr;
     win.window = nullptr;
-    // Before SDL_Quit: the errors about a window destroyed from outside still reach our handler.
     x11_detach();
-    restore_quit_signals();
     if (win.sdl_started)
         sdl->SDL_Quit();
     win.sdl_started = false;

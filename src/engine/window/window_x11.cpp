@@ -17,6 +17,7 @@ struct Xlib {
 
 struct Watch {
     bool attached;
+    const SdlLibrary* sdl;
     Xlib x;
     Display* display;
     ::Window window;
@@ -25,7 +26,18 @@ struct Watch {
 };
 
 Watch watch;
-volatile bool lost = false;
+bool lost = false;
+
+// SDL's wait for an event would go on polling a dead connection for ever: a quit event ends
+// it. Called from inside SDL's pump, where SDL itself queues events.
+void mark_lost() {
+    if (lost)
+        return;
+    lost = true;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    watch.sdl->SDL_PushEvent(&quit);
+}
 
 template <typename F> bool find(void* lib, const char* name, F& f) {
     f = reinterpret_cast<F>(dlsym(lib, name));
@@ -34,9 +46,8 @@ template <typename F> bool find(void* lib, const char* name, F& f) {
 
 // An error about our window means someone destroyed it; others go to SDL's handler.
 int on_error(Display* display, XErrorEvent* e) {
-    if (e->resourceid == watch.window || e->error_code == BadWindow ||
-        e->error_code == BadDrawable) {
-        lost = true;
+    if (e->resourceid == watch.window || lost) {
+        mark_lost();
         return 0;
     }
     return watch.previous_error ? watch.previous_error(display, e) : 0;
@@ -44,19 +55,20 @@ int on_error(Display* display, XErrorEvent* e) {
 
 // Xlib's default prints a message; the connection is simply gone, like a closed terminal.
 int on_io_error(Display*) {
-    lost = true;
+    mark_lost();
     return 0;
 }
 
 // Returning instead of exiting leaves the display dead: every later call on it does nothing.
 void on_io_exit(Display*, void*) {
-    lost = true;
+    mark_lost();
 }
 
 } // namespace
 
 void x11_attach(const SdlLibrary& sdl, SDL_Window* window) {
     watch = Watch{};
+    watch.sdl = &sdl;
     lost = false;
     SDL_SysWMinfo info{};
     SDL_VERSION(&info.version);
@@ -89,7 +101,7 @@ void x11_event(const SDL_SysWMmsg* msg) {
         return;
     const XEvent& e = msg->msg.x11.event;
     if (e.type == DestroyNotify && e.xdestroywindow.window == watch.window)
-        lost = true;
+        mark_lost();
 }
 
 bool x11_lost() {

@@ -16,5 +16,6 @@ bool x11_lost();
 // window manager); false where it cannot be asked.
 bool x11_window_size(int& width, int& height);
 // Delivers the errors still pending to the game's handler and gives Xlib its own handlers
-// back; call after the window is destroyed and before SDL_Quit closes the display.
+// back; call after the window is destroyed and before SDL_Quit closes the display. Not once the
+// window is lost: then the display must not be touched again.
 void x11_detach();
