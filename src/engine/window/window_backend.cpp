@@ -45,7 +45,10 @@ struct Window {
     SDL_Window* window;
     SDL_Surface* picture_surface; // the cell renderer's pixels, the source of every blit
     PictureRect picture;
-    int32_t real_width; // the window's size as the X server has it; 0: as SDL has it
+    SDL_Rect usable;      // the display's usable area when the window opened
+    int32_t opened_scale; // the scale it opened at
+    bool frame_fitted;    // the window manager's frame has been seen and made room for
+    int32_t real_width;   // the window's size as the X server has it; 0: as SDL has it
     int32_t real_height;
     // Per row, the cells drawn since the window last showed them; first -1: none.
     std::array<CellSpan, SCREEN_HEIGHT> dirty;
@@ -239,16 +242,21 @@ void set_icon() {
 }
 
 // Once the window manager has framed the window, the frame too must fit the usable area (the
-// title bar would push the bottom row off the screen); then centred in that area.
-void fit_frame(const SDL_Rect& area, int32_t scale) {
+// title bar would push the bottom row off the screen); then centred in that area. The frame is
+// known only some events after the window shows, so this is asked again until one is seen.
+void fit_frame() {
     WindowBorders b{};
-    if (win.sdl->SDL_GetWindowBordersSize(win.window, &b.top, &b.left, &b.bottom, &b.right) != 0)
-        b = WindowBorders{};
-    const int32_t framed = opening_scale(area.w, area.h, b);
-    if (framed < scale)
-        win.sdl->SDL_SetWindowSize(win.window, PICTURE_WIDTH * framed, PICTURE_HEIGHT * framed);
-    const int32_t outer_w = PICTURE_WIDTH * std::min(framed, scale) + b.left + b.right;
-    const int32_t outer_h = PICTURE_HEIGHT * std::min(framed, scale) + b.top + b.bottom;
+    if (win.frame_fitted ||
+        win.sdl->SDL_GetWindowBordersSize(win.window, &b.top, &b.left, &b.bottom, &b.right) != 0 ||
+        b.top + b.left + b.bottom + b.right == 0)
+        return;
+    win.frame_fitted = true;
+    const SDL_Rect& area = win.usable;
+    const int32_t scale = std::min(win.opened_scale, opening_scale(area.w, area.h, b));
+    if (scale < win.opened_scale)
+        win.sdl->SDL_SetWindowSize(win.window, PICTURE_WIDTH * scale, PICTURE_HEIGHT * scale);
+    const int32_t outer_w = PICTURE_WIDTH * scale + b.left + b.right;
+    const int32_t outer_h = PICTURE_HEIGHT * scale + b.top + b.bottom;
     win.sdl->SDL_SetWindowPosition(win.window,
                                    area.x + std::max(0, (area.w - outer_w) / 2) + b.left,
                                    area.y + std::max(0, (area.h - outer_h) / 2) + b.top);
@@ -269,6 +277,8 @@ void toggle_fullscreen() {
 }
 
 void window_event(Engine* engine, const SDL_WindowEvent& e) {
+    if (!win.fullscreen)
+        fit_frame();
     const bool was_paused = paused();
     switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -431,6 +441,8 @@ bool w_init(Engine*, int32_t width, int32_t height) {
     if (sdl->SDL_GetDisplayUsableBounds(0, &area) != 0)
         sdl->SDL_GetDisplayBounds(0, &area);
     const int32_t scale = opening_scale(area.w, area.h);
+    win.usable = area;
+    win.opened_scale = scale;
     win.window =
         sdl->SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width * FONT_GLYPH_WIDTH * scale, height * FONT_GLYPH_HEIGHT * scale,
@@ -446,8 +458,7 @@ bool w_init(Engine*, int32_t width, int32_t height) {
         return init_failed();
     sdl->SDL_SetSurfaceBlendMode(win.picture_surface, SDL_BLENDMODE_NONE);
     sdl->SDL_ShowWindow(win.window);
-    // Shown, it has the frame the window manager gave it.
-    fit_frame(area, scale);
+    fit_frame();
     // Keys come as presses and releases; typed text is not wanted (and no input method).
     sdl->SDL_StopTextInput();
     x11_attach(*sdl, win.window);
