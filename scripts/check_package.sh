@@ -59,23 +59,37 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 field Description | grep -q 'MIT licence' || fail "the description names no licence"
-# Depends must name the package of every library the program loads.
-depends=$(field Depends)
-[ -n "$depends" ] || fail "no Depends"
-depends_names=$(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}')
 dpkg -x "$deb" "$tmp/root"
-# Only the libraries it names itself: dpkg-shlibdeps leaves what those load to their packages.
 program=$tmp/root/usr/games/sparkbunnies
-for soname in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-    lib=$(ldd "$program" | awk -v n="$soname" '$1 == n && $2 == "=>" {print $3}')
-    owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null || true)
-    owner=${owner%%:*}
-    if [ -z "$owner" ]; then
-        fail "no package owns $soname (${lib:-not found})"
-    elif ! echo "$depends_names" | grep -qxF "$owner"; then
-        fail "Depends ($depends) lacks $owner, which holds $lib"
-    fi
-done
+
+# Depends names exactly the packages of the libraries the program links (dpkg-shlibdeps leaves
+# what those load to their own packages): the C and C++ runtime. SDL is opened at run time for
+# the window only, so it is linked by nothing and only recommended.
+check_depends() {
+    local depends names soname lib owner linked=""
+    depends=$(field Depends)
+    [ -n "$depends" ] || fail "no Depends"
+    names=$(echo "$depends" | tr ',|' '\n\n' | awk 'NF {print $1}' | sort -u)
+    for soname in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+        lib=$(ldd "$program" | awk -v n="$soname" '$1 == n && $2 == "=>" {print $3}')
+        owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null || true)
+        owner=${owner%%:*}
+        if [ -z "$owner" ]; then
+            fail "no package owns $soname (${lib:-not found})"
+        else
+            linked+="$owner"$'\n'
+        fi
+        case "$soname" in
+        libSDL2*) fail "the program links $soname: the window must open it at run time" ;;
+        esac
+    done
+    linked=$(echo -n "$linked" | sort -u)
+    [ "$names" = "$linked" ] ||
+        fail "Depends ($depends) is not what the program links:"$'\n'"$(diff <(echo "$names") <(echo "$linked"))"
+    [ "$(field Recommends)" = libsdl2-2.0-0 ] ||
+        fail "Recommends is '$(field Recommends)', not the window's libsdl2-2.0-0"
+}
+check_depends
 
 got=$("$program" --version 2>&1) || fail "the packaged program fails: $got"
 [ "$got" = "sparkbunnies $version" ] || fail "the packaged program says '$got'"
@@ -84,4 +98,4 @@ if [ "$failures" -gt 0 ]; then
     echo "package check: $failures failed" >&2
     exit 1
 fi
-echo "package check: $(basename "$deb"), $(echo "$expected" | wc -l) files, Depends: $depends"
+echo "package check: $(basename "$deb"), $(echo "$expected" | wc -l) files, Depends: $(field Depends), Recommends: $(field Recommends)"
