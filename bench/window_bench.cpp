@@ -1,15 +1,15 @@
 // The window's drawing on the recorded frame sequences: the cells to pixels, and the whole path
-// to the screen on SDL's offscreen driver (software renderer), uploading only the changed row
-// spans against uploading the whole picture every frame.
+// to the screen on SDL's offscreen driver (the window surface), copying only the changed row
+// spans against copying the whole picture every frame.
 #include <benchmark/benchmark.h>
-
-#include <SDL.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/window/cell_renderer.h"
+#include "engine/window/sdl_library.h"
 #include "recording.h"
 
 namespace {
@@ -66,51 +66,60 @@ void BM_render_full(benchmark::State& state, size_t which) {
                        uint64_t(s.views.size()) * SCREEN_WIDTH * SCREEN_HEIGHT);
 }
 
+// An offscreen window drawn as the game's window draws: the cell picture blitted into the
+// window surface, then the changed rectangles handed on.
 struct Offscreen {
+    const SdlLibrary* sdl = nullptr;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    bool ok = false;
-    Offscreen() {
+    SDL_Surface* picture = nullptr;
+    SDL_Surface* surface = nullptr;
+    std::string error;
+    Offscreen(CellRenderer& r) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        sdl = sdl_library(error);
+        if (!sdl)
             return;
-        window = SDL_CreateWindow("bench", 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, 0);
-        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-        texture =
-            renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT)
-                     : nullptr;
-        ok = texture != nullptr;
+        if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0) {
+            error = sdl->SDL_GetError();
+            sdl = nullptr;
+            return;
+        }
+        window = sdl->SDL_CreateWindow("bench", 0, 0, PICTURE_WIDTH, PICTURE_HEIGHT, 0);
+        picture = sdl->SDL_CreateRGBSurfaceWithFormatFrom(
+            r.pixels.data(), PICTURE_WIDTH, PICTURE_HEIGHT, 32, PICTURE_WIDTH * PIXEL_BYTES,
+            SDL_PIXELFORMAT_ARGB8888);
+        surface = window ? sdl->SDL_GetWindowSurface(window) : nullptr;
+        if (!surface || !picture)
+            error = sdl->SDL_GetError();
+        else
+            sdl->SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    }
+    bool ok() const {
+        return error.empty();
     }
     ~Offscreen() {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
+        if (!sdl)
+            return;
+        if (picture)
+            sdl->SDL_FreeSurface(picture);
         if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    void show() {
-        const SDL_Rect dest{0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, &dest);
-        SDL_RenderPresent(renderer);
+            sdl->SDL_DestroyWindow(window);
+        sdl->SDL_Quit();
     }
 };
 
-// The window's path: changed spans into the texture, then the texture on the screen; a frame
-// that changed nothing is not shown at all.
+// The window's path: changed spans into the window surface, then only their rectangles shown;
+// a frame that changed nothing is not shown at all.
 void BM_window_spans(benchmark::State& state, size_t which) {
     Sequence& s = sequences()[which];
-    Offscreen o;
-    if (!o.ok) {
-        state.SkipWithError(SDL_GetError());
+    auto r = std::make_unique<CellRenderer>();
+    Offscreen o(*r);
+    if (!o.ok()) {
+        state.SkipWithError(o.error.c_str());
         return;
     }
-    auto r = std::make_unique<CellRenderer>();
     uint64_t cells = 0;
+    std::vector<SDL_Rect> rects(SCREEN_HEIGHT);
     for (auto _ : state) {
         state.PauseTiming();
         renderer_invalidate(*r);
@@ -122,34 +131,33 @@ void BM_window_spans(benchmark::State& state, size_t which) {
                 continue;
             for (int k = 0; k < r->span_count; ++k) {
                 const CellSpan& sp = r->spans[size_t(k)];
-                const SDL_Rect rect{sp.first * FONT_GLYPH_WIDTH, sp.row * FONT_GLYPH_HEIGHT,
-                                    (sp.last - sp.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
-                SDL_UpdateTexture(o.texture, &rect,
-                                  &r->pixels[size_t(rect.y) * PICTURE_WIDTH + size_t(rect.x)],
-                                  PICTURE_WIDTH * PIXEL_BYTES);
+                SDL_Rect rect{sp.first * FONT_GLYPH_WIDTH, sp.row * FONT_GLYPH_HEIGHT,
+                              (sp.last - sp.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
+                rects[size_t(k)] = rect;
+                o.sdl->SDL_UpperBlitScaled(o.picture, &rect, o.surface, &rects[size_t(k)]);
             }
+            o.sdl->SDL_UpdateWindowSurfaceRects(o.window, rects.data(), r->span_count);
             cells += span_cells(*r);
-            o.show();
         }
     }
     set_frame_counters(state, s.views.size() - 1, cells);
 }
 
-// The peer: every frame's whole picture drawn, uploaded and shown.
+// The peer: every frame's whole picture drawn, copied and shown.
 void BM_window_whole_picture(benchmark::State& state, size_t which) {
     Sequence& s = sequences()[which];
-    Offscreen o;
-    if (!o.ok) {
-        state.SkipWithError(SDL_GetError());
+    auto r = std::make_unique<CellRenderer>();
+    Offscreen o(*r);
+    if (!o.ok()) {
+        state.SkipWithError(o.error.c_str());
         return;
     }
-    auto r = std::make_unique<CellRenderer>();
     for (auto _ : state) {
         for (size_t i = 1; i < s.views.size(); ++i) {
             renderer_invalidate(*r);
             render_cells(*r, s.views[i]);
-            SDL_UpdateTexture(o.texture, nullptr, r->pixels.data(), PICTURE_WIDTH * PIXEL_BYTES);
-            o.show();
+            o.sdl->SDL_UpperBlitScaled(o.picture, nullptr, o.surface, nullptr);
+            o.sdl->SDL_UpdateWindowSurface(o.window);
         }
     }
     set_frame_counters(state, s.views.size() - 1,

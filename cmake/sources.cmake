@@ -34,8 +34,10 @@ set(WINDOW_SOURCES
 )
 # What calls SDL.
 set(WINDOW_BACKEND_SOURCES
+  src/engine/window/sdl_library.cpp
   src/engine/window/window_backend.cpp
   src/engine/window/window_keys.cpp
+  src/engine/window/window_x11.cpp
 )
 
 # The Windows console's pure part: its input and output records.
@@ -197,6 +199,7 @@ set(PTY_SUPPORT_SOURCES
 
 # The window's tests: SDL's offscreen driver, and the real program under Xvfb.
 set(WINDOW_TEST_SOURCES
+  tests/window/sdl_library_test.cpp
   tests/window/window_backend_test.cpp
   tests/window/window_keys_test.cpp
   tests/window/window_xvfb_test.cpp

@@ -115,22 +115,32 @@ check_hardening() {
 }
 
 # Depends must name the package of every library the program loads.
+# Depends names exactly the packages of the libraries the program links (dpkg-shlibdeps leaves
+# what those load to their own packages): the C and C++ runtime. SDL is opened at run time for
+# the window only, so it is linked by nothing and only recommended.
 check_depends() {
-    local deb=$1 program=$2 depends depends_names soname lib owner
+    local deb=$1 program=$2 depends names soname lib owner linked=""
     depends=$(dpkg-deb -f "$deb" Depends)
     [ -n "$depends" ] || { fail "no Depends"; return; }
-    depends_names=$(echo "$depends" | tr ',|' '\n\n' | awk '{print $1}')
-    # Only the libraries it names itself: dpkg-shlibdeps leaves what those load to their packages.
+    names=$(echo "$depends" | tr ',|' '\n\n' | awk 'NF {print $1}' | sort -u)
     for soname in $(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
         lib=$(ldd "$program" | awk -v n="$soname" '$1 == n && $2 == "=>" {print $3}')
         owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null || true)
         owner=${owner%%:*}
         if [ -z "$owner" ]; then
             fail "no package owns $soname (${lib:-not found})"
-        elif ! echo "$depends_names" | grep -qxF "$owner"; then
-            fail "Depends ($depends) lacks $owner, which holds $lib"
+        else
+            linked+="$owner"$'\n'
         fi
+        case "$soname" in
+        libSDL2*) fail "the program links $soname: the window must open it at run time" ;;
+        esac
     done
+    linked=$(echo -n "$linked" | sort -u)
+    [ "$names" = "$linked" ] ||
+        fail "Depends ($depends) is not what the program links:"$'\n'"$(diff <(echo "$names") <(echo "$linked"))"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = libsdl2-2.0-0 ] ||
+        fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)', not the window's libsdl2-2.0-0"
 }
 
 # The desktop entry's StartupWMClass must be the class of the window the program really opens,
@@ -246,4 +256,5 @@ if [ "$failures" -gt 0 ]; then
     exit 1
 fi
 echo "package check: $(basename "$deb"), $(echo "$expected" | wc -l) files, lintian clean," \
-    "hardened, reproducible, Depends: $(dpkg-deb -f "$deb" Depends)"
+    "hardened, reproducible, Depends: $(dpkg-deb -f "$deb" Depends)," \
+    "Recommends: $(dpkg-deb -f "$deb" Recommends)"

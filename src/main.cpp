@@ -9,7 +9,9 @@
 
 #include "engine/backend_choice.h"
 #include "engine/terminal/terminal_backend.h"
+#ifdef SPARKBUNNIES_WINDOW
 #include "engine/window/window_backend.h"
+#endif
 #endif
 #include "game/command_line.h"
 #include "scenes/scene.h"
@@ -33,24 +35,40 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     const EngineBackend& backend = console_backend();
 #else
+#ifdef SPARKBUNNIES_WINDOW
+    constexpr bool window_built = true;
+#else
+    constexpr bool window_built = false;
+#endif
     const BackendPick pick = pick_backend(
         {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
          isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
-         std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER")});
+         std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER"), window_built});
+    if (pick == BackendPick::NO_WINDOW) {
+        std::fputs("sparkbunnies: this build has no window (it was built without SDL 2); "
+                   "run it in a terminal without --window\n",
+                   stderr);
+        return 2;
+    }
     if (pick == BackendPick::NO_DESKTOP) {
         std::fputs("sparkbunnies: no desktop was found for --window (neither DISPLAY nor"
                    " WAYLAND_DISPLAY is set)\n",
                    stderr);
-        return backend_failure_status(window_backend());
+        return 1;
     }
     if (pick == BackendPick::NONE) {
-        std::fputs("sparkbunnies: standard input and output must be a terminal"
-                   " (or a desktop must be there for --window)\n",
+        std::fputs(window_built ? "sparkbunnies: standard input and output must be a terminal"
+                                  " (or a desktop must be there for --window)\n"
+                                : "sparkbunnies: standard input and output must be a terminal\n",
                    stderr);
         return backend_failure_status(terminal_backend());
     }
+#ifdef SPARKBUNNIES_WINDOW
     const EngineBackend& backend =
         pick == BackendPick::WINDOW ? window_backend() : terminal_backend();
+#else
+    const EngineBackend& backend = terminal_backend();
+#endif
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)

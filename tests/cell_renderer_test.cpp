@@ -91,6 +91,31 @@ TEST(CellRenderer, TheWindowOpensAtTheLargestWholeScaleThatFits) {
     EXPECT_EQ(opening_scale(320, 200), 1);
 }
 
+TEST(CellRenderer, TheWindowsFrameMustFitTheUsableAreaToo) {
+    struct Case {
+        int32_t w, h;
+        WindowBorders frame;
+        int32_t want;
+    };
+    const Case cases[] = {
+        // A full 1920x1200 screen picks 3 bare; a 30-pixel title bar leaves room for 2.
+        {1920, 1200, {30, 0, 0, 0}, 2},
+        {1920, 1200, {0, 0, 0, 0}, 3},
+        // Side borders count against the width alone.
+        {1924, 1300, {0, 2, 0, 2}, 3},
+        {1924, 1300, {0, 4, 0, 4}, 2},
+        // Exactly filled with the frame included still fits.
+        {1284, 828, {24, 2, 4, 2}, 2},
+        {1284, 827, {24, 2, 4, 2}, 1},
+        // However big the frame, never below scale 1.
+        {640, 400, {30, 5, 5, 5}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(opening_scale(c.w, c.h, c.frame), c.want)
+            << c.w << "x" << c.h << " frame " << c.frame.top << "," << c.frame.left << ","
+            << c.frame.bottom << "," << c.frame.right;
+}
+
 TEST(CellRenderer, APixelOfThePictureNamesItsCell) {
     const PictureRect p{320, 140, 1280, 800};
     int32_t cx = -1, cy = -1;

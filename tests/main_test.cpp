@@ -97,28 +97,68 @@ TEST(Main, AWrongCommandLineIsNamedBeforeWhereHelpIs) {
 TEST(Main, RefusesToRunWithoutATerminalOrADisplay) {
     struct Case {
         const char* args;
+        int status;
         const char* err;
     };
+#if SPARKBUNNIES_WINDOW_BUILT
     const Case cases[] = {
-        {"", "sparkbunnies: standard input and output must be a terminal (or a desktop must be "
-             "there for --window)\n"},
-        {"--terminal", "sparkbunnies: standard input and output must be a terminal\n"},
-        {"--window", "sparkbunnies: no desktop was found for --window (neither DISPLAY nor "
-                     "WAYLAND_DISPLAY is set)\n"},
+        {"", 1,
+         "sparkbunnies: standard input and output must be a terminal (or a desktop must be "
+         "there for --window)\n"},
+        {"--terminal", 1, "sparkbunnies: standard input and output must be a terminal\n"},
+        {"--window", 1,
+         "sparkbunnies: no desktop was found for --window (neither DISPLAY nor "
+         "WAYLAND_DISPLAY is set)\n"},
     };
+#else
+    const Case cases[] = {
+        {"", 1, "sparkbunnies: standard input and output must be a terminal\n"},
+        {"--terminal", 1, "sparkbunnies: standard input and output must be a terminal\n"},
+        {"--window", 2,
+         "sparkbunnies: this build has no window (it was built without SDL 2); run it in a "
+         "terminal without --window\n"},
+    };
+#endif
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
     }
 }
 
+#if SPARKBUNNIES_WINDOW_BUILT
 TEST(Main, WithADisplayButNoTerminalItOpensAWindowThatSaysWhyItCannot) {
     // Display 999 does not answer: the window is tried, and SDL's reason is named.
     const ProgramRun r = run("", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:999 ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sparkbunnies: cannot open a window: x11 not available\n");
 }
+
+// The program links no SDL: where the library cannot be opened (here a broken file found
+// first on the library path), the window names the Debian package to install.
+TEST(Main, AWindowWithoutSdlNamesThePackageToInstall) {
+    const std::string dir = ::testing::TempDir() + "sparkbunnies_nosdl_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(
+                  ("mkdir -p '" + dir + "' && echo junk > '" + dir + "/libSDL2-2.0.so.0'").c_str()),
+              0);
+    const ProgramRun r =
+        run("--window", "env -u WAYLAND_DISPLAY DISPLAY=:999 LD_LIBRARY_PATH='" + dir + "' ");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("sparkbunnies: the window needs SDL 2: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("libSDL2-2.0.so.0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("install the package libsdl2-2.0-0 (sudo apt install libsdl2-2.0-0)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+#else
+TEST(Main, WithADisplayButNoTerminalABuildWithoutTheWindowAsksForATerminal) {
+    const ProgramRun r = run("", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:999 ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sparkbunnies: standard input and output must be a terminal\n");
+}
+#endif
 
 } // namespace

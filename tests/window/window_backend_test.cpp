@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,10 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "engine/draw.h"
 #include "engine/window/font.h"
 #include "game/game_state.h"
 #include "scenes/scene.h"
+#include "sdl_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -80,7 +82,7 @@ class WindowBackend : public ::testing::Test {
         free_game();
         game = GameState{};
         engine = create_engine(window_backend());
-        ASSERT_NE(engine, nullptr) << SDL_GetError();
+        ASSERT_NE(engine, nullptr) << sdl().SDL_GetError();
         start_game(engine);
         window_pump(engine);
     }
@@ -92,12 +94,12 @@ class WindowBackend : public ::testing::Test {
 
     Picture read() {
         Picture p;
-        EXPECT_TRUE(window_read_pixels(p.pixels, p.width, p.height)) << SDL_GetError();
+        EXPECT_TRUE(window_read_pixels(p.pixels, p.width, p.height)) << sdl().SDL_GetError();
         return p;
     }
 
     bool inject(SDL_Event e) {
-        EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        EXPECT_EQ(sdl().SDL_PushEvent(&e), 1) << sdl().SDL_GetError();
         return window_pump(engine);
     }
     void key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
@@ -178,14 +180,61 @@ TEST_F(WindowBackend, NothingIsDrawnWhileNothingChanges) {
     EXPECT_EQ(window_renderer().span_count, 0);
 }
 
-TEST_F(WindowBackend, ALossOfTheTexturesContentsUploadsTheWholeScreenAgain) {
+TEST_F(WindowBackend, AnExposureDrawsTheWholePictureAgain) {
     const WindowStats stats = window_stats();
-    SDL_Event reset{};
-    reset.type = SDL_RENDER_TARGETS_RESET;
-    inject(reset);
-    EXPECT_EQ(window_stats().cells_uploaded,
-              stats.cells_uploaded + uint64_t(SCREEN_WIDTH * SCREEN_HEIGHT));
+    put_cell(engine, 'X' | 1u << 8 | 3u << 16, 40, 12);
+    engine->ops.present(engine);
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    inject(exposed);
+    EXPECT_EQ(window_stats().presents, stats.presents + 1);
     EXPECT_EQ(read().pixels, expected_picture(engine->screen));
+}
+
+TEST_F(WindowBackend, TheWindowCannotShrinkBelowOneWholeCellGrid) {
+    SDL_Window* w = window_sdl_window();
+    ASSERT_NE(w, nullptr);
+    int min_w = 0, min_h = 0;
+    sdl().SDL_GetWindowMinimumSize(w, &min_w, &min_h);
+    EXPECT_EQ(min_w, PICTURE_WIDTH);
+    EXPECT_EQ(min_h, PICTURE_HEIGHT);
+    sdl().SDL_SetWindowSize(w, PICTURE_WIDTH / 2, PICTURE_HEIGHT - 1);
+    int width = 0, height = 0;
+    sdl().SDL_GetWindowSize(w, &width, &height);
+    EXPECT_EQ(width, PICTURE_WIDTH);
+    EXPECT_EQ(height, PICTURE_HEIGHT);
+}
+
+TEST_F(WindowBackend, AGrownWindowShowsThePictureScaledAndCentredOnBlack) {
+    SDL_Window* w = window_sdl_window();
+    ASSERT_NE(w, nullptr);
+    const int32_t width = 2 * PICTURE_WIDTH + 20, height = 2 * PICTURE_HEIGHT + 10;
+    sdl().SDL_SetWindowSize(w, width, height);
+    window_pump(engine); // SDL's own size event draws it again
+    const Picture p = read();
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.height, height);
+    EXPECT_EQ(p.at(0, 0), BLACK);
+    EXPECT_EQ(p.at(width - 1, height - 1), BLACK);
+    const std::vector<uint32_t> want = expected_picture(engine->screen);
+    size_t wrong = 0;
+    for (int32_t y = 0; y < 2 * PICTURE_HEIGHT; ++y)
+        for (int32_t x = 0; x < 2 * PICTURE_WIDTH; ++x)
+            wrong += p.at(10 + x, 5 + y) != want[size_t((y / 2) * PICTURE_WIDTH + x / 2)];
+    EXPECT_EQ(wrong, 0u);
+
+    // A changed cell is drawn at the same scale, and nothing else moves.
+    put_cell(engine, 'X' | 1u << 8 | 3u << 16, 79, 24);
+    engine->ops.present(engine);
+    window_pump(engine);
+    const Picture after = read();
+    const std::vector<uint32_t> now = expected_picture(engine->screen);
+    wrong = 0;
+    for (int32_t y = 0; y < 2 * PICTURE_HEIGHT; ++y)
+        for (int32_t x = 0; x < 2 * PICTURE_WIDTH; ++x)
+            wrong += after.at(10 + x, 5 + y) != now[size_t((y / 2) * PICTURE_WIDTH + x / 2)];
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(WindowBackend, KeysReachTheEngineAndALostFocusReleasesThem) {
@@ -199,6 +248,86 @@ TEST_F(WindowBackend, KeysReachTheEngineAndALostFocusReleasesThem) {
     inject(focus);
     EXPECT_EQ(engine->key_down[KEY_LEFT], 0);
     EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+}
+
+SDL_Event window_event(SDL_WindowEventID id) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = uint8_t(id);
+    return e;
+}
+
+TEST_F(WindowBackend, MinimisedOrHiddenThePauseLetsGoOfHeldKeysUntilTheWindowIsBack) {
+    struct Case {
+        SDL_WindowEventID away;
+        SDL_WindowEventID back;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+        {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED},
+        {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN},
+    };
+    for (const Case& c : cases) {
+        key(true, SDLK_LEFT);
+        ASSERT_EQ(engine->key_down[KEY_LEFT], 1);
+        inject(window_event(c.away));
+        EXPECT_TRUE(window_paused()) << int(c.away);
+        EXPECT_EQ(engine->key_down[KEY_LEFT], 0) << int(c.away);
+        const uint64_t presents = window_stats().presents;
+        put_cell(engine, 'X' | 1u << 8 | 3u << 16, 1, 1);
+        engine->ops.present(engine);
+        window_pump(engine);
+        EXPECT_EQ(window_stats().presents, presents) << "nothing is drawn for nobody";
+        inject(window_event(c.back));
+        EXPECT_FALSE(window_paused()) << int(c.back);
+        EXPECT_EQ(read().pixels, expected_picture(engine->screen)) << int(c.back);
+    }
+    // Minimised and hidden both: back only when both are over.
+    inject(window_event(SDL_WINDOWEVENT_HIDDEN));
+    inject(window_event(SDL_WINDOWEVENT_MINIMIZED));
+    inject(window_event(SDL_WINDOWEVENT_SHOWN));
+    EXPECT_TRUE(window_paused());
+    inject(window_event(SDL_WINDOWEVENT_RESTORED));
+    EXPECT_FALSE(window_paused());
+}
+
+int fired = 0;
+
+// The real loop, ended by a close from another thread a while later: a paused window's timers
+// stand still.
+TEST_F(WindowBackend, ThePausedLoopFiresNoTimers) {
+    // Engines of their own, with no game whose idle title could put the loop to sleep.
+    destroy_engine(engine);
+    engine = nullptr;
+    for (bool pause : {false, true}) {
+        engine = create_engine(window_backend());
+        ASSERT_NE(engine, nullptr);
+        window_pump(engine);
+        if (pause)
+            inject(window_event(SDL_WINDOWEVENT_MINIMIZED));
+        fired = 0;
+        engine_arm(
+            engine, 1,
+            [](void* e) {
+                ++fired;
+                engine_arm(
+                    static_cast<Engine*>(e), 1, [](void*) { ++fired; }, nullptr);
+            },
+            engine);
+        std::thread closer([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            sdl().SDL_PushEvent(&quit);
+        });
+        engine->ops.run(engine); // destroys the engine
+        engine = nullptr;
+        closer.join();
+        if (pause)
+            EXPECT_EQ(fired, 0);
+        else
+            EXPECT_EQ(fired, 2) << "the timers fire while the window is shown";
+    }
 }
 
 TEST_F(WindowBackend, AltEnterStaysWithTheWindowAndLeavesTheTitleShowing) {
@@ -224,7 +353,7 @@ TEST_F(WindowBackend, ClosingTheWindowEndsTheLoopAndRunsTheCloseHandler) {
     };
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    ASSERT_EQ(sdl().SDL_PushEvent(&quit), 1) << sdl().SDL_GetError();
     engine->ops.run(engine); // destroys the engine once the loop ends
     engine = nullptr;
     EXPECT_FALSE(window_running());
@@ -243,10 +372,31 @@ TEST(WindowBackendOpen, AFailureToOpenNamesSdlsReason) {
     EXPECT_EQ(backend_failure_status(window_backend()), 1);
 }
 
-// The real program, in a window on the offscreen driver: a hang-up, a termination or an
-// interrupt ends it the way closing the window does, with status 0.
+// The signals a process has a handler for, from /proc: a signal sent before the handler is
+// there would end the program with the default action instead.
+bool catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1u;
+    return false;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The real program, in a window on the offscreen driver: a hang-up, a termination, an
+// interrupt, a quit and a broken pipe end it the way closing the window does, with status 0
+// (the seed line after a game: tests/window/window_xvfb_test.cpp).
 TEST(WindowProgram, SignalsEndItLikeAClose) {
-    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    const std::string err =
+        ::testing::TempDir() + "sparkbunnies_window_signals_" + std::to_string(getpid());
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -256,17 +406,25 @@ TEST(WindowProgram, SignalsEndItLikeAClose) {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
+            const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, STDERR_FILENO);
             execl(SPARKBUNNIES_BINARY, SPARKBUNNIES_BINARY, "--window", nullptr);
             _exit(127);
         }
-        // Long enough for the title to be up and the loop to be waiting.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // SDL's SIGTERM handler carries every quit signal into its loop.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(catches(pid, sig) && catches(pid, SIGTERM)) &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << strsignal(sig);
         EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(sig);
+        // No game was started on the title, so not even the seed line.
+        EXPECT_EQ(slurp(err), "") << strsignal(sig);
     }
+    unlink(err.c_str());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdl_test_support.h"
+
 namespace {
 
 SDL_KeyboardEvent sdl_key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
@@ -10,7 +12,7 @@ SDL_KeyboardEvent sdl_key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bo
     k.state = down ? SDL_PRESSED : SDL_RELEASED;
     k.repeat = repeat ? 1 : 0;
     k.keysym.sym = sym;
-    k.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    k.keysym.scancode = sdl().SDL_GetScancodeFromKey(sym);
     k.keysym.mod = mod;
     return k;
 }
@@ -64,7 +66,7 @@ TEST(WindowKeys, EveryKeyOfTheTableComesFromItsSdlKey) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(window_key_code(c.sym, c.mod), c.want)
-            << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+            << sdl().SDL_GetKeyName(c.sym) << " mod " << c.mod;
 }
 
 TEST(WindowKeys, TheCharacterDecidesSoControlLettersAndShiftedDigitsGiveNothing) {
@@ -88,7 +90,8 @@ TEST(WindowKeys, TheCharacterDecidesSoControlLettersAndShiftedDigitsGiveNothing)
         {SDLK_LGUI, KMOD_NONE},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(window_key_code(c.sym, c.mod), -1) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+        EXPECT_EQ(window_key_code(c.sym, c.mod), -1)
+            << sdl().SDL_GetKeyName(c.sym) << " mod " << c.mod;
 }
 
 TEST(WindowKeys, DownsArePressesRepeatsArePressesAgainAndUpsAreReleases) {

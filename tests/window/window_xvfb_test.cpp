@@ -13,10 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "autoplayer/autoplayer.h"
 #include "battle/arena.h"
@@ -273,12 +278,23 @@ class WindowOnX : public ::testing::Test {
     VirtualDisplay display;
     pid_t game_pid = -1;
     std::string window;
+    // The game's standard error: what it says on leaving.
+    std::string err_path =
+        ::testing::TempDir() + "sparkbunnies_window_x_" + std::to_string(getpid()) + ".err";
 
     void TearDown() override {
         if (game_pid > 0) {
             kill(game_pid, SIGKILL);
             waitpid(game_pid, nullptr, 0);
         }
+        unlink(err_path.c_str());
+    }
+
+    std::string game_stderr() {
+        std::ifstream f(err_path);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
     }
 
     void xdotool(const std::string& args) {
@@ -325,6 +341,8 @@ class WindowOnX : public ::testing::Test {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
+            const int log = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, STDERR_FILENO);
             execlp("faketime", "faketime", "-f", when, SPARKBUNNIES_BINARY, "--window", nullptr);
             _exit(127);
         }
@@ -339,7 +357,7 @@ class WindowOnX : public ::testing::Test {
 
     int wait_exit() {
         int status = -1;
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (waitpid(game_pid, &status, WNOHANG) == game_pid) {
                 game_pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -412,6 +430,157 @@ TEST_F(WindowOnX, EnterStartsAGameAndAHeldArrowWalksInBattleExactlyAsLongAsHeld)
 
     xdotool("key ctrl+c");
     EXPECT_EQ(wait_exit(), 0) << "Ctrl+C in the window should end the game with status 0";
+}
+
+bool have_all_tools() {
+    return have("Xvfb") && have("xdotool") && have("xwd") && have("faketime");
+}
+
+// What another X client can do to the game's window: destroy it (no command-line tool does).
+bool destroy_window(const std::string& display, const std::string& window) {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto destroy = reinterpret_cast<int (*)(Display*, ::Window)>(dlsym(lib, "XDestroyWindow"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(lib, "XSync"));
+    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+    Display* d =
+        open_display && destroy && sync && close_display ? open_display(display.c_str()) : nullptr;
+    if (d) {
+        destroy(d, ::Window(std::stoul(window)));
+        sync(d, False);
+        close_display(d);
+    }
+    dlclose(lib);
+    return d != nullptr;
+}
+
+// Every way a game in the window can end from outside ends it as closing it does: status 0 and
+// the seed line, and nothing from Xlib.
+TEST_F(WindowOnX, SignalsALostDisplayAndADestroyedWindowEndItWithTheSeedLine) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    enum class Way { QUIT, PIPE, KILL_CLIENT, DESTROY_WINDOW, SERVER_GONE };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {
+        {Way::QUIT, "SIGQUIT"},
+        {Way::PIPE, "SIGPIPE"},
+        {Way::KILL_CLIENT, "xdotool windowkill"},
+        {Way::DESTROY_WINDOW, "XDestroyWindow from another client"},
+        {Way::SERVER_GONE, "the X server ends"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        VirtualDisplay own;
+        if (!own.start())
+            GTEST_SKIP() << "Xvfb could not start a virtual display";
+        std::swap(display.pid, own.pid);
+        std::swap(display.name, own.name);
+        start_game(FIRST_SEED);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(
+            wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok);
+        xdotool("key Return");
+        ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok);
+        // The game itself, not faketime, which waits for it and passes its status on.
+        const pid_t game = pid_t(std::atoi(
+            run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
+        ASSERT_GT(game, 0);
+        switch (w.way) {
+        case Way::QUIT:
+            kill(game, SIGQUIT);
+            break;
+        case Way::PIPE:
+            kill(game, SIGPIPE);
+            break;
+        case Way::KILL_CLIENT:
+            xdotool("windowkill " + window);
+            break;
+        case Way::DESTROY_WINDOW:
+            ASSERT_TRUE(destroy_window(display.name, window));
+            break;
+        case Way::SERVER_GONE:
+            kill(display.pid, SIGTERM);
+            waitpid(display.pid, nullptr, 0);
+            display.pid = -1;
+            break;
+        }
+        EXPECT_EQ(wait_exit(), 0);
+        EXPECT_EQ(game_stderr(), "sparkbunnies: last game's seed " + std::to_string(FIRST_SEED) +
+                                     "; play it again with --seed " + std::to_string(FIRST_SEED) +
+                                     "\n");
+        // The display of this case ends with `own`, which now holds it.
+        std::swap(display.pid, own.pid);
+        std::swap(display.name, own.name);
+        if (game_pid > 0) {
+            kill(game_pid, SIGKILL);
+            waitpid(game_pid, nullptr, 0);
+            game_pid = -1;
+        }
+    }
+}
+
+// Without a window manager nobody resizes the window for full screen, though SDL believes it
+// did: the picture must still fill the window as it really is, at its top left.
+TEST_F(WindowOnX, FullScreenWithoutAWindowManagerKeepsThePictureInTheWindow) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    if (!display.start())
+        GTEST_SKIP() << "Xvfb could not start a virtual display";
+    start_game(FIRST_SEED);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok);
+    xdotool("key F11");
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok)
+        << "the picture left the window after F11";
+    xdotool("key F11");
+    // A step somewhere changes the cave: drawn where it belongs, it still reads.
+    const Screen before = screen();
+    ASSERT_TRUE(before.ok);
+    bool moved = false;
+    for (const char* key : {"Left", "Right", "Up", "Down"}) {
+        xdotool(std::string("key ") + key);
+        if (wait_for([&](const Screen& s) {
+                return s.rows != before.rows && contains(s, "You have:");
+            }).ok) {
+            moved = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(moved) << "the picture left the window after F11 again";
+}
+
+// Unmapped (what a minimise does), the game stands still: a trainer on its way stops, and
+// goes on once the window is back.
+TEST_F(WindowOnX, AnUnmappedWindowPausesTheGame) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    Route route{};
+    ASSERT_TRUE(find_route(route));
+    if (!display.start())
+        GTEST_SKIP() << "Xvfb could not start a virtual display";
+    start_game(route.seed);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok);
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok);
+    // The taps bring a trainer, who then walks up by the clock: unmapped, the clock stops.
+    for (int i = 0; i < route.taps; ++i) {
+        xdotool(std::string("key ") + KEY_NAMES[route.step]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    xdotool("windowunmap --sync " + window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(APPROACH_PASSES * SLEEP_MS * 2));
+    xdotool("windowmap --sync " + window);
+    const Screen back = wait_for([](const Screen& s) { return contains(s, "You have:"); });
+    ASSERT_TRUE(back.ok);
+    EXPECT_NE(back.rows, route.versus) << "the trainer came while the window was away";
+    ASSERT_TRUE(wait_for([&](const Screen& s) { return s.rows == route.versus; }).ok)
+        << "the trainer did not come once the window was back";
 }
 
 } // namespace

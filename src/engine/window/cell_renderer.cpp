@@ -70,8 +70,10 @@ PictureRect fit_picture(int32_t out_width, int32_t out_height) {
     return {(out_width - width) / 2, (out_height - height) / 2, width, height};
 }
 
-int32_t opening_scale(int32_t area_width, int32_t area_height) {
-    return std::max(1, std::min(area_width / PICTURE_WIDTH, area_height / PICTURE_HEIGHT));
+int32_t opening_scale(int32_t area_width, int32_t area_height, const WindowBorders& borders) {
+    const int32_t width = area_width - borders.left - borders.right;
+    const int32_t height = area_height - borders.top - borders.bottom;
+    return std::max(1, std::min(width / PICTURE_WIDTH, height / PICTURE_HEIGHT));
 }
 
 bool cell_at_pixel(const PictureRect& picture, int32_t px, int32_t py, int32_t& cx, int32_t& cy) {

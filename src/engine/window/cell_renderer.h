@@ -48,8 +48,17 @@ struct PictureRect {
 };
 PictureRect fit_picture(int32_t out_width, int32_t out_height);
 
-// The whole-number scale at which the window opens on a screen area of this size (at least 1).
-int32_t opening_scale(int32_t area_width, int32_t area_height);
+// The window's frame, as the window manager draws it around the picture.
+struct WindowBorders {
+    int32_t top;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+};
+
+// The whole-number scale at which the window, its frame included, fits a usable screen area of
+// this size (at least 1).
+int32_t opening_scale(int32_t area_width, int32_t area_height, const WindowBorders& borders = {});
 
 // The cell under an output pixel, for mouse reports; false outside the picture.
 bool cell_at_pixel(const PictureRect& picture, int32_t px, int32_t py, int32_t& cx, int32_t& cy);

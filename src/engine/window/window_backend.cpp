@@ -1,19 +1,23 @@
 #include "engine/window/window_backend.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
-#include <SDL.h>
-
+#include "engine/window/sdl_library.h"
 #include "engine/window/window_keys.h"
+#include "engine/window/window_x11.h"
 
 namespace {
 
 constexpr char WINDOW_TITLE[] = "Sparkbunnies";
-// Below this the letters stop being letters; the picture still keeps its proportion.
-constexpr int MIN_WINDOW_WIDTH = PICTURE_WIDTH / 2;
-constexpr int MIN_WINDOW_HEIGHT = PICTURE_HEIGHT / 2;
+// One whole cell grid: any smaller and the nearest-neighbour shrink drops pixel rows of the
+// glyphs (the title box loses its bottom edge).
+constexpr int MIN_WINDOW_WIDTH = PICTURE_WIDTH;
+constexpr int MIN_WINDOW_HEIGHT = PICTURE_HEIGHT;
 constexpr int PIXEL_BYTES = 4;
 // The window's icon: a glyph of the game's font, doubled, in one of its colours.
 constexpr uint8_t ICON_GLYPH = 2; // a smiling face
@@ -22,46 +26,69 @@ constexpr int ICON_SCALE = 2;
 constexpr int ICON_SIZE = FONT_GLYPH_HEIGHT * ICON_SCALE;
 constexpr uint8_t LEFT_BUTTON = 1;
 constexpr uint8_t RIGHT_BUTTON = 2;
+// Signals that end the game the way closing the window does. SDL takes SIGINT and SIGTERM
+// itself; a SIGPIPE also comes from writing to an X server that has gone, which Xlib then
+// reports as a lost connection.
+constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGQUIT, SIGPIPE};
+constexpr size_t QUIT_SIGNAL_COUNT = std::size(QUIT_SIGNALS);
 
 struct Window {
     bool running;
     bool sdl_started;
-    bool hangup_installed;
     bool fullscreen;
+    bool minimised;
+    bool hidden;
+    bool picture_pending; // cells changed that the window does not show yet
+    bool redraw_all;      // the whole window is drawn again: a new size, an exposure
     uint32_t start_ticks;
+    const SdlLibrary* sdl;
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
+    SDL_Surface* picture_surface; // the cell renderer's pixels, the source of every blit
     PictureRect picture;
-    bool picture_pending; // the texture changed and is not on the screen yet
+    SDL_Rect usable;      // the display's usable area when the window opened
+    int32_t opened_scale; // the scale it opened at
+    bool frame_fitted;    // the window manager's frame has been seen and made room for
+    int32_t real_width;   // the window's size as the X server has it; 0: as SDL has it
+    int32_t real_height;
+    // Per row, the cells drawn since the window last showed them; first -1: none.
+    std::array<CellSpan, SCREEN_HEIGHT> dirty;
     WindowKeyState keys;
     WindowStats stats;
-    struct sigaction previous_hangup;
+    bool caught[QUIT_SIGNAL_COUNT];
+    struct sigaction previous[QUIT_SIGNAL_COUNT];
 };
 
 Window win;
 // Outside Window: a megabyte of pixels stays out of the way of the rest.
 CellRenderer cells;
 
-volatile sig_atomic_t hangup_requested = 0;
+volatile sig_atomic_t quit_requested = 0;
+volatile sig_atomic_t term_wakes = 0;
 
-// SDL turns SIGINT and SIGTERM into a quit event once its loop pumps, which also wakes its
-// wait; a hang-up is passed on as SIGTERM to get the same. raise() is async-signal-safe.
-void on_hangup(int) {
-    hangup_requested = 1;
-    raise(SIGTERM);
+// SDL turns SIGTERM into a quit event once its loop pumps, which also wakes its wait; so the
+// other quit signals are passed on as SIGTERM. raise() is async-signal-safe.
+void on_quit_signal(int) {
+    quit_requested = 1;
+    if (term_wakes)
+        raise(SIGTERM);
 }
 
-void install_hangup() {
+void install_quit_signals() {
     struct sigaction term {};
-    if (sigaction(SIGTERM, nullptr, &term) != 0 || term.sa_handler == SIG_DFL ||
-        term.sa_handler == SIG_IGN)
-        return; // SDL did not take SIGTERM: SIGHUP keeps its default, which ends us as well
+    term_wakes = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL &&
+                 term.sa_handler != SIG_IGN;
     struct sigaction sa {};
-    sa.sa_handler = on_hangup;
+    sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    if (sigaction(SIGHUP, &sa, &win.previous_hangup) == 0)
-        win.hangup_installed = true;
+    for (size_t i = 0; i < QUIT_SIGNAL_COUNT; ++i)
+        win.caught[i] = sigaction(QUIT_SIGNALS[i], &sa, &win.previous[i]) == 0;
+}
+
+void restore_quit_signals() {
+    for (size_t i = 0; i < QUIT_SIGNAL_COUNT; ++i)
+        if (win.caught[i])
+            sigaction(QUIT_SIGNALS[i], &win.previous[i], nullptr);
+    std::fill(std::begin(win.caught), std::end(win.caught), false);
 }
 
 const char* display_drivers(const char* x_display, const char* wayland_display) {
@@ -72,59 +99,130 @@ const char* display_drivers(const char* x_display, const char* wayland_display) 
 }
 
 uint32_t clock_ms() {
-    return SDL_GetTicks() - win.start_ticks;
+    return win.sdl->SDL_GetTicks() - win.start_ticks;
+}
+
+bool paused() {
+    return win.minimised || win.hidden;
+}
+
+void clear_dirty() {
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+        win.dirty[size_t(y)] = CellSpan{y, -1, -1};
 }
 
 void tear_down() {
-    if (win.texture)
-        SDL_DestroyTexture(win.texture);
-    if (win.renderer)
-        SDL_DestroyRenderer(win.renderer);
+    const SdlLibrary* sdl = win.sdl;
+    if (!sdl)
+        return;
+    if (win.picture_surface)
+        sdl->SDL_FreeSurface(win.picture_surface);
+    win.picture_surface = nullptr;
+    restore_quit_signals();
+    if (x11_lost()) {
+        // The display or the window is gone. SDL's goodbyes to it (its second connection's
+        // wake-ups to the gone window) would surface as errors while it closes, after it has
+        // given Xlib's exit(1) handler back: left alone, the process ends cleanly.
+        win.window = nullptr;
+        win.sdl_started = false;
+        return;
+    }
     if (win.window)
-        SDL_DestroyWindow(win.window);
-    win.texture = nullptr;
-    win.renderer = nullptr;
+        sdl->SDL_DestroyWindow(win.window);
     win.window = nullptr;
-    if (win.hangup_installed)
-        sigaction(SIGHUP, &win.previous_hangup, nullptr);
-    win.hangup_installed = false;
+    x11_detach();
     if (win.sdl_started)
-        SDL_Quit();
+        sdl->SDL_Quit();
     win.sdl_started = false;
 }
 
 bool init_failed() {
     // Read before tear-down, which may set an error of its own.
-    std::fprintf(stderr, "sparkbunnies: cannot open a window: %s\n", SDL_GetError());
+    std::fprintf(stderr, "sparkbunnies: cannot open a window: %s\n", win.sdl->SDL_GetError());
     tear_down();
     return false;
 }
 
-// The texture, letterboxed on black at the output's current size; false when SDL cannot say
-// the size.
-bool draw_picture(int& w, int& h) {
-    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0)
-        return false;
-    win.picture = fit_picture(w, h);
-    const SDL_Rect dest{win.picture.x, win.picture.y, win.picture.width, win.picture.height};
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &dest);
-    return true;
+// The window's size as the X server has it, which SDL may not know: full screen without a
+// window manager makes SDL believe in a size the window never got.
+void ask_real_size() {
+    int w = 0, h = 0;
+    const bool known = x11_window_size(w, h);
+    win.real_width = known ? w : 0;
+    win.real_height = known ? h : 0;
 }
 
+// Copies `from` of the cell picture, scaled, into `to` of the window surface.
+bool blit(SDL_Surface* surface, const SDL_Rect& from, SDL_Rect to) {
+    SDL_Rect source = from;
+    return win.sdl->SDL_UpperBlitScaled(win.picture_surface, &source, surface, &to) == 0;
+}
+
+// Draws what changed into the window surface and hands just those rectangles to the display:
+// the CPU copies a few cells a frame, and nothing of a GPU renderer is started.
 void show_picture() {
-    int w = 0, h = 0;
-    if (!win.renderer || !cells.valid || !draw_picture(w, h))
+    if (!win.window || !cells.valid || paused())
         return;
-    SDL_RenderPresent(win.renderer);
+    SDL_Surface* surface = win.sdl->SDL_GetWindowSurface(win.window);
+    if (!surface)
+        return;
+    int32_t w = surface->w, h = surface->h;
+    if (win.real_width > 0) {
+        w = std::min(w, win.real_width);
+        h = std::min(h, win.real_height);
+    }
+    const PictureRect fit = fit_picture(w, h);
+    if (!(fit == win.picture))
+        win.redraw_all = true;
+    win.picture = fit;
+    const SDL_Rect whole{0, 0, PICTURE_WIDTH, PICTURE_HEIGHT};
+    const SDL_Rect placed{fit.x, fit.y, fit.width, fit.height};
+    const int32_t scale = fit.width % PICTURE_WIDTH == 0 ? fit.width / PICTURE_WIDTH : 0;
+    bool drawn = true;
+    if (win.redraw_all || scale == 0) {
+        // A picture shrunk by a fraction is drawn whole, so no rounding seams between spans.
+        if (win.redraw_all)
+            win.sdl->SDL_FillRect(surface, nullptr, 0);
+        drawn = blit(surface, whole, placed);
+        for (const CellSpan& s : win.dirty)
+            if (s.first >= 0) {
+                ++win.stats.spans_uploaded;
+                win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
+            }
+        if (win.redraw_all)
+            drawn = win.sdl->SDL_UpdateWindowSurface(win.window) == 0 && drawn;
+        else
+            drawn = win.sdl->SDL_UpdateWindowSurfaceRects(win.window, &placed, 1) == 0 && drawn;
+    } else {
+        std::array<SDL_Rect, SCREEN_HEIGHT> rects{};
+        int n = 0;
+        for (const CellSpan& s : win.dirty) {
+            if (s.first < 0)
+                continue;
+            const SDL_Rect from{s.first * FONT_GLYPH_WIDTH, s.row * FONT_GLYPH_HEIGHT,
+                                (s.last - s.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
+            const SDL_Rect to{fit.x + from.x * scale, fit.y + from.y * scale, from.w * scale,
+                              from.h * scale};
+            drawn = blit(surface, from, to) && drawn;
+            rects[size_t(n++)] = to;
+            ++win.stats.spans_uploaded;
+            win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
+        }
+        if (n > 0)
+            drawn =
+                win.sdl->SDL_UpdateWindowSurfaceRects(win.window, rects.data(), n) == 0 && drawn;
+    }
+    clear_dirty();
+    // After a failed copy the window no longer shows what the renderer remembers: the next
+    // picture is drawn whole.
+    win.redraw_all = !drawn;
     ++win.stats.presents;
 }
 
 // A desktop without the icon still shows the window, so a failure here changes nothing.
 void set_icon() {
-    SDL_Surface* icon =
-        SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* icon = win.sdl->SDL_CreateRGBSurfaceWithFormat(0, ICON_SIZE, ICON_SIZE, 32,
+                                                                SDL_PIXELFORMAT_ARGB8888);
     if (!icon)
         return;
     const int left = (ICON_SIZE - FONT_GLYPH_WIDTH * ICON_SCALE) / 2;
@@ -139,29 +237,79 @@ void set_icon() {
             row[x] = on ? ink : 0;
         }
     }
-    SDL_SetWindowIcon(win.window, icon);
-    SDL_FreeSurface(icon);
+    win.sdl->SDL_SetWindowIcon(win.window, icon);
+    win.sdl->SDL_FreeSurface(icon);
+}
+
+// Once the window manager has framed the window, the frame too must fit the usable area (the
+// title bar would push the bottom row off the screen); then centred in that area. The frame is
+// known only some events after the window shows, so this is asked again until one is seen.
+void fit_frame() {
+    WindowBorders b{};
+    if (win.frame_fitted ||
+        win.sdl->SDL_GetWindowBordersSize(win.window, &b.top, &b.left, &b.bottom, &b.right) != 0 ||
+        b.top + b.left + b.bottom + b.right == 0)
+        return;
+    win.frame_fitted = true;
+    const SDL_Rect& area = win.usable;
+    const int32_t scale = std::min(win.opened_scale, opening_scale(area.w, area.h, b));
+    if (scale < win.opened_scale)
+        win.sdl->SDL_SetWindowSize(win.window, PICTURE_WIDTH * scale, PICTURE_HEIGHT * scale);
+    const int32_t outer_w = PICTURE_WIDTH * scale + b.left + b.right;
+    const int32_t outer_h = PICTURE_HEIGHT * scale + b.top + b.bottom;
+    win.sdl->SDL_SetWindowPosition(win.window,
+                                   area.x + std::max(0, (area.w - outer_w) / 2) + b.left,
+                                   area.y + std::max(0, (area.h - outer_h) / 2) + b.top);
+}
+
+// Drawn once the batch of events is read: a new size or an exposure comes as several events.
+void redraw_later() {
+    ask_real_size();
+    win.redraw_all = true;
+    win.picture_pending = true;
 }
 
 void toggle_fullscreen() {
     const Uint32 mode = win.fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(win.window, mode) == 0)
+    if (win.sdl->SDL_SetWindowFullscreen(win.window, mode) == 0)
         win.fullscreen = !win.fullscreen;
-    show_picture();
+    redraw_later();
 }
 
-// Window coordinates to a cell; the renderer's output may have more pixels than the window
-// has points.
-bool mouse_cell(int32_t wx, int32_t wy, int32_t& cx, int32_t& cy) {
-    int ww = 0, wh = 0, ow = 0, oh = 0;
-    SDL_GetWindowSize(win.window, &ww, &wh);
-    if (SDL_GetRendererOutputSize(win.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0)
-        return false;
-    return cell_at_pixel(win.picture, int32_t(int64_t(wx) * ow / ww),
-                         int32_t(int64_t(wy) * oh / wh), cx, cy);
+void window_event(Engine* engine, const SDL_WindowEvent& e) {
+    if (!win.fullscreen)
+        fit_frame();
+    const bool was_paused = paused();
+    switch (e.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        engine_cancel_keys(engine);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        win.minimised = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        win.minimised = false;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        win.hidden = true;
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+        win.hidden = false;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        break;
+    default:
+        return;
+    }
+    // As the terminal does while it is too small: nobody sees the game, so it stands still,
+    // and a key held when the window went away is let go.
+    if (paused() && !was_paused)
+        engine_cancel_keys(engine);
+    if (e.event != SDL_WINDOWEVENT_FOCUS_LOST)
+        redraw_later();
 }
-
-void w_present(Engine* engine);
 
 bool handle_event(Engine* engine, const SDL_Event& e) {
     switch (e.type) {
@@ -169,16 +317,10 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
         win.running = false;
         return false;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            engine_cancel_keys(engine);
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            show_picture();
+        window_event(engine, e.window);
         return false;
-    case SDL_RENDER_TARGETS_RESET:
-        // The driver dropped the texture's contents: upload the whole screen again.
-        renderer_invalidate(cells);
-        w_present(engine);
+    case SDL_SYSWMEVENT:
+        x11_event(e.syswm.msg);
         return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -200,14 +342,14 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION: {
         int32_t cx = 0, cy = 0;
-        if (!mouse_cell(e.motion.x, e.motion.y, cx, cy))
+        if (!cell_at_pixel(win.picture, e.motion.x, e.motion.y, cx, cy))
             return false;
         engine_dispatch(engine, mouse_move_event(cx, cy));
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+        const Uint32 held = win.sdl->SDL_GetMouseState(nullptr, nullptr);
         uint8_t buttons = 0;
         if (held & SDL_BUTTON_LMASK)
             buttons |= LEFT_BUTTON;
@@ -221,45 +363,46 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
     }
 }
 
-// Shown here rather than in present: present runs inside the frame tick, before the tick arms
-// the next one, so a slow swap (a driver that waits for the display) would push every frame
-// late and slow the game down.
+// Shown by the pump and the wait rather than in present: present runs inside the frame tick,
+// before the tick arms the next one, so a slow display would push every frame late and slow
+// the game down.
 void show_pending_picture() {
-    if (!win.picture_pending)
+    if (!win.picture_pending || paused())
         return;
     win.picture_pending = false;
     show_picture();
 }
 
+bool running() {
+    return win.running && !quit_requested && !x11_lost();
+}
+
 // At most one batch per call, so a flood of events cannot hold the timers off: the loop calls
 // again while its pass lasts.
 bool pump(Engine* engine) {
-    show_pending_picture();
     bool dispatched = false;
     SDL_Event e;
-    for (int i = 0; i < INPUT_BATCH && win.running && SDL_PollEvent(&e); ++i)
+    for (int i = 0; i < INPUT_BATCH && running() && win.sdl->SDL_PollEvent(&e); ++i)
         dispatched = handle_event(engine, e) || dispatched;
-    if (hangup_requested)
+    if (!running())
         win.running = false;
+    show_pending_picture();
     return dispatched;
 }
 
 // A picture drawn after a batch of input is shown before the wait, which may last until the
-// next event: the tick that would otherwise show it may not come while the game is idle.
+// next event: the tick that would otherwise show it may not come while the game is idle. A
+// paused window waits for its next event, however long: nothing else can end the pause.
 void wait(uint32_t ms) {
     show_pending_picture();
-    if (ms == WAIT_FOREVER)
-        SDL_WaitEvent(nullptr);
+    if (ms == WAIT_FOREVER || paused())
+        win.sdl->SDL_WaitEvent(nullptr);
     else
-        SDL_WaitEventTimeout(nullptr, int(ms));
-}
-
-bool running() {
-    return win.running && !hangup_requested;
+        win.sdl->SDL_WaitEventTimeout(nullptr, int(ms));
 }
 
 bool timers_held() {
-    return false;
+    return paused();
 }
 
 void fatal_restore() {
@@ -267,43 +410,60 @@ void fatal_restore() {
 }
 
 bool w_init(Engine*, int32_t width, int32_t height) {
+    std::string why;
+    const SdlLibrary* sdl = sdl_library(why);
+    if (!sdl) {
+        std::fprintf(stderr, "sparkbunnies: %s\n", why.c_str());
+        return false;
+    }
     win = Window{};
+    win.sdl = sdl;
     win.running = true;
-    hangup_requested = 0;
+    win.redraw_all = true;
+    quit_requested = 0;
+    clear_dirty();
     renderer_invalidate(cells);
-    // Whole-number scales of a pixel font stay sharp only without filtering.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Left to itself SDL falls back to an invisible offscreen window where no display answers,
     // and the game would run unseen; only a real display will do, unless SDL_VIDEODRIVER
     // (which outranks this hint) asks for another driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                display_drivers(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")));
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    sdl->SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                     display_drivers(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")));
+    // The window surface as X shared memory, drawn by the CPU. Left to itself SDL may back it
+    // with an OpenGL texture, which starts Mesa (and without a GPU its rasteriser's threads,
+    // one a core) for an 80 by 25 text screen.
+    sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (sdl->SDL_Init(SDL_INIT_VIDEO) != 0)
         return init_failed();
     win.sdl_started = true;
-    win.start_ticks = SDL_GetTicks();
+    win.start_ticks = sdl->SDL_GetTicks();
 
     SDL_Rect area{0, 0, width * FONT_GLYPH_WIDTH, height * FONT_GLYPH_HEIGHT};
-    if (SDL_GetDisplayUsableBounds(0, &area) != 0)
-        SDL_GetDisplayBounds(0, &area);
+    if (sdl->SDL_GetDisplayUsableBounds(0, &area) != 0)
+        sdl->SDL_GetDisplayBounds(0, &area);
     const int32_t scale = opening_scale(area.w, area.h);
-    win.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width * FONT_GLYPH_WIDTH * scale,
-                                  height * FONT_GLYPH_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    win.usable = area;
+    win.opened_scale = scale;
+    win.window =
+        sdl->SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width * FONT_GLYPH_WIDTH * scale, height * FONT_GLYPH_HEIGHT * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!win.window)
         return init_failed();
-    SDL_SetWindowMinimumSize(win.window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+    sdl->SDL_SetWindowMinimumSize(win.window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     set_icon();
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer)
+    win.picture_surface = sdl->SDL_CreateRGBSurfaceWithFormatFrom(
+        cells.pixels.data(), PICTURE_WIDTH, PICTURE_HEIGHT, 32, PICTURE_WIDTH * PIXEL_BYTES,
+        SDL_PIXELFORMAT_ARGB8888);
+    if (!win.picture_surface)
         return init_failed();
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
-    if (!win.texture)
-        return init_failed();
+    sdl->SDL_SetSurfaceBlendMode(win.picture_surface, SDL_BLENDMODE_NONE);
+    sdl->SDL_ShowWindow(win.window);
+    fit_frame();
     // Keys come as presses and releases; typed text is not wanted (and no input method).
-    SDL_StopTextInput();
-    install_hangup();
+    sdl->SDL_StopTextInput();
+    x11_attach(*sdl, win.window);
+    ask_real_size();
+    install_quit_signals();
     set_fatal_hook(fatal_restore);
     return true;
 }
@@ -314,24 +474,17 @@ void w_shutdown(Engine*) {
 }
 
 void w_present(Engine* engine) {
-    if (!win.texture || !engine->screen.cells)
+    if (!win.window || !engine->screen.cells)
         return;
     const int spans = render_cells(cells, engine->screen);
-    if (spans == 0)
-        return;
     for (int i = 0; i < spans; ++i) {
         const CellSpan& s = cells.spans[size_t(i)];
-        const SDL_Rect rect{s.first * FONT_GLYPH_WIDTH, s.row * FONT_GLYPH_HEIGHT,
-                            (s.last - s.first + 1) * FONT_GLYPH_WIDTH, FONT_GLYPH_HEIGHT};
-        const uint32_t* from = &cells.pixels[size_t(rect.y) * PICTURE_WIDTH + size_t(rect.x)];
-        // After a failed upload the texture no longer shows what the renderer remembers: the
-        // next present redraws everything.
-        if (SDL_UpdateTexture(win.texture, &rect, from, PICTURE_WIDTH * PIXEL_BYTES) != 0)
-            renderer_invalidate(cells);
-        ++win.stats.spans_uploaded;
-        win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
+        CellSpan& d = win.dirty[size_t(s.row)];
+        d.first = d.first < 0 ? s.first : std::min(d.first, s.first);
+        d.last = std::max(d.last, s.last);
     }
-    win.picture_pending = true;
+    if (spans > 0)
+        win.picture_pending = true;
 }
 
 // Every way out of the window (closing it, Ctrl+C, a signal) is an ordinary quit, so the
@@ -362,17 +515,22 @@ const CellRenderer& window_renderer() {
 }
 
 bool window_read_pixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
-    int w = 0, h = 0;
-    // Drawn again first: what a renderer holds after presenting is not defined.
-    if (!win.renderer || !draw_picture(w, h))
+    if (!win.window)
         return false;
-    pixels.assign(size_t(w) * size_t(h), 0);
-    const int read = SDL_RenderReadPixels(win.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                          pixels.data(), w * PIXEL_BYTES);
-    SDL_RenderPresent(win.renderer);
-    width = w;
-    height = h;
-    return read == 0;
+    SDL_Surface* surface = win.sdl->SDL_GetWindowSurface(win.window);
+    if (!surface || (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+                     surface->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return false;
+    width = surface->w;
+    height = surface->h;
+    pixels.assign(size_t(width) * size_t(height), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+        for (int32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = row[x] | 0xff000000u;
+    }
+    return true;
 }
 
 bool window_pump(Engine* engine) {
@@ -381,6 +539,14 @@ bool window_pump(Engine* engine) {
 
 bool window_running() {
     return win.running;
+}
+
+bool window_paused() {
+    return paused();
+}
+
+SDL_Window* window_sdl_window() {
+    return win.window;
 }
 
 // Looked up by name by the leak checker of a sanitizer build: SDL starts D-Bus, whose
