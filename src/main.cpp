@@ -15,6 +15,14 @@
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
+namespace {
+
+void print_to_stderr(const char* text) {
+    std::fputs(text, stderr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const CommandLine options = parse_command_line(argc, argv);
     switch (options.action) {
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
     const EngineBackend& backend = console_backend();
     int (*const failure_status)() = console_failure_status;
     int (*const exit_status)() = console_exit_status;
+    void (*const print_after_leaving)(const char*) = print_to_stderr;
 #else
     const BackendPick pick = pick_backend({options.backend == BackendChoice::TERMINAL,
                                            options.backend == BackendChoice::WINDOW,
@@ -58,6 +67,8 @@ int main(int argc, char** argv) {
     const EngineBackend& backend = window ? window_backend() : terminal_backend();
     int (*const failure_status)() = window ? window_failure_status : terminal_failure_status;
     int (*const exit_status)() = window ? window_exit_status : terminal_exit_status;
+    void (*const print_after_leaving)(const char*) =
+        window ? print_to_stderr : terminal_print_after_leaving;
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)
@@ -65,6 +76,6 @@ int main(int argc, char** argv) {
     start_game(engine);
     engine->ops.run(engine);
     // The screen is restored by now, so the line stays readable in the shell.
-    std::fputs(last_seed_message().c_str(), stderr);
+    print_after_leaving(last_seed_message().c_str());
     return exit_status();
 }

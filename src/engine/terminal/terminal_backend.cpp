@@ -15,6 +15,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,6 +66,7 @@ struct Terminal {
     bool tty_ready;   // the last poll saw input (or a hang-up) waiting
     bool pipe_ready;  // the last poll saw a signal's wake-up
     bool output_lost; // a write gave up: what is left goes out bounded, if at all
+    bool left_cleanly; // the way out reached the terminal, so messages after it may follow
     int exit_status;
     char failure[200]; // printed once the terminal is restored
     int32_t need_width;
@@ -72,9 +74,9 @@ struct Terminal {
     uint64_t start_ms;
     termios original;
     termios raw;
-    int out; // the terminal opened again without blocking, so a stalled reader cannot hold us
-    int pipe_read;
-    int pipe_write;
+    int out = -1; // the terminal opened again without blocking, so a stalled reader cannot hold us
+    int pipe_read = -1;
+    int pipe_write = -1;
     size_t handled_count;
     int handled[MAX_HANDLED];
     struct sigaction previous[MAX_HANDLED];
@@ -98,6 +100,8 @@ volatile sig_atomic_t raw_entered = 0;
 volatile sig_atomic_t modes_entered = 0; // bits of terminal_modes.h's steps
 volatile sig_atomic_t kitty_keyboard = 0;
 volatile sig_atomic_t out_fd = -1;
+// Set while a write waits for the terminal to read, and left set when it gave up.
+volatile sig_atomic_t output_waiting = 0;
 volatile sig_atomic_t wake_fd = -1;
 
 uint64_t monotonic_ms() {
@@ -138,25 +142,41 @@ void on_continue_signal(int) {
     wake_loop();
 }
 
-// Writes all of it from a signal handler, riding out partial writes and a full queue for a
-// bounded time. Only async-signal-safe calls.
-void write_from_handler(const char* p, size_t n) {
+// Writes all of it within LEAVE_WRITE_MS, riding out partial writes and a full queue. With
+// make_room, a terminal that has stopped reading loses what it has not read yet (the game's
+// last pictures, about to go anyway) so that the way out and the lines after it fit: the way
+// out starts with CAN, which ends whatever escape the cut left open. True when all of it went
+// out. Only async-signal-safe calls, for the crash handler.
+bool write_bounded(int fd, const char* p, size_t n, bool make_room) {
     const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
-    while (n > 0) {
-        const ssize_t w = write(out_fd, p, n);
+    if (make_room && output_waiting && tcflush(fd, TCOFLUSH) == 0)
+        make_room = false;
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = write(fd, p + done, n - done);
         if (w > 0) {
-            p += w;
-            n -= size_t(w);
+            done += size_t(w);
             continue;
         }
         if (w < 0 && errno == EINTR)
             continue;
+        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        if (make_room) {
+            make_room = false;
+            // Part of the sequence may have gone with the rest: all of it again.
+            if (tcflush(fd, TCOFLUSH) == 0) {
+                done = 0;
+                continue;
+            }
+        }
         const uint64_t now = monotonic_ms();
-        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || now >= give_up)
-            return;
-        pollfd room{out_fd, POLLOUT, 0};
+        if (now >= give_up)
+            return false;
+        pollfd room{fd, POLLOUT, 0};
         poll(&room, 1, int(give_up - now));
     }
+    return true;
 }
 
 // Undoes exactly what has been entered, from the flags alone: nothing here was built while the
@@ -166,7 +186,7 @@ void restore_from_handler() {
     if (entered) {
         char leave[MAX_MODE_SEQUENCE];
         const size_t n = build_leave_modes(entered, kitty_keyboard != 0, leave, sizeof leave);
-        write_from_handler(leave, n);
+        write_bounded(out_fd, leave, n, true);
         modes_entered = 0;
     }
     if (raw_entered) {
@@ -248,18 +268,9 @@ void read_while_blocked() {
             quit_requested = 1;
 }
 
-// Waits for the terminal to take more output. Unbounded, it also wakes for a signal (and gives
-// up once a quit is asked for) and reads the input; bounded, it gives up at the deadline.
-// Returns 0, or ECANCELED when it gave up.
-int wait_for_room(bool bounded, uint64_t give_up) {
-    if (bounded) {
-        const uint64_t now = monotonic_ms();
-        if (now >= give_up)
-            return ECANCELED;
-        pollfd room{term.out, POLLOUT, 0};
-        poll(&room, 1, int(give_up - now));
-        return 0;
-    }
+// Waits for the terminal to take more output, waking for a signal (and giving up once a quit is
+// asked for) and reading the input meanwhile. Returns 0, or ECANCELED when it gave up.
+int wait_for_room() {
     if (quit_requested)
         return ECANCELED;
     pollfd fds[3] = {{term.out, POLLOUT, 0}, {term.pipe_read, POLLIN, 0}, {TTY_IN, POLLIN, 0}};
@@ -272,10 +283,10 @@ int wait_for_room(bool bounded, uint64_t give_up) {
     return quit_requested ? ECANCELED : 0;
 }
 
-// Writes everything, riding out interruptions, partial writes and a full output queue.
-// Returns 0, ECANCELED when it gave up (a quit, or the bound), or the errno of the failure.
-int write_out(const char* p, size_t n, bool bounded) {
-    const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
+// Writes everything, riding out interruptions, partial writes and a full output queue, for as
+// long as the game goes on. Returns 0, ECANCELED when a quit ended the wait, or the errno of
+// the failure.
+int write_out(const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = write(term.out, p, n);
         if (w > 0) {
@@ -289,17 +300,19 @@ int write_out(const char* p, size_t n, bool bounded) {
             return EIO;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return errno;
-        const int err = wait_for_room(bounded, give_up);
+        output_waiting = 1;
+        const int err = wait_for_room();
         if (err)
             return err;
     }
+    output_waiting = 0;
     return 0;
 }
 
 void send(const char* p, size_t n) {
     if (term.output_lost)
         return;
-    const int err = write_out(p, n, false);
+    const int err = write_out(p, n);
     if (err == ECANCELED) {
         term.output_lost = true;
         term.running = false;
@@ -419,7 +432,8 @@ void leave_terminal() {
     char leave[MAX_MODE_SEQUENCE];
     const size_t n = build_leave_modes(entered, term.kitty, leave, sizeof leave);
     // Errors are ignored: the terminal may already be gone, and the settings must go back.
-    const bool delivered = write_out(leave, n, true) == 0;
+    const bool delivered = write_bounded(term.out, leave, n, true);
+    term.left_cleanly = delivered;
     modes_entered = 0;
     if (delivered && term.kitty && (entered & mode_bit(MODE_KEYBOARD)))
         discard_input_for(KITTY_DRAIN_MS);
@@ -506,17 +520,51 @@ void tear_down() {
         close(term.pipe_write);
         term.pipe_read = term.pipe_write = -1;
     }
+    // The output stays open for the messages that follow the way out; the exit closes it.
+    term.entered = false;
+}
+
+// Closes the output once the process has written its last message.
+void release_output() {
     if (term.out >= 0 && term.out != STDOUT_FILENO)
         close(term.out);
     out_fd = -1;
     term.out = -1;
-    term.entered = false;
+}
+
+// True when both descriptors are the same terminal device.
+bool same_terminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+           S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// A line for the shell once the terminal is restored. Where stderr is the game's terminal it
+// goes out through the game's own non-blocking output, bounded, so a terminal that has stopped
+// reading cannot hold the exit; and only after a way out that got through, for a message
+// after a half-restored terminal would be lost in it anyway. Elsewhere (a file, a pipe) as usual.
+void print_after_leaving(const char* text) {
+    const size_t n = std::strlen(text);
+    if (n == 0)
+        return;
+    if (term.out < 0 || !same_terminal(STDERR_FILENO, term.out)) {
+        std::fputs(text, stderr);
+        return;
+    }
+    if (term.left_cleanly)
+        write_bounded(term.out, text, n, false);
 }
 
 void report_failure() {
     if (!term.failure[0])
         return;
-    std::fprintf(stderr, "%s\n", term.failure);
+    const size_t n = std::strlen(term.failure);
+    if (n + 1 < sizeof term.failure) {
+        term.failure[n] = '\n';
+        term.failure[n + 1] = 0;
+    }
+    print_after_leaving(term.failure);
     term.failure[0] = 0;
 }
 
@@ -536,6 +584,10 @@ bool refuse(const char* message) {
 void fatal_restore() {
     tear_down();
     report_failure();
+    // fatal_error writes its line to stderr next: where that is the terminal, through the
+    // non-blocking output, so that it cannot wait on a terminal that has stopped reading.
+    if (term.out >= 0 && term.out != STDERR_FILENO && same_terminal(STDERR_FILENO, term.out))
+        dup2(term.out, STDERR_FILENO);
 }
 
 // Waits a bounded time for the answers to the keyboard query. The device attributes come last,
@@ -543,7 +595,7 @@ void fatal_restore() {
 // them (keys typed ahead) stays queued for the game.
 bool detect_kitty(bool& kitty, const char*& what, int& err) {
     kitty = false;
-    err = write_out(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1, false);
+    err = write_out(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1);
     if (err == ECANCELED)
         return true;
     if (err) {
@@ -617,8 +669,10 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     term.failure[0] = 0;
     term.paused = false;
     term.output_lost = false;
+    term.left_cleanly = true;
     term.tty_ready = term.pipe_ready = false;
-    term.out = term.pipe_read = term.pipe_write = -1;
+    release_output();
+    term.pipe_read = term.pipe_write = -1;
     if (!isatty(TTY_IN) || !isatty(STDOUT_FILENO))
         return refuse("standard input and output must be a terminal");
     const char* type = std::getenv("TERM");
@@ -651,6 +705,9 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     term.out = open_output();
     out_fd = term.out;
+    static bool release_at_exit = false;
+    if (!release_at_exit)
+        release_at_exit = std::atexit(release_output) == 0;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return init_failed("cannot create the signal pipe", errno);
@@ -669,7 +726,7 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     char enter[MAX_MODE_SEQUENCE];
     size_t n = build_enter_modes(SCREEN_MODES, false, enter, sizeof enter);
     modes_entered = int(SCREEN_MODES);
-    int err = write_out(enter, n, false);
+    int err = write_out(enter, n);
     if (err && err != ECANCELED)
         return init_failed("cannot write to the terminal", err);
 
@@ -681,7 +738,7 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     std::memcpy(enter + n, CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
     n += sizeof CLEAR_SCREEN - 1;
     modes_entered = int(ALL_MODES);
-    err = write_out(enter, n, false);
+    err = write_out(enter, n);
     if (err && err != ECANCELED)
         return init_failed("cannot write to the terminal", err);
     set_fatal_hook(fatal_restore);
@@ -869,6 +926,10 @@ const EngineBackend backend = {t_init,      t_run,  t_shutdown,   t_present,
 
 const EngineBackend& terminal_backend() {
     return backend;
+}
+
+void terminal_print_after_leaving(const char* text) {
+    print_after_leaving(text);
 }
 
 int terminal_failure_status() {

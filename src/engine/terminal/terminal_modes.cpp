@@ -16,7 +16,9 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
 // on is a report without one a press, otherwise it is a stroke whose release we must make up.
 constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u\x1b[?u", "\x1b[<u"};
 
-constexpr char LEAVE_PREFIX[] = "\x1b[?2026l\x1b[0m";
+// CAN first: a frame cut short (by a signal, or by throwing away what a stalled terminal had not
+// read) may have left an escape open, and CAN ends any; where none is open it does nothing.
+constexpr char LEAVE_PREFIX[] = "\x18\x1b[?2026l\x1b[0m";
 
 bool append(char* out, size_t capacity, size_t& length, const char* s) {
     const size_t n = std::strlen(s);
