@@ -5,10 +5,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "pty_fixture.h"
@@ -133,5 +138,168 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyStalledGame, ::testing::ValuesIn(QUIT_CASES),
                          [](const ::testing::TestParamInfo<QuitCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The game as a user who may not open the terminal again by name (a games account on a server,
+// the terminal 0620 and its owner's): it keeps the standard output it was given.
+const char SETPRIV[] = "/usr/bin/setpriv";
+const std::vector<std::string> AS_NOBODY = {SETPRIV, "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+
+// Why the game cannot be run as another user here, or empty.
+std::string why_not_as_nobody() {
+    if (getuid() != 0)
+        return "running the game as another user needs root";
+    if (access(SETPRIV, X_OK) != 0)
+        return "setpriv is not installed";
+    return "";
+}
+
+// Why another user could still open the terminal by name, or empty.
+std::string why_reopenable(int master) {
+    struct stat st {};
+    const char* name = ptsname(master);
+    if (!name || stat(name, &st) != 0)
+        return "the terminal's name is unknown";
+    if (st.st_uid == 65534 || (st.st_mode & S_IWOTH))
+        return "the terminal is writable by the game's user here";
+    return "";
+}
+
+// A descriptor of the game, duplicated into the test: the same file description, whose flags
+// outlive the game. -1 where the system cannot do it.
+int borrow_fd(pid_t pid, int fd) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return -1;
+    const int got = int(syscall(SYS_pidfd_getfd, pidfd, fd, 0));
+    close(pidfd);
+    return got;
+#else
+    (void)pid;
+    (void)fd;
+    return -1;
+#endif
+}
+
+bool nonblocking(int fd) {
+    return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0;
+}
+
+struct SharedCase {
+    const char* name;
+    bool in_cave; // a game started, so the seed line follows the way out
+    QuitCase quit;
+};
+
+const SharedCase SHARED_CASES[] = {
+    {"TitleTerminate", false, {"", false, nullptr, SIGTERM}},
+    {"TitleCtrlC", false, {"", false, "\x03", 0}},
+    {"CaveTerminate", true, {"", false, nullptr, SIGTERM}},
+    {"KittyCaveCtrlC", true, {"", true, "\x1b[99;5u", 0}},
+};
+
+class PtyStalledSharedOutput : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(PtyStalledSharedOutput, AQuitEndsAtOnceAndTheShellGetsItsOutputBackBlocking) {
+    const SharedCase& c = GetParam();
+    const std::string why = why_not_as_nobody();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::string> args = AS_NOBODY;
+    args.push_back(SPARKBUNNIES_BINARY);
+    StalledGame g;
+    if (!g.start(c.quit.kitty, args))
+        GTEST_SKIP() << NO_PTY;
+    const std::string reopenable = why_reopenable(g.pty.master);
+    if (!reopenable.empty())
+        GTEST_SKIP() << reopenable;
+    if (c.in_cave)
+        ASSERT_TRUE(g.enter_cave()) << dump(g.screen) << g.pty.output;
+    else
+        ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+            return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
+        })) << dump(g.screen) << g.pty.output;
+    const int shared = borrow_fd(g.pty.pid, STDOUT_FILENO);
+    if (shared >= 0) {
+        EXPECT_TRUE(nonblocking(shared)) << "the game writes without blocking";
+    }
+    g.stall();
+    ASSERT_TRUE(g.pty.running());
+    g.quit(c.quit);
+    ASSERT_TRUE(g.pty.wait_exit_unread(EXIT_MS)) << "still writing to a terminal nobody reads";
+    EXPECT_EQ(g.pty.exit_status, 0);
+    g.read_rest();
+    expect_put_back(g);
+    if (c.in_cave) {
+        EXPECT_NE(g.pty.output.find(SEED_TOLD), std::string::npos);
+    }
+    if (shared >= 0) {
+        EXPECT_FALSE(nonblocking(shared)) << "the shell's output is blocking again";
+        close(shared);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PtyStalledSharedOutput, ::testing::ValuesIn(SHARED_CASES),
+                         [](const ::testing::TestParamInfo<SharedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The pid of the one child of a process, or -1 while it has none.
+pid_t child_of(pid_t parent) {
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+    pid_t child = -1;
+    in >> child;
+    return in ? child : -1;
+}
+
+// Ctrl+Z hands the terminal to a job-control shell, which must find its output as it was: the
+// shell here prints the flags of its standard output while the game is stopped, then resumes it.
+TEST(PtySharedOutput, WhileSuspendedTheShellHasItsOutputBlocking) {
+    const std::string why = why_not_as_nobody();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::string> args = {"/bin/bash", "-c",
+                                     "set -m; \"$@\"; grep '^flags' /proc/self/fdinfo/1; fg",
+                                     "bash"};
+    args.insert(args.end(), AS_NOBODY.begin(), AS_NOBODY.end());
+    args.push_back(SPARKBUNNIES_BINARY);
+    StalledGame g;
+    if (access(args[0].c_str(), X_OK) != 0)
+        GTEST_SKIP() << "bash is not installed";
+    if (!g.start(false, args))
+        GTEST_SKIP() << NO_PTY;
+    const std::string reopenable = why_reopenable(g.pty.master);
+    if (!reopenable.empty())
+        GTEST_SKIP() << reopenable;
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
+    })) << dump(g.screen) << g.pty.output;
+    const pid_t game = child_of(g.pty.pid);
+    ASSERT_GT(game, 0);
+    const int shared = borrow_fd(game, STDOUT_FILENO);
+    if (shared >= 0) {
+        EXPECT_TRUE(nonblocking(shared)) << "the game writes without blocking";
+        close(shared);
+    }
+
+    const size_t before = g.pty.output.size();
+    g.pty.send("\x1a");
+    g.pty.read_for(WAIT_MS, "\x1b[?2026h");
+    const size_t at = g.pty.output.find("flags:", before);
+    ASSERT_NE(at, std::string::npos) << g.pty.output.substr(before);
+    std::istringstream line(g.pty.output.substr(at + 6));
+    unsigned flags = 0;
+    line >> std::oct >> flags;
+    EXPECT_EQ(flags & unsigned(O_NONBLOCK), 0u) << "flags " << std::oct << flags;
+
+    // Resumed by fg: the game draws again, and still quits.
+    ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
+    })) << dump(g.screen);
+    kill(game, SIGTERM);
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+}
 
 } // namespace

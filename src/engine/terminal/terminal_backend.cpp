@@ -102,6 +102,10 @@ volatile sig_atomic_t kitty_keyboard = 0;
 volatile sig_atomic_t out_fd = -1;
 // Set while a write waits for the terminal to read, and left set when it gave up.
 volatile sig_atomic_t output_waiting = 0;
+// Where the terminal cannot be opened again, the output is the standard output itself, whose
+// file description the shell shares: made non-blocking for the game, given back as it was.
+volatile sig_atomic_t shared_flags = 0;
+volatile sig_atomic_t shared_changed = 0;
 volatile sig_atomic_t wake_fd = -1;
 
 uint64_t monotonic_ms() {
@@ -179,6 +183,34 @@ bool write_bounded(int fd, const char* p, size_t n, bool make_room) {
     return true;
 }
 
+// The shell gets the standard output back blocking, as it was (exit, suspend, crash).
+void give_back_shared_output() {
+    if (!shared_changed)
+        return;
+    fcntl(STDOUT_FILENO, F_SETFL, int(shared_flags));
+    shared_changed = 0;
+}
+
+// Makes the shared standard output non-blocking, where it is the game's output; false when the
+// flags cannot be changed.
+bool take_shared_output() {
+    if (out_fd != STDOUT_FILENO)
+        return true;
+    if (!shared_changed) {
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0)
+            return false;
+        if (flags & O_NONBLOCK)
+            return true; // non-blocking already: nothing to give back
+        shared_flags = flags;
+    }
+    // Again after a stop: whoever ran meanwhile may have changed the flags.
+    if (fcntl(STDOUT_FILENO, F_SETFL, int(shared_flags) | O_NONBLOCK) != 0)
+        return false;
+    shared_changed = 1;
+    return true;
+}
+
 // Undoes exactly what has been entered, from the flags alone: nothing here was built while the
 // handler could run.
 void restore_from_handler() {
@@ -193,6 +225,7 @@ void restore_from_handler() {
         tcsetattr(TTY_IN, TCSANOW, &term.original);
         raw_entered = 0;
     }
+    give_back_shared_output();
 }
 
 void on_fatal_signal(int sig) {
@@ -444,6 +477,10 @@ void leave_terminal() {
 bool enter_terminal() {
     if (term.entered)
         return true;
+    if (!take_shared_output()) {
+        fail("cannot make the terminal's output non-blocking", errno);
+        return false;
+    }
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0) {
         fail("cannot set the terminal to raw input", errno);
         return false;
@@ -526,6 +563,7 @@ void tear_down() {
 
 // Closes the output once the process has written its last message.
 void release_output() {
+    give_back_shared_output();
     if (term.out >= 0 && term.out != STDOUT_FILENO)
         close(term.out);
     out_fd = -1;
@@ -649,7 +687,8 @@ GlyphSet locale_glyphs() {
 }
 
 // The terminal opened a second time with its own non-blocking file description, so that the
-// shell's stays as it was; where that cannot be had, the standard output as it is.
+// shell's stays as it was; where that cannot be had (the game runs as another user than the
+// terminal's owner), the standard output, made non-blocking while the game runs.
 int open_output() {
     const char* name = ttyname(STDOUT_FILENO);
     if (name) {
@@ -705,6 +744,8 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
 
     term.out = open_output();
     out_fd = term.out;
+    if (!take_shared_output())
+        return init_failed("cannot make the terminal's output non-blocking", errno);
     static bool release_at_exit = false;
     if (!release_at_exit)
         release_at_exit = std::atexit(release_output) == 0;
@@ -796,6 +837,7 @@ void read_terminal() {
 void suspend() {
     cancel_keys();
     leave_terminal();
+    give_back_shared_output();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
