@@ -302,4 +302,46 @@ TEST(PtySharedOutput, WhileSuspendedTheShellHasItsOutputBlocking) {
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
 }
 
+// A line of /proc/PID/status in kB, or -1.
+long status_kb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Input read while the output waits is kept within a fixed bound: a 40 MB paste into a stalled
+// game leaves its memory where it was, and the game still quits.
+TEST(PtyStalledInput, APasteWhileTheOutputWaitsLeavesMemoryFlat) {
+    StalledGame g;
+    if (!g.start(false))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.enter_cave()) << dump(g.screen);
+    g.stall();
+    ASSERT_TRUE(g.pty.running());
+    const long peak_before = status_kb(g.pty.pid, "VmHWM");
+    const long resident_before = status_kb(g.pty.pid, "VmRSS");
+    ASSERT_GT(peak_before, 0);
+
+    constexpr size_t PASTE = size_t(40) << 20;
+    g.send_unread(std::string(PASTE, 'x'));
+    usleep(300 * 1000);
+    ASSERT_TRUE(g.pty.running());
+    const long peak_after = status_kb(g.pty.pid, "VmHWM");
+    const long resident_after = status_kb(g.pty.pid, "VmRSS");
+    // A few keys' worth of queue; without a bound the paste alone took 20 times its size.
+    constexpr long SLACK_KB = 16 * 1024;
+    EXPECT_LT(peak_after - peak_before, SLACK_KB)
+        << "VmHWM " << peak_before << " -> " << peak_after << " kB";
+    EXPECT_LT(resident_after - resident_before, SLACK_KB)
+        << "VmRSS " << resident_before << " -> " << resident_after << " kB";
+
+    g.pty.signal(SIGTERM);
+    ASSERT_TRUE(g.pty.wait_exit_unread(EXIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0);
+    g.read_rest();
+    expect_put_back(g);
+}
+
 } // namespace

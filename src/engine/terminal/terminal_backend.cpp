@@ -31,6 +31,9 @@ constexpr size_t READ_CHUNK = 4096;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PASS = 16;
 constexpr size_t EVENT_RESERVE = 4096;
+// While the output waits, the input read meanwhile is kept up to this many of the newest
+// keystrokes: a game needs a few, and a paste of megabytes must not take memory with it.
+constexpr size_t KEPT_WHILE_BLOCKED = 64;
 // The way out waits no longer than this for a terminal that has stopped reading.
 constexpr uint32_t LEAVE_WRITE_MS = 50;
 // Key reports a kitty terminal sent before it saw its flags popped; they must not reach the shell.
@@ -299,6 +302,10 @@ void read_while_blocked() {
     for (size_t i = from; i < term.decoded.size(); ++i)
         if (term.decoded[i].kind == DecodedKind::INTERRUPT)
             quit_requested = 1;
+    const size_t n = term.decoded.size();
+    if (n > KEPT_WHILE_BLOCKED)
+        term.decoded.erase(term.decoded.begin(),
+                           term.decoded.begin() + std::ptrdiff_t(n - KEPT_WHILE_BLOCKED));
 }
 
 // Waits for the terminal to take more output, waking for a signal (and giving up once a quit is
@@ -738,7 +745,8 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     decoder_reset(term.decoder);
     synth_reset(term.synth);
     term.decoded.clear();
-    term.decoded.reserve(EVENT_RESERVE);
+    // One chunk's worth beside what a stalled output keeps, so the queue never grows there.
+    term.decoded.reserve(std::max(EVENT_RESERVE, READ_CHUNK + KEPT_WHILE_BLOCKED));
     term.events.reserve(EVENT_RESERVE);
     term.cancelled.reserve(KEY_COUNT);
 
