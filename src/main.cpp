@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
+#include "engine/engine.h"
 #include "game/game_state.h"
 #ifdef _WIN32
 #include "engine/win32/console_backend.h"
@@ -15,15 +17,26 @@
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+// The tests' build of the program: faults a player's build cannot cause.
+void install_fault_hooks(Engine* engine);
+#endif
+
 namespace {
 
 void print_to_stderr(const char* text) {
     std::fputs(text, stderr);
 }
 
+// Wherever memory runs out, the backend puts the screen back before the message and the exit.
+void out_of_memory() {
+    fatal_error("out of memory");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
     const CommandLine options = parse_command_line(argc, argv);
     switch (options.action) {
     case CommandAction::HELP:
@@ -74,6 +87,9 @@ int main(int argc, char** argv) {
     if (!engine)
         return failure_status();
     start_game(engine);
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+    install_fault_hooks(engine);
+#endif
     engine->ops.run(engine);
     // The screen is restored by now, so the line stays readable in the shell.
     print_after_leaving(last_seed_message().c_str());

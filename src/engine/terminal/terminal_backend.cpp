@@ -518,22 +518,22 @@ bool set_handler(int sig, void (*handler)(int), int flags) {
     return true;
 }
 
+// Only the signals the game acts on must be caught. The crash restore is installed where it can
+// be: a debugger or valgrind may keep a signal of its own (valgrind takes SIGRTMAX), and a
+// stack that cannot be had only loses the restore after a stack overflow.
 bool install_handlers() {
     stack_t stack{};
     stack.ss_sp = alt_stack;
     stack.ss_size = sizeof alt_stack;
-    if (sigaltstack(&stack, nullptr) != 0)
-        return false;
+    sigaltstack(&stack, nullptr);
     for (int sig : QUIT_SIGNALS)
         if (!set_handler(sig, on_quit_signal, SA_RESTART))
             return false;
     constexpr int FATAL_FLAGS = SA_NODEFER | SA_ONSTACK;
     for (int sig : FATAL_SIGNALS)
-        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
-            return false;
+        set_handler(sig, on_fatal_signal, FATAL_FLAGS);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
-            return false;
+        set_handler(sig, on_fatal_signal, FATAL_FLAGS);
     return set_handler(SIGWINCH, on_resize_signal, SA_RESTART) &&
            set_handler(SIGTSTP, on_suspend_signal, SA_RESTART) &&
            set_handler(SIGCONT, on_continue_signal, SA_RESTART);

@@ -1,10 +1,13 @@
-// The real program on a terminal that has stopped reading: every way out ends at once and still
-// puts the terminal back, what comes after the way out never waits, and input that arrives
-// meanwhile is kept within a fixed bound.
+// The ways out of the real program where the going is hard: on a terminal that has stopped
+// reading every way out ends at once and still puts the terminal back, what comes after the way
+// out never waits, and input that arrives meanwhile is kept within a fixed bound; memory running
+// out, a crash, a signal that cannot be caught and a terminal without an alternate screen each
+// leave the terminal as the shell had it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -342,6 +345,119 @@ TEST(PtyStalledInput, APasteWhileTheOutputWaitsLeavesMemoryFlat) {
     EXPECT_EQ(g.pty.exit_status, 0);
     g.read_rest();
     expect_put_back(g);
+}
+
+// The title's prompt is on the screen.
+bool shows_title(const ScreenModel& s) {
+    return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+// Runs the test build of the program with SPARKBUNNIES_FAULT set, on a terminal that reads.
+bool start_fault(StalledGame& g, const char* fault, bool kitty) {
+    std::vector<std::string> env = CHILD_ENV;
+    env.push_back(std::string("SPARKBUNNIES_FAULT=") + fault);
+    g.pty.answer_kitty = kitty;
+    return g.pty.start({SPARKBUNNIES_FAULT_PROBE}, COLS, ROWS, env);
+}
+
+TEST(PtyOutOfMemory, AFailedAllocationSaysSoAndExitsWithOneOnTheRestoredTerminal) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        StalledGame g;
+        if (!start_fault(g, "out-of-memory", kitty))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        g.feed();
+        EXPECT_EQ(g.pty.exit_status, 1) << g.pty.output;
+        expect_put_back(g);
+        const std::string& out = g.pty.output;
+        const size_t told = out.find("sparkbunnies: out of memory");
+        ASSERT_NE(told, std::string::npos) << out;
+        EXPECT_GT(told, out.rfind("\x1b[?1049l")) << "after the main screen is back";
+    }
+}
+
+// The limit of the report that found the fault; the sanitizers need far more address space.
+TEST(PtyOutOfMemory, UnderASmallAddressSpaceLimitTheGameSaysSoAndExitsWithOne) {
+    if (sanitized())
+        GTEST_SKIP() << "a sanitized program cannot start under an address space limit";
+    StalledGame g;
+    if (!g.start(false, {"/bin/sh", "-c", "ulimit -v 24320 && exec \"$0\"", SPARKBUNNIES_BINARY}))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS)) << "the game fits in 23.75 MB here";
+    g.feed();
+    EXPECT_EQ(g.pty.exit_status, 1) << g.pty.output;
+    EXPECT_NE(g.pty.output.find("sparkbunnies: out of memory"), std::string::npos)
+        << g.pty.output;
+    expect_put_back(g);
+}
+
+// Valgrind keeps SIGRTMAX for itself; a handler that cannot be had for a signal nobody sends
+// must not keep the game from starting.
+TEST(PtySignals, AHandlerRefusedForASignalNobodySendsDoesNotStopTheGame) {
+    std::vector<std::string> env = CHILD_ENV;
+    env.push_back(std::string("LD_PRELOAD=") + SPARKBUNNIES_REFUSE_SIGRTMAX);
+    // The preloaded library comes before the sanitizer's runtime, which it would refuse.
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    StalledGame g;
+    if (!g.pty.start({SPARKBUNNIES_BINARY}, COLS, ROWS, env))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.wait_for(shows_title)) << dump(g.screen) << g.pty.output;
+    g.pty.send("\x03");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    g.feed();
+    EXPECT_EQ(g.pty.exit_status, 0);
+    EXPECT_EQ(g.pty.output.find("sparkbunnies:"), std::string::npos) << g.pty.output;
+    expect_put_back(g);
+}
+
+// GNU screen without altscreen draws the game on the shell's own screen: leaving, for good or
+// for a Ctrl+Z, must clear it and bring the cursor to the start of a line, so that the prompt
+// does not come back in the bottom-right cell among the game's last picture.
+TEST(PtyNoAlternateScreen, LeavingAndSuspendingClearWhatTheGameDrew) {
+    struct Way {
+        const char* name;
+        const char* bytes;
+    };
+    // Where the process group cannot be stopped, a Ctrl+Z leaves and at once comes back.
+    for (const Way& way : {Way{"Ctrl+C", "\x03"}, Way{"Ctrl+Z", "\x1a"}}) {
+        SCOPED_TRACE(way.name);
+        StalledGame g;
+        if (!g.start(false))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.enter_cave()) << dump(g.screen);
+        const size_t before = g.pty.output.size();
+        g.pty.send(way.bytes);
+        g.pty.read_for(WAIT_MS, "\x1b[?1049l");
+        const size_t left = g.pty.output.find("\x1b[?1049l", before);
+        ASSERT_NE(left, std::string::npos);
+        // The same bytes on a terminal that has no alternate screen.
+        std::string shown = g.pty.output.substr(0, left);
+        for (const char* alternate : {"\x1b[?1049h", "\x1b[?1049l"})
+            for (size_t at; (at = shown.find(alternate)) != std::string::npos;)
+                shown.erase(at, std::strlen(alternate));
+        ScreenModel screen(COLS, ROWS);
+        screen.feed(shown);
+        EXPECT_EQ(screen.cursor_x, 0);
+        for (int y = 0; y < ROWS; ++y)
+            EXPECT_EQ(text_at(screen, 0, y, COLS), "") << "row " << y << dump(screen);
+        g.pty.signal(SIGTERM);
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    }
 }
 
 } // namespace
