@@ -460,4 +460,45 @@ TEST(PtyNoAlternateScreen, LeavingAndSuspendingClearWhatTheGameDrew) {
     }
 }
 
+// A real fault: the terminal is put back first, then the reporter that was there before the
+// game's handler (the sanitizer's, in the tests' builds) still tells what happened.
+TEST(PtyCrash, ANullWriteRestoresTheTerminalAndTheHandlerFromBeforeStillRuns) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        StalledGame g;
+        if (!start_fault(g, "null-write", kitty))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        g.feed();
+        expect_put_back(g);
+        const std::string& out = g.pty.output;
+        if (sanitized()) {
+            const size_t report = out.find("AddressSanitizer: SEGV");
+            ASSERT_NE(report, std::string::npos) << out;
+            EXPECT_GT(report, out.rfind("\x1b[?1049l")) << "after the main screen is back";
+        } else {
+            EXPECT_EQ(g.pty.exit_status, 128 + SIGSEGV) << out;
+        }
+    }
+}
+
+// A signal that ends the program, while a frame waits for a terminal that reads nothing: the
+// way out still reaches the terminal whole, and the program dies of the signal at once.
+TEST(PtyStalledGame, AFatalSignalMidFrameRestoresTheTerminalAndEndsAtOnce) {
+    for (bool kitty : {false, true}) {
+        SCOPED_TRACE(kitty ? "kitty" : "legacy");
+        StalledGame g;
+        if (!g.start(kitty))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.enter_cave()) << dump(g.screen);
+        g.stall();
+        ASSERT_TRUE(g.pty.running());
+        g.pty.signal(SIGUSR1);
+        ASSERT_TRUE(g.pty.wait_exit_unread(EXIT_MS));
+        EXPECT_EQ(g.pty.exit_status, 128 + SIGUSR1);
+        g.read_rest();
+        expect_put_back(g);
+    }
+}
+
 } // namespace

@@ -15,8 +15,11 @@ namespace {
 
 constexpr uint32_t FAULT_AFTER_MS = 500;
 
-void write_through_null(void*) {
-    volatile int* nowhere = nullptr;
+// Read at run time, so that the compiler cannot see the null; and no sanitizer check, so that
+// the write really reaches the processor and faults as a player's build would.
+int* volatile nowhere = nullptr;
+
+__attribute__((no_sanitize_undefined)) void write_through_null(void*) {
     *nowhere = 1;
 }
 

@@ -93,6 +93,9 @@ struct Terminal {
 
 Terminal term;
 alignas(16) char alt_stack[ALT_STACK_SIZE];
+// The signals the crash handler restores on, held back while the main path leaves, so that
+// the way out is never written twice (a second pop of the kitty flags would be the shell's).
+sigset_t fatal_set;
 
 volatile sig_atomic_t quit_requested = 0;
 volatile sig_atomic_t resized = 0;
@@ -231,19 +234,28 @@ void restore_from_handler() {
     give_back_shared_output();
 }
 
-void on_fatal_signal(int sig) {
+// The handler that was there before ours, for a crash: a sanitizer's or a debugger's reporter.
+const struct sigaction* handler_before(int sig) {
+    for (size_t i = 0; i < term.handled_count; ++i)
+        if (term.handled[i] == sig)
+            return &term.previous[i];
+    return nullptr;
+}
+
+// Installed with SA_RESETHAND: on entry the signal's action is the default again, and the
+// signal stays blocked until the handler returns. The terminal is restored first, then the
+// handler from before runs, then the default action: a fault comes back as soon as the
+// handler returns, a sent signal is raised again and delivered then.
+void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     const int saved = errno;
     restore_from_handler();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t just{};
-    sigemptyset(&just);
-    sigaddset(&just, sig);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    if (const struct sigaction* before = handler_before(sig)) {
+        if (before->sa_flags & SA_SIGINFO)
+            before->sa_sigaction(sig, info, context);
+        else if (before->sa_handler != SIG_DFL && before->sa_handler != SIG_IGN)
+            before->sa_handler(sig);
+    }
     raise(sig);
-    // A signal the process ignores by default would come back here; it does not for these.
     errno = saved;
 }
 
@@ -471,10 +483,13 @@ void leave_terminal() {
     const unsigned entered = unsigned(modes_entered);
     char leave[MAX_MODE_SEQUENCE];
     const size_t n = build_leave_modes(entered, term.kitty, leave, sizeof leave);
+    sigset_t before{};
+    sigprocmask(SIG_BLOCK, &fatal_set, &before);
     // Errors are ignored: the terminal may already be gone, and the settings must go back.
     const bool delivered = write_bounded(term.out, leave, n, true);
-    term.left_cleanly = delivered;
     modes_entered = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    term.left_cleanly = delivered;
     if (delivered && term.kitty && (entered & mode_bit(MODE_KEYBOARD)))
         discard_input_for(KITTY_DRAIN_MS);
     restore_termios();
@@ -503,19 +518,38 @@ bool enter_terminal() {
     return true;
 }
 
-bool set_handler(int sig, void (*handler)(int), int flags) {
+bool set_action(int sig, const struct sigaction& sa) {
     if (term.handled_count == MAX_HANDLED)
         return false;
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
     const size_t slot = term.handled_count;
     if (sigaction(sig, &sa, &term.previous[slot]) != 0)
         return false;
     term.handled[slot] = sig;
     ++term.handled_count;
     return true;
+}
+
+bool set_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    sigemptyset(&sa.sa_mask);
+    return set_action(sig, sa);
+}
+
+// The crash restore for a signal whose default action ends the process; a signal the process
+// was started with ignored stays ignored.
+void set_fatal_handler(int sig) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0 ||
+        (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN))
+        return;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    if (set_action(sig, sa))
+        sigaddset(&fatal_set, sig);
 }
 
 // Only the signals the game acts on must be caught. The crash restore is installed where it can
@@ -529,11 +563,11 @@ bool install_handlers() {
     for (int sig : QUIT_SIGNALS)
         if (!set_handler(sig, on_quit_signal, SA_RESTART))
             return false;
-    constexpr int FATAL_FLAGS = SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&fatal_set);
     for (int sig : FATAL_SIGNALS)
-        set_handler(sig, on_fatal_signal, FATAL_FLAGS);
+        set_fatal_handler(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        set_handler(sig, on_fatal_signal, FATAL_FLAGS);
+        set_fatal_handler(sig);
     return set_handler(SIGWINCH, on_resize_signal, SA_RESTART) &&
            set_handler(SIGTSTP, on_suspend_signal, SA_RESTART) &&
            set_handler(SIGCONT, on_continue_signal, SA_RESTART);
