@@ -38,10 +38,10 @@ struct QuitCase {
 };
 
 const QuitCase QUIT_CASES[] = {
-    {"Terminate", false, nullptr, SIGTERM},     {"KittyTerminate", true, nullptr, SIGTERM},
-    {"Interrupt", false, nullptr, SIGINT},      {"Hangup", false, nullptr, SIGHUP},
-    {"Quit", false, nullptr, SIGQUIT},          {"BrokenPipe", false, nullptr, SIGPIPE},
-    {"CtrlCByte", false, "\x03", 0},            {"KittyCtrlC", true, "\x1b[99;5u", 0},
+    {"Terminate", false, nullptr, SIGTERM}, {"KittyTerminate", true, nullptr, SIGTERM},
+    {"Interrupt", false, nullptr, SIGINT},  {"Hangup", false, nullptr, SIGHUP},
+    {"Quit", false, nullptr, SIGQUIT},      {"BrokenPipe", false, nullptr, SIGPIPE},
+    {"CtrlCByte", false, "\x03", 0},        {"KittyCtrlC", true, "\x1b[99;5u", 0},
 };
 
 struct StalledGame : PtyGame {
@@ -222,7 +222,8 @@ TEST_P(PtyStalledSharedOutput, AQuitEndsAtOnceAndTheShellGetsItsOutputBackBlocki
     else
         ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
             return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
-        })) << dump(g.screen) << g.pty.output;
+        })) << dump(g.screen)
+            << g.pty.output;
     const int shared = borrow_fd(g.pty.pid, STDOUT_FILENO);
     if (shared >= 0) {
         EXPECT_TRUE(nonblocking(shared)) << "the game writes without blocking";
@@ -263,9 +264,8 @@ TEST(PtySharedOutput, WhileSuspendedTheShellHasItsOutputBlocking) {
     const std::string why = why_not_as_nobody();
     if (!why.empty())
         GTEST_SKIP() << why;
-    std::vector<std::string> args = {"/bin/bash", "-c",
-                                     "set -m; \"$@\"; grep '^flags' /proc/self/fdinfo/1; fg",
-                                     "bash"};
+    std::vector<std::string> args = {
+        "/bin/bash", "-c", "set -m; \"$@\"; grep '^flags' /proc/self/fdinfo/1; fg", "bash"};
     args.insert(args.end(), AS_NOBODY.begin(), AS_NOBODY.end());
     args.push_back(SPARKBUNNIES_BINARY);
     StalledGame g;
@@ -278,7 +278,8 @@ TEST(PtySharedOutput, WhileSuspendedTheShellHasItsOutputBlocking) {
         GTEST_SKIP() << reopenable;
     ASSERT_TRUE(g.wait_for([](const ScreenModel& s) {
         return s.row_text(18).find("[Press Enter to start]") != std::string::npos;
-    })) << dump(g.screen) << g.pty.output;
+    })) << dump(g.screen)
+        << g.pty.output;
     const pid_t game = child_of(g.pty.pid);
     ASSERT_GT(game, 0);
     const int shared = borrow_fd(game, STDOUT_FILENO);
@@ -401,8 +402,7 @@ TEST(PtyOutOfMemory, UnderASmallAddressSpaceLimitTheGameSaysSoAndExitsWithOne) {
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS)) << "the game fits in 23.75 MB here";
     g.feed();
     EXPECT_EQ(g.pty.exit_status, 1) << g.pty.output;
-    EXPECT_NE(g.pty.output.find("sparkbunnies: out of memory"), std::string::npos)
-        << g.pty.output;
+    EXPECT_NE(g.pty.output.find("sparkbunnies: out of memory"), std::string::npos) << g.pty.output;
     expect_put_back(g);
 }
 

@@ -77,11 +77,11 @@ TEST(TerminalModes, LeavingRestoresTheShellsTerminal) {
 // read yet: the way out must still reach the terminal as sequences of their own.
 TEST(TerminalModes, LeavingEndsAnEscapeTheCutLeftOpen) {
     const char* const cuts[] = {
-        "\x1b[?2026h\x1b[31;4",    // inside a colour
-        "\x1b[?2026h\x1b[12;",     // inside a cursor move
-        "\x1b[?2026h\x1b",         // right after an Escape
-        "\x1b[?2026h\x1b[?20",     // inside a mode
-        "\x1b[?2026h\xe2\x96",     // inside a glyph
+        "\x1b[?2026h\x1b[31;4", // inside a colour
+        "\x1b[?2026h\x1b[12;",  // inside a cursor move
+        "\x1b[?2026h\x1b",      // right after an Escape
+        "\x1b[?2026h\x1b[?20",  // inside a mode
+        "\x1b[?2026h\xe2\x96",  // inside a glyph
     };
     for (bool kitty : {false, true})
         for (const char* cut : cuts) {
