@@ -25,6 +25,8 @@ set(TERMINAL_SOURCES
 set(TERMINAL_BACKEND_SOURCES
   src/engine/terminal/terminal_backend.cpp
   src/engine/terminal/terminal_modes.cpp
+  src/engine/terminal/terminal_output.cpp
+  src/engine/terminal/terminal_signals.cpp
 )
 
 # The window's pure parts: its font and the cell renderer.
@@ -190,6 +192,15 @@ set(PTY_TEST_SOURCES
   tests/pty_game_test.cpp
   tests/pty_holds_test.cpp
   tests/pty_seed_test.cpp
+  tests/pty_ways_out_test.cpp
+)
+# The program's faults for the pty tests of the ways out: hooks built into a copy of the
+# program, and a preloaded library that refuses a signal handler.
+set(FAULT_PROBE_SOURCES
+  tests/fault_probe/fault_hooks.cpp
+)
+set(REFUSE_SIGRTMAX_SOURCES
+  tests/fault_probe/refuse_sigrtmax.cpp
 )
 # The pty and its game fixture, for the pty tests and the benchmarks: POSIX only.
 set(PTY_SUPPORT_SOURCES
@@ -234,5 +245,6 @@ check_every_source_is_listed(
   WEB_BACKEND_SOURCES
   PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES SCREEN_MODEL_SOURCES TEST_SUPPORT_SOURCES
   PTY_SUPPORT_SOURCES UNIT_TEST_SOURCES
-  TERMINAL_UNIT_TEST_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES WINDOW_TEST_SOURCES
+  TERMINAL_UNIT_TEST_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES FAULT_PROBE_SOURCES
+  REFUSE_SIGRTMAX_SOURCES WINDOW_TEST_SOURCES
   FUZZ_SOURCES)

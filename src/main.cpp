@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
+#include "engine/engine.h"
 #include "game/game_state.h"
 #ifdef _WIN32
 #include "engine/win32/console_backend.h"
@@ -17,7 +19,22 @@
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+// The tests' build of the program: faults a player's build cannot cause.
+void install_fault_hooks(Engine* engine);
+#endif
+
+namespace {
+
+// Wherever memory runs out, the backend puts the screen back before the message and the exit.
+void out_of_memory() {
+    fatal_error("out of memory");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
     const CommandLine options = parse_command_line(argc, argv);
     switch (options.action) {
     case CommandAction::HELP:
@@ -74,8 +91,11 @@ int main(int argc, char** argv) {
     if (!engine)
         return backend_failure_status(backend);
     start_game(engine);
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+    install_fault_hooks(engine);
+#endif
     engine->ops.run(engine);
     // The screen is restored by now, so the line stays readable in the shell.
-    std::fputs(last_seed_message().c_str(), stderr);
+    backend_print_after_leaving(backend, last_seed_message().c_str());
     return backend_exit_status(backend);
 }

@@ -116,6 +116,20 @@ void ScreenModel::feed(std::string_view bytes) {
 }
 
 void ScreenModel::byte(uint8_t b) {
+    // As in real terminals, CAN and SUB abandon a sequence (and do nothing outside one), and an
+    // Escape starts a new one: the way out relies on it after a frame cut short.
+    if (b == 0x18 || b == 0x1A) {
+        state = State::GROUND;
+        if (utf8_left > 0) {
+            utf8_left = 0;
+            put(U'\uFFFD');
+        }
+        return;
+    }
+    if (b == 0x1B && state != State::GROUND) {
+        state = State::ESCAPE;
+        return;
+    }
     switch (state) {
     case State::ESCAPE:
         if (b == '[') {

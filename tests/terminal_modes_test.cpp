@@ -73,6 +73,33 @@ TEST(TerminalModes, LeavingRestoresTheShellsTerminal) {
     }
 }
 
+// A frame cut short anywhere, by a signal or by throwing away what a stalled terminal had not
+// read yet: the way out must still reach the terminal as sequences of their own.
+TEST(TerminalModes, LeavingEndsAnEscapeTheCutLeftOpen) {
+    const char* const cuts[] = {
+        "\x1b[?2026h\x1b[31;4", // inside a colour
+        "\x1b[?2026h\x1b[12;",  // inside a cursor move
+        "\x1b[?2026h\x1b",      // right after an Escape
+        "\x1b[?2026h\x1b[?20",  // inside a mode
+        "\x1b[?2026h\xe2\x96",  // inside a glyph
+    };
+    for (bool kitty : {false, true})
+        for (const char* cut : cuts) {
+            SCOPED_TRACE(std::string(kitty ? "kitty " : "legacy ") + (cut + 8));
+            ScreenModel m(80, 25);
+            m.feed("shell prompt");
+            m.feed(enter(kitty));
+            m.feed(cut);
+            m.feed(leave(kitty));
+            EXPECT_FALSE(m.alternate);
+            EXPECT_TRUE(m.mode(25));
+            EXPECT_TRUE(m.mode(7));
+            EXPECT_FALSE(m.mode(2026));
+            EXPECT_TRUE(m.kitty_alt.empty());
+            EXPECT_EQ(m.row_text(0).substr(0, 12), "shell prompt");
+        }
+}
+
 TEST(TerminalModes, LeavingUndoesTheStepsInReverseOrder) {
     for (bool kitty : {false, true}) {
         const std::string out = leave(kitty);

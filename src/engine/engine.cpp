@@ -48,6 +48,13 @@ int backend_failure_status(const EngineBackend& backend) {
     return backend.failure_status ? backend.failure_status() : 1;
 }
 
+void backend_print_after_leaving(const EngineBackend& backend, const char* text) {
+    if (backend.print_after_leaving)
+        backend.print_after_leaving(text);
+    else
+        std::fputs(text, stderr);
+}
+
 Engine* create_engine(const EngineBackend& backend) {
     if (!complete(backend))
         return nullptr;

@@ -92,11 +92,16 @@ struct EngineBackend {
     int (*exit_status)() = nullptr;
     // May be null (1). The exit status after init failed.
     int (*failure_status)() = nullptr;
+    // May be null (standard error as it is). Prints a line for the shell once run has returned
+    // (the last seed, say); a terminal that has stopped reading must not hold the exit, so a
+    // terminal backend bounds the write.
+    void (*print_after_leaving)(const char* text) = nullptr;
 };
 
 // The statuses of a backend's table, defaults filled in; main returns them.
 int backend_exit_status(const EngineBackend& backend);
 int backend_failure_status(const EngineBackend& backend);
+void backend_print_after_leaving(const EngineBackend& backend, const char* text);
 
 using TimerCallback = void (*)(void* user);
 using KeyHandler = void (*)(KeyCode code, uint8_t down, void* user);

@@ -1,3 +1,22 @@
+// The backend for POSIX terminals, the only code that touches the terminal.
+//
+// The flow. t_init checks that it is a terminal the game can use, then takes it step by step
+// (settings, output, signal pipe, handlers, raw input, the alternate screen, the keyboard
+// query, the keyboard mode); a step that fails undoes all that got through, in one place.
+// t_run hands engine_run_loop four things: a clock, wait_input (one poll over the terminal and
+// the signal pipe, never reading), pump (read what the poll saw in bounded chunks, decode it,
+// let the key-release synthesis turn strokes into presses and releases, dispatch them, then
+// handle what the signals asked for: quit, suspend, continue, resize) and the running and
+// paused flags. The engine draws, and t_present encodes the screen into one frame and writes it
+// in one call; a write that finds the terminal full waits, reading input meanwhile (a Ctrl+C
+// must still get through), until the terminal reads or a quit is asked for.
+//
+// The way out. However the loop ends, tear_down leaves the modes with one bounded write
+// (terminal_output: a terminal that has stopped reading loses its unread frames, so the way
+// out fits), drains a kitty terminal's last key reports, gives back the settings, the handlers
+// and the pipe. The output stays open for the lines that follow (the last seed, a failure),
+// which go out bounded too. A signal that would end the process restores the terminal from
+// its own handler (terminal_signals) instead. A suspend is a way out and a way back in.
 #include "engine/terminal/terminal_backend.h"
 
 #include <algorithm>
@@ -7,8 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +39,8 @@
 #include "engine/terminal/key_release.h"
 #include "engine/terminal/output_encoder.h"
 #include "engine/terminal/terminal_modes.h"
+#include "engine/terminal/terminal_output.h"
+#include "engine/terminal/terminal_signals.h"
 
 namespace {
 
@@ -30,54 +49,31 @@ constexpr size_t READ_CHUNK = 4096;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PASS = 16;
 constexpr size_t EVENT_RESERVE = 4096;
-// The way out waits no longer than this for a terminal that has stopped reading.
-constexpr uint32_t LEAVE_WRITE_MS = 50;
+// While the output waits, the input read meanwhile is kept up to this many of the newest
+// keystrokes: a game needs a few, and a paste of megabytes must not take memory with it.
+constexpr size_t KEPT_WHILE_BLOCKED = 64;
 // Key reports a kitty terminal sent before it saw its flags popped; they must not reach the shell.
 constexpr uint32_t KITTY_DRAIN_MS = 50;
-
-// Signals that ask the game to end; it quits the usual way, with the usual status. A SIGPIPE
-// means the terminal is gone. They stay caught until the process exits, so that a late one
-// cannot kill it with another status.
-constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
-// Signals whose default action ends the process: the terminal is restored, then the signal
-// does what it would have done. The real-time signals join them at run time.
-constexpr int FATAL_SIGNALS[] = {
-    SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-    SIGSYS,
-};
-constexpr size_t MAX_HANDLED = 96;
-// The crash handler's own stack, so that a stack overflow still restores the terminal.
-constexpr size_t ALT_STACK_SIZE = size_t(64) * 1024;
 
 struct Terminal {
     Engine* engine;
     bool running;
     bool entered; // raw input and the game's modes are on (not while suspended)
     bool kitty;
-    bool paused;      // too small: timers stand still and the notice shows
-    bool tty_ready;   // the last poll saw input (or a hang-up) waiting
-    bool pipe_ready;  // the last poll saw a signal's wake-up
-    bool output_lost; // a write gave up: what is left goes out bounded, if at all
+    bool paused;       // too small: timers stand still and the notice shows
+    bool tty_ready;    // the last poll saw input (or a hang-up) waiting
+    bool pipe_ready;   // the last poll saw a signal's wake-up
+    bool output_lost;  // a write gave up: what is left goes out bounded, if at all
+    bool left_cleanly; // the way out reached the terminal, so lines after it may follow
     int exit_status;
     char failure[200]; // printed once the terminal is restored
     int32_t need_width;
     int32_t need_height;
     uint64_t start_ms;
-    termios original;
     termios raw;
-    int out; // the terminal opened again without blocking, so a stalled reader cannot hold us
-    int pipe_read;
-    int pipe_write;
-    size_t handled_count;
-    int handled[MAX_HANDLED];
-    struct sigaction previous[MAX_HANDLED];
+    int out = -1; // see open_output: never blocks, so a stalled reader cannot hold us
+    int pipe_read = -1;
+    int pipe_write = -1;
     InputDecoder decoder;
     KeyReleaseSynth synth;
     std::vector<DecodedInput> decoded; // decoded and not yet handled, in arrival order
@@ -87,108 +83,10 @@ struct Terminal {
 };
 
 Terminal term;
-alignas(16) char alt_stack[ALT_STACK_SIZE];
-
-volatile sig_atomic_t quit_requested = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t suspend_requested = 0;
-volatile sig_atomic_t continued = 0;
-// What the crash handler may undo, kept step by step as the terminal is changed.
-volatile sig_atomic_t raw_entered = 0;
-volatile sig_atomic_t modes_entered = 0; // bits of terminal_modes.h's steps
-volatile sig_atomic_t kitty_keyboard = 0;
-volatile sig_atomic_t out_fd = -1;
-volatile sig_atomic_t wake_fd = -1;
-
-uint64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
 
 // Milliseconds since the program started; deadlines are compared wrap-safely.
 uint32_t now_ms() {
     return uint32_t(monotonic_ms() - term.start_ms);
-}
-
-// Signal handlers only set a flag and wake the loop through the pipe.
-void wake_loop() {
-    const int saved = errno;
-    const char byte = 0;
-    if (write(wake_fd, &byte, 1) < 0) {
-        // A full pipe already holds a wake-up; a closed one means the game is over.
-    }
-    errno = saved;
-}
-
-void on_quit_signal(int) {
-    quit_requested = 1;
-    wake_loop();
-}
-void on_resize_signal(int) {
-    resized = 1;
-    wake_loop();
-}
-void on_suspend_signal(int) {
-    suspend_requested = 1;
-    wake_loop();
-}
-void on_continue_signal(int) {
-    continued = 1;
-    wake_loop();
-}
-
-// Writes all of it from a signal handler, riding out partial writes and a full queue for a
-// bounded time. Only async-signal-safe calls.
-void write_from_handler(const char* p, size_t n) {
-    const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
-    while (n > 0) {
-        const ssize_t w = write(out_fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= size_t(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR)
-            continue;
-        const uint64_t now = monotonic_ms();
-        if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || now >= give_up)
-            return;
-        pollfd room{out_fd, POLLOUT, 0};
-        poll(&room, 1, int(give_up - now));
-    }
-}
-
-// Undoes exactly what has been entered, from the flags alone: nothing here was built while the
-// handler could run.
-void restore_from_handler() {
-    const unsigned entered = unsigned(modes_entered);
-    if (entered) {
-        char leave[MAX_MODE_SEQUENCE];
-        const size_t n = build_leave_modes(entered, kitty_keyboard != 0, leave, sizeof leave);
-        write_from_handler(leave, n);
-        modes_entered = 0;
-    }
-    if (raw_entered) {
-        tcsetattr(TTY_IN, TCSANOW, &term.original);
-        raw_entered = 0;
-    }
-}
-
-void on_fatal_signal(int sig) {
-    const int saved = errno;
-    restore_from_handler();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t just{};
-    sigemptyset(&just);
-    sigaddset(&just, sig);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    raise(sig);
-    // A signal the process ignores by default would come back here; it does not for these.
-    errno = saved;
 }
 
 void set_failure(const char* what, int err) {
@@ -246,20 +144,15 @@ void read_while_blocked() {
     for (size_t i = from; i < term.decoded.size(); ++i)
         if (term.decoded[i].kind == DecodedKind::INTERRUPT)
             quit_requested = 1;
+    const size_t n = term.decoded.size();
+    if (n > KEPT_WHILE_BLOCKED)
+        term.decoded.erase(term.decoded.begin(),
+                           term.decoded.begin() + std::ptrdiff_t(n - KEPT_WHILE_BLOCKED));
 }
 
-// Waits for the terminal to take more output. Unbounded, it also wakes for a signal (and gives
-// up once a quit is asked for) and reads the input; bounded, it gives up at the deadline.
-// Returns 0, or ECANCELED when it gave up.
-int wait_for_room(bool bounded, uint64_t give_up) {
-    if (bounded) {
-        const uint64_t now = monotonic_ms();
-        if (now >= give_up)
-            return ECANCELED;
-        pollfd room{term.out, POLLOUT, 0};
-        poll(&room, 1, int(give_up - now));
-        return 0;
-    }
+// Waits for the terminal to take more output, waking for a signal (and giving up once a quit is
+// asked for) and reading the input meanwhile. Returns 0, or ECANCELED when it gave up.
+int wait_for_room() {
     if (quit_requested)
         return ECANCELED;
     pollfd fds[3] = {{term.out, POLLOUT, 0}, {term.pipe_read, POLLIN, 0}, {TTY_IN, POLLIN, 0}};
@@ -272,10 +165,10 @@ int wait_for_room(bool bounded, uint64_t give_up) {
     return quit_requested ? ECANCELED : 0;
 }
 
-// Writes everything, riding out interruptions, partial writes and a full output queue.
-// Returns 0, ECANCELED when it gave up (a quit, or the bound), or the errno of the failure.
-int write_out(const char* p, size_t n, bool bounded) {
-    const uint64_t give_up = monotonic_ms() + LEAVE_WRITE_MS;
+// Writes everything, riding out interruptions, partial writes and a full output queue, for as
+// long as the game goes on. Returns 0, ECANCELED when a quit ended the wait, or the errno of
+// the failure.
+int write_out(const char* p, size_t n) {
     while (n > 0) {
         const ssize_t w = write(term.out, p, n);
         if (w > 0) {
@@ -289,17 +182,19 @@ int write_out(const char* p, size_t n, bool bounded) {
             return EIO;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return errno;
-        const int err = wait_for_room(bounded, give_up);
+        output_waiting = 1;
+        const int err = wait_for_room();
         if (err)
             return err;
     }
+    output_waiting = 0;
     return 0;
 }
 
 void send(const char* p, size_t n) {
     if (term.output_lost)
         return;
-    const int err = write_out(p, n, false);
+    const int err = write_out(p, n);
     if (err == ECANCELED) {
         term.output_lost = true;
         term.running = false;
@@ -403,11 +298,11 @@ void discard_input_for(uint32_t ms) {
 }
 
 void restore_termios() {
-    if (!raw_entered)
+    if (!crash_undo.raw_entered)
         return;
     // TCSANOW: waiting for the output to drain would hang on a terminal that stopped reading.
-    tcsetattr(TTY_IN, TCSANOW, &term.original);
-    raw_entered = 0;
+    tcsetattr(TTY_IN, TCSANOW, &crash_undo.original);
+    crash_undo.raw_entered = 0;
 }
 
 // Leaves the game's modes (bounded, so a stalled terminal cannot hold the way out) and raw input.
@@ -415,12 +310,16 @@ void leave_terminal() {
     if (!term.entered)
         return;
     term.entered = false;
-    const unsigned entered = unsigned(modes_entered);
+    const unsigned entered = unsigned(crash_undo.modes_entered);
     char leave[MAX_MODE_SEQUENCE];
     const size_t n = build_leave_modes(entered, term.kitty, leave, sizeof leave);
+    sigset_t before{};
+    hold_fatal_signals(before);
     // Errors are ignored: the terminal may already be gone, and the settings must go back.
-    const bool delivered = write_out(leave, n, true) == 0;
-    modes_entered = 0;
+    const bool delivered = write_bounded(term.out, leave, n, true);
+    crash_undo.modes_entered = 0;
+    release_fatal_signals(before);
+    term.left_cleanly = delivered;
     if (delivered && term.kitty && (entered & mode_bit(MODE_KEYBOARD)))
         discard_input_for(KITTY_DRAIN_MS);
     restore_termios();
@@ -430,68 +329,23 @@ void leave_terminal() {
 bool enter_terminal() {
     if (term.entered)
         return true;
+    if (!take_shared_output()) {
+        fail("cannot make the terminal's output non-blocking", errno);
+        return false;
+    }
     if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0) {
         fail("cannot set the terminal to raw input", errno);
         return false;
     }
-    raw_entered = 1;
+    crash_undo.raw_entered = 1;
     term.entered = true;
     encoder_invalidate(term.encoder);
     char enter[MAX_MODE_SEQUENCE];
     const size_t n = build_enter_sequence(term.kitty, enter, sizeof enter);
     // Marked before the write: a signal during it undoes what may already have arrived.
-    modes_entered = int(ALL_MODES);
+    crash_undo.modes_entered = int(ALL_MODES);
     send(enter, n);
     return true;
-}
-
-bool set_handler(int sig, void (*handler)(int), int flags) {
-    if (term.handled_count == MAX_HANDLED)
-        return false;
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
-    const size_t slot = term.handled_count;
-    if (sigaction(sig, &sa, &term.previous[slot]) != 0)
-        return false;
-    term.handled[slot] = sig;
-    ++term.handled_count;
-    return true;
-}
-
-bool install_handlers() {
-    stack_t stack{};
-    stack.ss_sp = alt_stack;
-    stack.ss_size = sizeof alt_stack;
-    if (sigaltstack(&stack, nullptr) != 0)
-        return false;
-    for (int sig : QUIT_SIGNALS)
-        if (!set_handler(sig, on_quit_signal, SA_RESTART))
-            return false;
-    constexpr int FATAL_FLAGS = SA_NODEFER | SA_ONSTACK;
-    for (int sig : FATAL_SIGNALS)
-        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
-            return false;
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-        if (!set_handler(sig, on_fatal_signal, FATAL_FLAGS))
-            return false;
-    return set_handler(SIGWINCH, on_resize_signal, SA_RESTART) &&
-           set_handler(SIGTSTP, on_suspend_signal, SA_RESTART) &&
-           set_handler(SIGCONT, on_continue_signal, SA_RESTART);
-}
-
-bool is_quit_signal(int sig) {
-    return std::find(std::begin(QUIT_SIGNALS), std::end(QUIT_SIGNALS), sig) !=
-           std::end(QUIT_SIGNALS);
-}
-
-// Every handler but the quit signals' goes back; those stay until the exit.
-void restore_handlers() {
-    for (size_t i = 0; i < term.handled_count; ++i)
-        if (!is_quit_signal(term.handled[i]))
-            sigaction(term.handled[i], &term.previous[i], nullptr);
-    term.handled_count = 0;
 }
 
 // Undoes whatever set-up got through, in reverse order.
@@ -501,26 +355,50 @@ void tear_down() {
     restore_termios();
     restore_handlers();
     if (term.pipe_read >= 0) {
-        wake_fd = -1;
         close(term.pipe_read);
         close(term.pipe_write);
         term.pipe_read = term.pipe_write = -1;
     }
-    if (term.out >= 0 && term.out != STDOUT_FILENO)
-        close(term.out);
-    out_fd = -1;
-    term.out = -1;
+    // The output stays open for the messages that follow the way out; the exit closes it.
     term.entered = false;
+}
+
+// Closes the output once the process has written its last line.
+void release_output() {
+    close_output();
+    term.out = -1;
+}
+
+// A line for the shell once the terminal is restored. Where stderr is the game's terminal it
+// goes out through the game's own non-blocking output, bounded, so a terminal that has stopped
+// reading cannot hold the exit; and only after a way out that got through, for a message
+// after a half-restored terminal would be lost in it anyway. Elsewhere (a file, a pipe) as usual.
+void print_after_leaving(const char* text) {
+    const size_t n = std::strlen(text);
+    if (n == 0)
+        return;
+    if (term.out < 0 || !same_terminal(STDERR_FILENO, term.out)) {
+        std::fputs(text, stderr);
+        return;
+    }
+    if (term.left_cleanly)
+        write_bounded(term.out, text, n, false);
 }
 
 void report_failure() {
     if (!term.failure[0])
         return;
-    std::fprintf(stderr, "%s\n", term.failure);
+    const size_t n = std::strlen(term.failure);
+    if (n + 1 < sizeof term.failure) {
+        term.failure[n] = '\n';
+        term.failure[n + 1] = 0;
+    }
+    print_after_leaving(term.failure);
     term.failure[0] = 0;
 }
 
 bool init_failed(const char* what, int err) {
+    set_fatal_hook(nullptr);
     tear_down();
     set_failure(what, err);
     report_failure();
@@ -536,20 +414,17 @@ bool refuse(const char* message) {
 void fatal_restore() {
     tear_down();
     report_failure();
+    // fatal_error writes its line to stderr next: where that is the terminal, through the
+    // non-blocking output, so that it cannot wait on a terminal that has stopped reading.
+    if (term.out >= 0 && term.out != STDERR_FILENO && same_terminal(STDERR_FILENO, term.out))
+        dup2(term.out, STDERR_FILENO);
 }
 
-// Waits a bounded time for the answers to the keyboard query. The device attributes come last,
-// so once they are in, a terminal that has the kitty protocol has said so. What arrives with
-// them (keys typed ahead) stays queued for the game.
-bool detect_kitty(bool& kitty, const char*& what, int& err) {
+// Waits a bounded time for the answers to the keyboard query sent just before; 0 or errno. The
+// device attributes come last, so once they are in, a terminal that has the kitty protocol has
+// said so. What arrives with them (keys typed ahead) stays queued for the game.
+int await_kitty_answer(bool& kitty) {
     kitty = false;
-    err = write_out(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1, false);
-    if (err == ECANCELED)
-        return true;
-    if (err) {
-        what = "cannot write to the terminal";
-        return false;
-    }
     const uint32_t deadline = now_ms() + KEYBOARD_QUERY_TIMEOUT_MS;
     while (!quit_requested) {
         const uint32_t now = now_ms();
@@ -560,18 +435,15 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
         const int r = poll(&in, 1, last ? 0 : int(deadline - now));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0) {
-            err = errno;
-            what = "cannot wait for the terminal";
-            return false;
-        }
+        if (r < 0)
+            return errno;
         if (r == 0)
-            return true;
+            return 0;
         const size_t from = term.decoded.size();
         size_t got = 0;
         if (!read_chunk(got)) {
             // The terminal is gone before the game began: nothing to report but that.
-            return true;
+            return 0;
         }
         bool answered = false;
         for (size_t i = from; i < term.decoded.size(); ++i) {
@@ -581,9 +453,9 @@ bool detect_kitty(bool& kitty, const char*& what, int& err) {
                 answered = true;
         }
         if (answered || last)
-            return true;
+            return 0;
     }
-    return true;
+    return 0;
 }
 
 // The locale decides whether code page 437 glyphs can be shown; the game itself keeps the
@@ -596,16 +468,130 @@ GlyphSet locale_glyphs() {
     return set;
 }
 
-// The terminal opened a second time with its own non-blocking file description, so that the
-// shell's stays as it was; where that cannot be had, the standard output as it is.
-int open_output() {
-    const char* name = ttyname(STDOUT_FILENO);
-    if (name) {
-        const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            return fd;
-    }
-    return STDOUT_FILENO;
+// The steps of the way in, in order. Each returns 0 or the errno of its failure; a failure
+// ends the start with the step's message, after tear_down has undone what got through.
+struct InitStep {
+    const char* failure;
+    int (*run)();
+};
+
+int read_settings() {
+    if (tcgetattr(TTY_IN, &crash_undo.original) != 0)
+        return errno;
+    term.raw = raw_termios(crash_undo.original);
+    const TermSize size = read_size();
+    if (size.err)
+        return size.err;
+    const char* type = std::getenv("TERM");
+    encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
+                 locale_glyphs());
+    term.encoder.erase_runs = term_erases_in_background(type);
+    encoder_resize(term.encoder, size.width, size.height);
+    return 0;
+}
+
+int prepare_input() {
+    decoder_reset(term.decoder);
+    synth_reset(term.synth);
+    term.decoded.clear();
+    // One chunk's worth beside what a stalled output keeps, so the queue never grows there.
+    term.decoded.reserve(std::max(EVENT_RESERVE, READ_CHUNK + KEPT_WHILE_BLOCKED));
+    term.events.reserve(EVENT_RESERVE);
+    term.cancelled.reserve(KEY_COUNT);
+    return 0;
+}
+
+int take_output() {
+    term.out = open_output();
+    if (term.out < 0)
+        return errno;
+    static bool release_at_exit = false;
+    if (!release_at_exit)
+        release_at_exit = std::atexit(release_output) == 0;
+    return 0;
+}
+
+int open_signal_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return errno;
+    term.pipe_read = fds[0];
+    term.pipe_write = fds[1];
+    return 0;
+}
+
+int catch_signals() {
+    if (!install_handlers(term.pipe_write))
+        return errno;
+    // From here a fatal error restores the terminal before its message.
+    set_fatal_hook(fatal_restore);
+    return 0;
+}
+
+int enter_raw_input() {
+    if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0)
+        return errno;
+    crash_undo.raw_entered = 1;
+    term.entered = true;
+    return 0;
+}
+
+// The screen first, so that the keyboard query is read on the alternate screen only.
+int enter_screen() {
+    char enter[MAX_MODE_SEQUENCE];
+    const size_t n = build_enter_modes(SCREEN_MODES, false, enter, sizeof enter);
+    crash_undo.modes_entered = int(SCREEN_MODES);
+    const int err = write_out(enter, n);
+    return err == ECANCELED ? 0 : err;
+}
+
+int ask_keyboard() {
+    const int err = write_out(KEYBOARD_QUERY, sizeof KEYBOARD_QUERY - 1);
+    return err == ECANCELED ? 0 : err;
+}
+
+int read_keyboard_answer() {
+    return await_kitty_answer(term.kitty);
+}
+
+int enter_keyboard() {
+    crash_undo.kitty_keyboard = term.kitty;
+    char enter[MAX_MODE_SEQUENCE];
+    size_t n = build_enter_modes(mode_bit(MODE_KEYBOARD), term.kitty, enter, sizeof enter);
+    std::memcpy(enter + n, CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
+    n += sizeof CLEAR_SCREEN - 1;
+    crash_undo.modes_entered = int(ALL_MODES);
+    const int err = write_out(enter, n);
+    return err == ECANCELED ? 0 : err;
+}
+
+const InitStep INIT_STEPS[] = {
+    {"cannot read the terminal settings", read_settings},
+    {"cannot prepare for input", prepare_input},
+    {"cannot make the terminal's output non-blocking", take_output},
+    {"cannot create the signal pipe", open_signal_pipe},
+    {"cannot install the signal handlers", catch_signals},
+    {"cannot set the terminal to raw input", enter_raw_input},
+    {"cannot write to the terminal", enter_screen},
+    {"cannot write to the terminal", ask_keyboard},
+    {"cannot wait for the terminal", read_keyboard_answer},
+    {"cannot write to the terminal", enter_keyboard},
+};
+
+// A start the game refuses before touching the terminal; null when it can start.
+const char* refusal() {
+    if (!isatty(TTY_IN) || !isatty(STDOUT_FILENO))
+        return "standard input and output must be a terminal";
+    const char* type = std::getenv("TERM");
+    if (!type || !*type)
+        return "TERM is not set, so the terminal cannot be told how to draw the game";
+    if (std::strcmp(type, "dumb") == 0)
+        return "TERM=dumb cannot move the cursor; the game needs a full-screen terminal";
+    // Without it, resizes are never signalled and the terminal's Ctrl+C ends someone else.
+    const pid_t session = tcgetsid(TTY_IN);
+    if (session < 0 || session != getsid(0))
+        return "the terminal is not this process's controlling terminal (started with setsid?)";
+    return nullptr;
 }
 
 bool t_init(Engine* engine, int32_t width, int32_t height) {
@@ -617,75 +603,16 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     term.failure[0] = 0;
     term.paused = false;
     term.output_lost = false;
+    term.left_cleanly = true;
+    term.kitty = false;
     term.tty_ready = term.pipe_ready = false;
-    term.out = term.pipe_read = term.pipe_write = -1;
-    if (!isatty(TTY_IN) || !isatty(STDOUT_FILENO))
-        return refuse("standard input and output must be a terminal");
-    const char* type = std::getenv("TERM");
-    if (!type || !*type)
-        return refuse("TERM is not set, so the terminal cannot be told how to draw the game");
-    if (std::strcmp(type, "dumb") == 0)
-        return refuse("TERM=dumb cannot move the cursor; the game needs a full-screen terminal");
-    // Without it, resizes are never signalled and the terminal's Ctrl+C ends someone else.
-    const pid_t session = tcgetsid(TTY_IN);
-    if (session < 0 || session != getsid(0))
-        return refuse("the terminal is not this process's controlling terminal (started with "
-                      "setsid?)");
-    if (tcgetattr(TTY_IN, &term.original) != 0)
-        return init_failed("cannot read the terminal settings", errno);
-    term.raw = raw_termios(term.original);
-    const TermSize size = read_size();
-    if (size.err)
-        return init_failed("cannot read the terminal size", size.err);
-
-    encoder_init(term.encoder, colour_mode_for_colorterm(std::getenv("COLORTERM")),
-                 locale_glyphs());
-    term.encoder.erase_runs = term_erases_in_background(type);
-    encoder_resize(term.encoder, size.width, size.height);
-    decoder_reset(term.decoder);
-    synth_reset(term.synth);
-    term.decoded.clear();
-    term.decoded.reserve(EVENT_RESERVE);
-    term.events.reserve(EVENT_RESERVE);
-    term.cancelled.reserve(KEY_COUNT);
-
-    term.out = open_output();
-    out_fd = term.out;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return init_failed("cannot create the signal pipe", errno);
-    term.pipe_read = fds[0];
-    term.pipe_write = fds[1];
-    wake_fd = fds[1];
-    if (!install_handlers())
-        return init_failed("cannot install the signal handlers", errno);
-
-    if (tcsetattr(TTY_IN, TCSANOW, &term.raw) != 0)
-        return init_failed("cannot set the terminal to raw input", errno);
-    raw_entered = 1;
-    term.entered = true;
-
-    // The screen first, so that the keyboard query is read on the alternate screen only.
-    char enter[MAX_MODE_SEQUENCE];
-    size_t n = build_enter_modes(SCREEN_MODES, false, enter, sizeof enter);
-    modes_entered = int(SCREEN_MODES);
-    int err = write_out(enter, n, false);
-    if (err && err != ECANCELED)
-        return init_failed("cannot write to the terminal", err);
-
-    const char* what = "";
-    if (!detect_kitty(term.kitty, what, err))
-        return init_failed(what, err);
-    kitty_keyboard = term.kitty;
-    n = build_enter_modes(mode_bit(MODE_KEYBOARD), term.kitty, enter, sizeof enter);
-    std::memcpy(enter + n, CLEAR_SCREEN, sizeof CLEAR_SCREEN - 1);
-    n += sizeof CLEAR_SCREEN - 1;
-    modes_entered = int(ALL_MODES);
-    err = write_out(enter, n, false);
-    if (err && err != ECANCELED)
-        return init_failed("cannot write to the terminal", err);
-    set_fatal_hook(fatal_restore);
-
+    release_output();
+    term.pipe_read = term.pipe_write = -1;
+    if (const char* refused = refusal())
+        return refuse(refused);
+    for (const InitStep& step : INIT_STEPS)
+        if (const int err = step.run())
+            return init_failed(step.failure, err);
     // The first frame comes from the game; a terminal too small shows the notice instead.
     if (!encoder_fits(term.encoder)) {
         term.paused = true;
@@ -739,17 +666,8 @@ void read_terminal() {
 void suspend() {
     cancel_keys();
     leave_terminal();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, nullptr);
-    raise(SIGTSTP);
-    // Here again after SIGCONT (or at once, where the process group cannot be stopped).
-    struct sigaction ours {};
-    ours.sa_handler = on_suspend_signal;
-    ours.sa_flags = SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    sigaction(SIGTSTP, &ours, nullptr);
+    give_back_shared_output();
+    stop_process();
     continued = 0;
     if (enter_terminal())
         refresh_size();
@@ -866,6 +784,7 @@ const EngineBackend backend = {
              .timers_held = timers_held},
     .run = t_run,
     .exit_status = t_exit_status,
+    .print_after_leaving = print_after_leaving,
 };
 
 } // namespace

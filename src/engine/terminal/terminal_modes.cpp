@@ -16,7 +16,13 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
 // on is a report without one a press, otherwise it is a stroke whose release we must make up.
 constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u\x1b[?u", "\x1b[<u"};
 
-constexpr char LEAVE_PREFIX[] = "\x1b[?2026l\x1b[0m";
+// CAN first: a frame cut short (by a signal, or by throwing away what a stalled terminal had not
+// read) may have left an escape open, and CAN ends any; where none is open it does nothing.
+constexpr char LEAVE_PREFIX[] = "\x18\x1b[?2026l\x1b[0m";
+// Where the alternate screen is missing (GNU screen without altscreen), the game drew on the
+// shell's screen: cleared, with the cursor at the start of a line, before the prompt comes back.
+// Where it exists, this clears a screen about to go.
+constexpr char CLEAR_DRAWN[] = "\x1b[2J\x1b[H";
 
 bool append(char* out, size_t capacity, size_t& length, const char* s) {
     const size_t n = std::strlen(s);
@@ -50,6 +56,8 @@ size_t build_leave_modes(unsigned steps, bool kitty, char* out, size_t capacity)
     if (!(steps & ALL_MODES))
         return 0;
     if (!append(out, capacity, length, LEAVE_PREFIX))
+        return 0;
+    if ((steps & mode_bit(MODE_ALTERNATE_SCREEN)) && !append(out, capacity, length, CLEAR_DRAWN))
         return 0;
     for (size_t step = MODE_COUNT; step-- > 0;)
         if ((steps & mode_bit(step)) &&
