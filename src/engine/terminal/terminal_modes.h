@@ -37,7 +37,8 @@ constexpr unsigned SCREEN_MODES = ALL_MODES & ~mode_bit(MODE_KEYBOARD);
 constexpr size_t MAX_MODE_SEQUENCE = 160;
 // The way in: every mode, then a cleared screen. Returns the length written (without a zero).
 size_t build_enter_sequence(bool kitty, char* out, size_t capacity);
-// The way out: any escape a cut-short frame left open ended, any open synchronized update ended, colours reset, every mode undone in reverse.
+// The way out: any escape a cut-short frame left open ended, any open synchronized update ended,
+// colours reset, every mode undone in reverse.
 size_t build_leave_sequence(bool kitty, char* out, size_t capacity);
 // The same for the steps given, in order: entering them (no clearing), and leaving them (empty
 // when none is given). 0 also when the buffer is too small. Pure and async-signal-safe, so a
