@@ -7,47 +7,16 @@
 
 namespace {
 
-// Virtual-key codes of the keys without a character of their own.
-struct VirtualKey {
-    uint16_t code;
-    KeyCode key;
-};
-constexpr VirtualKey VIRTUAL_KEYS[] = {
-    {8, KEY_BACKSPACE}, {9, KEY_TAB},    {13, KEY_ENTER}, {27, KEY_ESCAPE},
-    {32, KEY_SPACE},    {38, KEY_UP},    {40, KEY_DOWN},  {39, KEY_RIGHT},
-    {37, KEY_LEFT},     {16, KEY_SHIFT}, {17, KEY_CTRL},  {18, KEY_ALT},
-};
-
 constexpr char CTRL_C_CHAR = 3;
 
 } // namespace
 
 bool console_key_event(const ConsoleKey& key, InputEvent& out) {
-    const char c = key.ch;
-    const uint8_t down = key.down ? 1 : 0;
-    if (c >= 'a' && c <= 'z') {
-        out = key_event(key_for_letter(char(c - 'a' + 'A')), down);
-        return true;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        out = key_event(key_for_letter(c), down);
-        return true;
-    }
-    if (c >= '0' && c <= '9') {
-        out = key_event(key_for_digit(c - '0'), down);
-        return true;
-    }
-    if (key.virtual_key >= VK_CODE_F1 && key.virtual_key <= VK_CODE_F12) {
-        out = key_event(key_for_function(key.virtual_key - VK_CODE_F1 + 1), down);
-        return true;
-    }
-    for (const VirtualKey& v : VIRTUAL_KEYS) {
-        if (v.code == key.virtual_key) {
-            out = key_event(v.key, down);
-            return true;
-        }
-    }
-    return false;
+    KeyCode code = 0;
+    if (!key_for_virtual_key(uint8_t(key.ch), key.virtual_key, code))
+        return false;
+    out = key_event(code, key.down ? 1 : 0);
+    return true;
 }
 
 bool console_key_is_interrupt(const ConsoleKey& key) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/input_event.h"
+#include "engine/virtual_keys.h"
 
 // The fields of a KEY_EVENT_RECORD that the game reads.
 struct ConsoleKey {
@@ -23,10 +24,7 @@ struct ConsoleMouse {
     int16_t y;
 };
 
-// Virtual-key codes and flags of the console, as Windows numbers them.
-constexpr uint16_t VK_CODE_F1 = 112;
-constexpr uint16_t VK_CODE_F12 = 123;
-constexpr uint16_t VK_CODE_C = 'C';
+// Flags of the console's records, as Windows numbers them.
 constexpr uint32_t LEFT_ALT_HELD = 0x0002;
 constexpr uint32_t RIGHT_ALT_HELD = 0x0001;
 constexpr uint32_t LEFT_CTRL_HELD = 0x0008;
@@ -36,9 +34,8 @@ constexpr uint32_t MOUSE_MOVED_FLAG = 1;
 constexpr uint32_t LEFT_BUTTON_HELD = 0x0001;
 constexpr uint32_t RIGHT_BUTTON_HELD = 0x0002;
 
-// The key event of a key record: the character decides before the virtual-key code, so Ctrl
-// with a letter (a control character and a letter's virtual-key code) gives nothing. False
-// when the record is not one of the game's keys.
+// The key event of a key record, translated by key_for_virtual_key. False when the record is
+// not one of the game's keys.
 bool console_key_event(const ConsoleKey& key, InputEvent& out);
 
 // Ctrl+C as a key record, which is how it arrives while the console does not process it.
