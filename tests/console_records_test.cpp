@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/draw.h"
 
@@ -161,6 +162,35 @@ TEST(ConsoleLayout, CentredWhereItFitsNowhereElse) {
         EXPECT_EQ(got.origin_x, c.want.origin_x);
         EXPECT_EQ(got.origin_y, c.want.origin_y);
     }
+}
+
+TEST(ConsoleNotice, SaysConsoleWindowAndFitsTheWindow) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        std::string visible; // the part of the notice the window shows
+        NoticeLayout at;
+    };
+    const std::string text = "Please enlarge the console window to 80x25 (now 70x20)";
+    const Case cases[] = {
+        {"a window too small both ways", 70, 20, text, {8, 9, 54}},
+        {"a window narrower than the notice",
+         30,
+         25,
+         "Please enlarge the console win",
+         {0, 12, 30}},
+        {"no window at all", 0, 0, "", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConsoleNotice n = console_notice(c.width, c.height);
+        EXPECT_EQ(std::string(n.text, size_t(n.at.length)), c.visible);
+        EXPECT_EQ(n.at.x, c.at.x);
+        EXPECT_EQ(n.at.y, c.at.y);
+        EXPECT_EQ(n.at.length, c.at.length);
+    }
+    EXPECT_EQ(std::string(console_notice(79, 24).text),
+              "Please enlarge the console window to 80x25 (now 79x24)");
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "engine/palette.h"
-#include "engine/screen_layout.h"
 #include "engine/win32/console_records.h"
 
 namespace {
@@ -26,7 +25,6 @@ constexpr UINT TIMER_PERIOD_MS = 1;
 constexpr DWORD CLOSE_WAIT_MS = 4000;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PUMP = 16;
-constexpr int NOTICE_CAPACITY = 96;
 constexpr int REASON_CAPACITY = 256;
 constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
                                   "PowerShell or Windows Terminal)";
@@ -154,17 +152,13 @@ void clear_window(const SMALL_RECT& w) {
 }
 
 void show_notice(const SMALL_RECT& w) {
-    const int32_t width = window_width(w);
-    const int32_t height = window_height(w);
-    char text[NOTICE_CAPACITY];
-    const int len = std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, SCREEN_WIDTH,
-                                  SCREEN_HEIGHT, width, height);
-    const NoticeLayout at = notice_layout(std::max(len, 0), width, height);
-    if (at.length <= 0)
+    const ConsoleNotice notice = console_notice(window_width(w), window_height(w));
+    if (notice.at.length <= 0)
         return;
     DWORD written = 0;
-    WriteConsoleOutputCharacterA(con.screen, text, DWORD(at.length),
-                                 COORD{SHORT(w.Left + at.x), SHORT(w.Top + at.y)}, &written);
+    WriteConsoleOutputCharacterA(con.screen, notice.text, DWORD(notice.at.length),
+                                 COORD{SHORT(w.Left + notice.at.x), SHORT(w.Top + notice.at.y)},
+                                 &written);
 }
 
 bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {

@@ -1,9 +1,11 @@
 #include "engine/win32/console_records.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/draw.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
-#include "engine/screen_layout.h"
 
 namespace {
 
@@ -55,4 +57,12 @@ ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t h
         return {false, 0, 0};
     return {true, left + centre_offset(width, SCREEN_WIDTH),
             top + centre_offset(height, SCREEN_HEIGHT)};
+}
+
+ConsoleNotice console_notice(int32_t width, int32_t height) {
+    ConsoleNotice n{};
+    const int len = std::snprintf(n.text, sizeof n.text, CONSOLE_ENLARGE_NOTICE_FORMAT,
+                                  SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+    n.at = notice_layout(std::clamp(len, 0, CONSOLE_NOTICE_CAPACITY - 1), width, height);
+    return n;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/input_event.h"
+#include "engine/screen_layout.h"
 #include "engine/virtual_keys.h"
 
 // The fields of a KEY_EVENT_RECORD that the game reads.
@@ -58,3 +59,14 @@ struct ConsoleLayout {
     int32_t origin_y;
 };
 ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t height);
+
+// What stands in for the screen while the console window, width by height cells, is too small
+// for it: the notice in the console's own words, and where its visible part goes in the window.
+constexpr char CONSOLE_ENLARGE_NOTICE_FORMAT[] =
+    "Please enlarge the console window to %dx%d (now %dx%d)";
+constexpr int CONSOLE_NOTICE_CAPACITY = 96;
+struct ConsoleNotice {
+    char text[CONSOLE_NOTICE_CAPACITY];
+    NoticeLayout at;
+};
+ConsoleNotice console_notice(int32_t width, int32_t height);
