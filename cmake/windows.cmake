@@ -14,6 +14,11 @@ target_compile_options(sparkbunnies PRIVATE ${WINDOWS_WARNINGS})
 # winmm for timeGetTime and a 1 ms timer period.
 target_link_libraries(sparkbunnies PRIVATE sparkbunnies_game winmm)
 
+# The console's run loop and the platform's waits, measured: bench/console_tick_rate.sh runs it.
+add_executable(console_tick_rate bench/console_tick_rate.cpp src/engine/win32/console_backend.cpp)
+target_compile_options(console_tick_rate PRIVATE ${WINDOWS_WARNINGS})
+target_link_libraries(console_tick_rate PRIVATE sparkbunnies_game winmm)
+
 # nlohmann-json is header-only: its headers alone, without the rest of the build machine's
 # /usr/include, serve the cross compiler too.
 find_path(NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
