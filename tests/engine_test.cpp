@@ -250,8 +250,9 @@ struct ScriptedPlatform {
     std::vector<uint32_t> waits;
     uint64_t stop_at;
     int after_inputs;
-    bool idle; // what the idle hook says; input ends it
-    bool held; // what timers_held says
+    bool idle;        // what the idle hook says; input ends it
+    bool held;        // what timers_held says
+    uint32_t late_by; // how much later than asked a wait that no input ends comes back
 };
 ScriptedPlatform sp;
 
@@ -265,7 +266,7 @@ LoopPlatform scripted_platform() {
     p.clock = [] { return headless().clock_ms; };
     p.wait = [](uint32_t ms) {
         sp.waits.push_back(ms);
-        uint64_t until = ms == WAIT_FOREVER ? sp.stop_at : sp.now + ms;
+        uint64_t until = ms == WAIT_FOREVER ? sp.stop_at : sp.now + ms + sp.late_by;
         if (sp.next_input < sp.input_at.size())
             until = std::min(until, std::max(sp.now, sp.input_at[sp.next_input]));
         advance_to(until);
@@ -324,6 +325,30 @@ TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
         EXPECT_EQ(ticks, 624) << "input every " << input_every << " ms";
         EXPECT_EQ(sp.next_input, sp.input_at.size());
         EXPECT_GT(sp.after_inputs, 0 == input_every ? -1 : 0);
+        destroy_engine(engine);
+    }
+    headless_reset();
+}
+
+TEST(RunLoop, WaitsThatEndLateLeaveTheTickRateAlone) {
+    // A late wake-up shortens the next pass; only one late by a whole pass or more loses time,
+    // and then the loop does not rush to make it up.
+    struct Case {
+        uint32_t late_by;
+        int ticks;
+    };
+    const Case cases[] = {{0, 624}, {1, 624}, {7, 624}, {15, 624}, {16, 312}, {40, 178}};
+    for (const Case& c : cases) {
+        headless_reset();
+        Engine* engine = create_engine(headless_backend());
+        ticking_engine = engine;
+        ticks = 0;
+        sp = {};
+        sp.stop_at = 10000;
+        sp.late_by = c.late_by;
+        engine_arm(engine, 15, frame, nullptr);
+        engine_run_loop(engine, scripted_platform());
+        EXPECT_EQ(ticks, c.ticks) << "waits late by " << c.late_by << " ms";
         destroy_engine(engine);
     }
     headless_reset();

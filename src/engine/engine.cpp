@@ -162,8 +162,8 @@ uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now)
 }
 
 void engine_run_loop(Engine* engine, const LoopPlatform& p) {
+    uint32_t pass_start = p.clock();
     while (p.running()) {
-        uint32_t pass_start = p.clock();
         if (!p.timers_held()) {
             engine_fire_timers(engine, p.clock);
             if (engine->after_timers)
@@ -183,6 +183,13 @@ void engine_run_loop(Engine* engine, const LoopPlatform& p) {
                 resume_after_idle(engine, pass_start, now, p.clock());
             dispatched = p.pump(engine);
         }
+        // The next pass starts where this one was meant to end, so a wake-up that came late
+        // (by a millisecond, as Windows' waits under Wine often do) shortens the next pass
+        // instead of slowing the game for good; after a stall of a whole pass the cadence
+        // starts again from now rather than rushing to catch up.
+        const uint32_t now = p.clock();
+        const uint32_t pass_end = pass_start + SLEEP_MS;
+        pass_start = clock_reached(now, pass_end + SLEEP_MS) ? now : pass_end;
     }
 }
 
