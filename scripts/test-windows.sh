@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev \
-    wine wine64 xvfb xdotool imagemagick faketime python3 fonts-dejavu-core
+    wine wine64 xvfb xdotool x11-apps imagemagick faketime python3 fonts-dejavu-core
 jobs=$(build_jobs)
 
 cmake -S . -B build-windows-test -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

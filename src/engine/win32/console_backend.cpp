@@ -62,6 +62,9 @@ struct Console {
     // The clock's last reading, in full: the loop's next wait counts from it, and so do the
     // timers armed meanwhile (see c_arm_timer).
     uint64_t last_clock;
+    KeyWatch watch;
+    HWND console_window;  // null where the console has none
+    bool console_focused; // the console window has been in front since the held keys went down
     CHAR_INFO cells[SCREEN_WIDTH * SCREEN_HEIGHT];
 };
 
@@ -254,6 +257,7 @@ bool c_init(Engine* engine, int32_t, int32_t) {
         return init_failed("GetConsoleScreenBufferInfo failed on standard output", GetLastError(),
                            ADVICE_OUTPUT);
     con.plain_attribute = info.wAttributes;
+    con.console_window = GetConsoleWindow();
 
     if (!wake_event)
         wake_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -311,6 +315,7 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
         // Keys pressed while the game is paused would act on a screen nobody sees.
         if (con.paused || !console_key_event(key, event))
             return false;
+        watch_key(con.watch, event.code, key);
         break;
     }
     case MOUSE_EVENT: {
@@ -337,6 +342,42 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
     return true;
 }
 
+bool keyboard_has_down(uint16_t virtual_key) {
+    return (GetAsyncKeyState(virtual_key) & 0x8000) != 0;
+}
+
+bool any_key_held(const Engine* engine) {
+    for (const uint8_t down : engine->key_down)
+        if (down)
+            return true;
+    return false;
+}
+
+// Keys the game holds that were let go while another window had the focus, whose releases
+// went there, are let go here too, as a lost focus lets them go. Asked only while a key is
+// held: a few calls a pass. Where the console window is the foreground window while the game
+// has the keyboard (Windows' own console, Wine's), another foreground window is a lost focus
+// at once; hosts that keep the console window hidden (Windows Terminal) never show it in front,
+// and there the keyboard's state alone tells, once the focus is back.
+void let_go_of_keys_released_elsewhere(Engine* engine) {
+    if (!any_key_held(engine)) {
+        con.console_focused = false;
+        return;
+    }
+    bool lost_focus = false;
+    if (con.console_window) {
+        const bool focused = GetForegroundWindow() == con.console_window;
+        lost_focus = con.console_focused && !focused;
+        con.console_focused = focused;
+    }
+    if (watched_keys_let_go(con.watch, engine->key_down, keyboard_has_down,
+                            uint32_t(con.last_clock)) ||
+        lost_focus) {
+        con.watch = KeyWatch{};
+        engine_cancel_keys(engine);
+    }
+}
+
 bool c_pump(Engine* engine) {
     now_ms(); // what the input arms counts from when it was read
     if (quit_requested) {
@@ -358,6 +399,8 @@ bool c_pump(Engine* engine) {
         for (DWORD i = 0; i < got && con.running; ++i)
             dispatched = handle_record(engine, records[i]) || dispatched;
     }
+    if (con.running && !con.paused)
+        let_go_of_keys_released_elsewhere(engine);
     return dispatched;
 }
 

@@ -66,3 +66,39 @@ ConsoleNotice console_notice(int32_t width, int32_t height) {
     n.at = notice_layout(std::clamp(len, 0, CONSOLE_NOTICE_CAPACITY - 1), width, height);
     return n;
 }
+
+void watch_key(KeyWatch& watch, KeyCode code, const ConsoleKey& key) {
+    if (code >= KEY_COUNT)
+        return;
+    // A key's auto-repeat presses again while it is held: the watch goes on as it was.
+    if (key.down && watch.virtual_key[code] == key.virtual_key)
+        return;
+    watch.virtual_key[code] = key.down ? key.virtual_key : 0;
+    watch.seen_down[code] = false;
+    watch.up[code] = false;
+}
+
+bool watched_keys_let_go(KeyWatch& watch, const uint8_t (&key_down)[KEY_COUNT],
+                         KeyboardState is_down, uint32_t now) {
+    bool let_go = false;
+    for (int code = 0; code < KEY_COUNT; ++code) {
+        const uint16_t vk = watch.virtual_key[code];
+        if (!key_down[code] || !vk) {
+            watch.virtual_key[code] = 0;
+            continue;
+        }
+        if (is_down(vk)) {
+            watch.seen_down[code] = true;
+            watch.up[code] = false;
+        } else if (watch.seen_down[code]) {
+            if (!watch.up[code]) {
+                watch.up[code] = true;
+                watch.up_since[code] = now;
+            }
+            let_go = let_go || clock_reached(now, watch.up_since[code] + STALE_KEY_MS);
+        }
+    }
+    if (let_go)
+        watch = KeyWatch{};
+    return let_go;
+}

@@ -70,3 +70,29 @@ struct ConsoleNotice {
     NoticeLayout at;
 };
 ConsoleNotice console_notice(int32_t width, int32_t height);
+
+// A watch over the keys the game holds against the keyboard's own state, because the console's
+// focus records cannot be relied on (Wine sends none): a key let go while another window has
+// the focus sends its release there, and the game would hold it for ever. A key counts as let
+// go elsewhere only once the keyboard has said it was down since its press, so a keyboard that
+// says nothing (no access to it) changes nothing, and only after it has been up for
+// STALE_KEY_MS without its release coming, since the release record follows the keyboard's
+// state by a moment.
+constexpr uint32_t STALE_KEY_MS = 100;
+struct KeyWatch {
+    uint16_t virtual_key[KEY_COUNT]; // of the record that pressed the key; 0: none
+    bool seen_down[KEY_COUNT];       // the keyboard has said the key is down since
+    bool up[KEY_COUNT];              // and has said it is up since up_since
+    uint32_t up_since[KEY_COUNT];
+};
+
+// Each key record the game was given: a press is watched, a release ends the watch.
+void watch_key(KeyWatch& watch, KeyCode code, const ConsoleKey& key);
+
+// Whether the keyboard has the key of this virtual-key code down now.
+using KeyboardState = bool (*)(uint16_t virtual_key);
+
+// Looks at the keyboard for every key that key_down says the game holds; true when one of them
+// has been let go elsewhere, and then the watch is cleared for the game's keys to be cancelled.
+bool watched_keys_let_go(KeyWatch& watch, const uint8_t (&key_down)[KEY_COUNT],
+                         KeyboardState is_down, uint32_t now);
