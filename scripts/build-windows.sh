@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Cross-compiles build-windows/sparkbunnies.exe for 64-bit Windows 10 and 11 with MinGW-w64,
-# linked statically so that it needs no DLLs beyond those every Windows has.
+# linked statically so that it needs no DLLs beyond those every Windows has, and the level
+# catalogue build-windows/sparkbunnies-catalog.exe beside it; both stripped of their symbols.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages cmake make g++-mingw-w64-x86-64-posix
+ensure_packages cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nlohmann-json3-dev
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_TESTS=OFF -DSPARKBUNNIES_BENCH=OFF >/dev/null
-cmake --build build-windows -j "$(build_jobs)" --target sparkbunnies >/dev/null
-echo "build-windows/sparkbunnies.exe"
+cmake --build build-windows -j "$(build_jobs)" --target sparkbunnies sparkbunnies-catalog >/dev/null
+for program in sparkbunnies sparkbunnies-catalog; do
+    x86_64-w64-mingw32-strip "build-windows/$program.exe"
+    echo "build-windows/$program.exe"
+done
