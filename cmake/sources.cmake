@@ -12,6 +12,7 @@ set(ENGINE_SOURCES
   src/engine/draw.cpp
   src/engine/engine.cpp
   src/engine/headless_backend.cpp
+  src/engine/virtual_keys.cpp
 )
 
 # The terminal's pure parts: decoding input, encoding output, key-release synthesis, glyphs.
@@ -172,6 +173,7 @@ set(UNIT_TEST_SOURCES
   tests/shop_test.cpp
   tests/species_test.cpp
   tests/title_test.cpp
+  tests/virtual_keys_test.cpp
   tests/web_keys_test.cpp
   tests/world_draw_test.cpp
   tests/world_scene_test.cpp

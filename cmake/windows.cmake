@@ -2,6 +2,10 @@
 # cmake/mingw-w64-x86_64.cmake. Included by the top-level CMakeLists.txt after the tests are
 # defined. Everything that needs a POSIX terminal or shell (the pseudo-terminal runs, the runs
 # of the program from a shell, the terminal backend) is not in this build.
+# The console's run loop and the platform's waits, measured: bench/console_tick_rate.sh runs it.
+add_executable(console_tick_rate ${CMAKE_SOURCE_DIR}/bench/console_tick_rate.cpp)
+target_link_libraries(console_tick_rate PRIVATE sparkbunnies_console)
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "No Wine: the Windows tests are built but not run")
   add_test(NAME windows_tests_need_wine

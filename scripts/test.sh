@@ -168,7 +168,7 @@ stage_play() {
 
 stage_windows() {
     ensure_packages cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev \
-        wine wine64 xvfb xdotool imagemagick faketime python3 fonts-dejavu-core
+        wine wine64 xvfb xdotool x11-apps imagemagick faketime python3 fonts-dejavu-core
     cmake --preset windows-test >/dev/null
     cmake --build --preset windows-test -j "$jobs"
     ctest --preset windows-test -j "$jobs"

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/draw.h"
 
@@ -161,6 +164,122 @@ TEST(ConsoleLayout, CentredWhereItFitsNowhereElse) {
         EXPECT_EQ(got.origin_x, c.want.origin_x);
         EXPECT_EQ(got.origin_y, c.want.origin_y);
     }
+}
+
+TEST(ConsoleNotice, SaysConsoleWindowAndFitsTheWindow) {
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        std::string visible; // the part of the notice the window shows
+        NoticeLayout at;
+    };
+    const std::string text = "Please enlarge the console window to 80x25 (now 70x20)";
+    const Case cases[] = {
+        {"a window too small both ways", 70, 20, text, {8, 9, 54}},
+        {"a window narrower than the notice",
+         30,
+         25,
+         "Please enlarge the console win",
+         {0, 12, 30}},
+        {"no window at all", 0, 0, "", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ConsoleNotice n = console_notice(c.width, c.height);
+        EXPECT_EQ(std::string(n.text, size_t(n.at.length)), c.visible);
+        EXPECT_EQ(n.at.x, c.at.x);
+        EXPECT_EQ(n.at.y, c.at.y);
+        EXPECT_EQ(n.at.length, c.at.length);
+    }
+    EXPECT_EQ(std::string(console_notice(79, 24).text),
+              "Please enlarge the console window to 80x25 (now 79x24)");
+}
+
+// The keyboard as Windows reports it, and the game's held keys, for the watch.
+std::set<uint16_t> keyboard_down;
+bool scripted_keyboard(uint16_t vk) {
+    return keyboard_down.count(vk) > 0;
+}
+
+struct WatchStep {
+    uint32_t at;
+    std::set<uint16_t> keyboard;      // the keys the keyboard has down from now on
+    std::optional<ConsoleKey> record; // a key record the game is given first
+    bool let_go;                      // what the look at the keyboard says
+};
+
+// Plays the steps: each record reaches the game (key_down) and the watch, then the watch looks.
+void play_watch(const std::vector<WatchStep>& steps) {
+    KeyWatch watch{};
+    uint8_t key_down[KEY_COUNT] = {};
+    for (const WatchStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "at " << step.at << " ms");
+        keyboard_down = step.keyboard;
+        if (step.record) {
+            InputEvent event{};
+            ASSERT_TRUE(console_key_event(*step.record, event));
+            key_down[event.code] = event.down;
+            watch_key(watch, event.code, *step.record);
+        }
+        const bool let_go = watched_keys_let_go(watch, key_down, scripted_keyboard, step.at);
+        EXPECT_EQ(let_go, step.let_go);
+        if (let_go)
+            std::fill(std::begin(key_down), std::end(key_down), 0); // as the game cancels them
+    }
+}
+
+constexpr ConsoleKey LEFT_DOWN{true, VK_LEFT_ARROW, 0, 0};
+constexpr ConsoleKey LEFT_UP{false, VK_LEFT_ARROW, 0, 0};
+constexpr ConsoleKey PAD_7_DOWN{true, VK_NUMPAD7, '7', 0};
+
+TEST(KeyWatch, AKeyLetGoElsewhereIsLetGoOnceItHasBeenUpForAWhile) {
+    play_watch({
+        {0, {VK_LEFT_ARROW}, LEFT_DOWN, false},
+        {16, {VK_LEFT_ARROW}, {}, false},
+        {32, {}, {}, false}, // let go in another window: no release record comes
+        {131, {}, {}, false},
+        {132, {}, {}, true},
+        {148, {}, {}, false}, // cancelled, so nothing is held any more
+    });
+}
+
+TEST(KeyWatch, AReleaseThatFollowsTheKeyboardLateIsNoLettingGo) {
+    play_watch({
+        {0, {VK_LEFT_ARROW}, LEFT_DOWN, false},
+        {16, {}, {}, false},
+        {80, {}, LEFT_UP, false},
+        {200, {}, {}, false},
+    });
+}
+
+TEST(KeyWatch, AKeyboardThatNeverSaysDownChangesNothing) {
+    // No access to the keyboard's state (another desktop in front): the records alone count.
+    play_watch({
+        {0, {}, LEFT_DOWN, false},
+        {500, {}, {}, false},
+        {5000, {}, {}, false},
+    });
+}
+
+TEST(KeyWatch, AKeyDownAgainStartsItsWaitAfresh) {
+    play_watch({
+        {0, {VK_LEFT_ARROW}, LEFT_DOWN, false},
+        {16, {}, {}, false},
+        {90, {VK_LEFT_ARROW}, LEFT_DOWN, false}, // the key's auto-repeat
+        {106, {}, {}, false},
+        {200, {}, {}, false},
+        {206, {}, {}, true},
+    });
+}
+
+TEST(KeyWatch, AKeyIsAskedForByTheVirtualKeyThatPressedIt) {
+    // The number pad's 7 is the game's 7: the keyboard's main-row 7 being up says nothing of it.
+    play_watch({
+        {0, {VK_NUMPAD7}, PAD_7_DOWN, false},
+        {500, {VK_NUMPAD7}, {}, false},
+        {516, {VK_DIGIT_7}, {}, false},
+        {616, {VK_DIGIT_7}, {}, true},
+    });
 }
 
 } // namespace

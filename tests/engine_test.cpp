@@ -365,6 +365,25 @@ TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
     headless_reset();
 }
 
+TEST(RunLoop, WaitsThatEndLateLeaveTheTickRateAlone) {
+    // A late wake-up shortens the next pass; only one late by a whole pass or more loses time,
+    // and then the loop does not rush to make it up.
+    struct Case {
+        uint32_t late_by;
+        int ticks;
+    };
+    const Case cases[] = {{0, 624}, {1, 624}, {7, 624}, {15, 624}, {16, 312}, {40, 178}};
+    for (const Case& c : cases) {
+        Engine* engine = ticking();
+        headless().late_ms = c.late_by;
+        headless().end_ms = 10000;
+        engine_run_loop(engine, engine->ops.loop);
+        EXPECT_EQ(ticks, c.ticks) << "waits late by " << c.late_by << " ms";
+        destroy_engine(engine);
+    }
+    headless_reset();
+}
+
 TEST_F(EngineFixture, AnIdleGameWaitsForInputWhateverThePass) {
     struct Case {
         bool idle;

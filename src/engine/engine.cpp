@@ -94,7 +94,7 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
         Timer& t = engine->timers[s];
         if (t.callback)
             continue;
-        t.due = engine->ops.loop.clock() + interval_ms;
+        t.due = (engine->firing ? engine->firing_at : engine->ops.loop.clock()) + interval_ms;
         t.callback = callback;
         t.user = user;
         if (!engine->ops.arm_timer(engine, s)) {
@@ -111,8 +111,12 @@ void engine_fire_timers(Engine* engine, ClockFn clock) {
         Timer& t = engine->timers[s];
         if (!t.callback)
             continue;
-        if (clock_reached(clock(), t.due)) {
+        const uint32_t now = clock();
+        if (clock_reached(now, t.due)) {
+            engine->firing = true;
+            engine->firing_at = now;
             t.callback(t.user);
+            engine->firing = false;
             // Released only now, so a callback that re-arms itself lands in another slot.
             t.callback = nullptr;
         }
@@ -212,7 +216,16 @@ bool engine_running(const Engine* engine, const LoopPlatform& p) {
 namespace {
 
 void start_pass(Engine* engine, const LoopPlatform& p, LoopState& s) {
-    s.pass_start = p.clock();
+    // The pass starts where the last one was meant to end, so a wake-up that came late (by a
+    // millisecond, as Windows' waits under Wine and a browser's timers often do) shortens this
+    // pass instead of slowing the game for good; after a stall of a whole pass the cadence
+    // starts again from now rather than rushing to catch up.
+    const uint32_t now = p.clock();
+    const uint32_t end = engine->last_pass_end;
+    s.pass_start =
+        engine->last_pass_ended && clock_reached(now, end) && !clock_reached(now, end + SLEEP_MS)
+            ? end
+            : now;
     if (!timers_held(p)) {
         engine_fire_timers(engine, p.clock);
         if (engine->after_timers)
@@ -230,6 +243,8 @@ uint32_t settle(Engine* engine, const LoopPlatform& p, LoopState& s) {
     s.wait = timers_held(p) ? rest_of_pass(s.pass_start, now)
                             : engine_wait_ms(engine, s.pass_start, now);
     s.wait_began = now;
+    engine->last_pass_ended = s.wait == 0;
+    engine->last_pass_end = s.pass_start + SLEEP_MS;
     return s.wait;
 }
 

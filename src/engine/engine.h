@@ -168,6 +168,14 @@ struct Engine {
     bool (*idle)(void* user);
     void* idle_user;
     Timer timers[TIMER_COUNT];
+    // The clock reading at which the timer now firing fell due to be checked: a timer its
+    // callback arms counts from here, not from after the callback's drawing, so a slow present
+    // cannot push a 15 ms frame timer past the next 16 ms pass.
+    uint32_t firing_at;
+    bool firing;
+    // Where the last pass of the loop was meant to end; the next starts there (engine_run_pass).
+    uint32_t last_pass_end;
+    bool last_pass_ended;
 };
 
 // Creates the engine on the given backend; null when the backend cannot start or memory runs out.

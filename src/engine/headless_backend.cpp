@@ -38,7 +38,7 @@ void h_wait(uint32_t ms) {
     state.forever_waits += ms == WAIT_FOREVER ? 1 : 0;
     if (!state.input.empty() || arrival_due())
         return;
-    uint64_t until = ms == WAIT_FOREVER ? UINT64_MAX : state.elapsed_ms + ms;
+    uint64_t until = ms == WAIT_FOREVER ? UINT64_MAX : state.elapsed_ms + ms + state.late_ms;
     if (!state.arrivals.empty())
         until = std::min(until, state.arrivals.front().at_ms);
     if (script_end())

@@ -35,6 +35,9 @@ struct HeadlessState {
     uint64_t end_ms;
     // What timers_held says: a paused game, as on a terminal too small.
     bool timers_held;
+    // How much later than asked a wait that no input ends comes back, as a platform's waits
+    // do (Windows' under Wine, a browser's timers).
+    uint32_t late_ms;
     // Every presented screen, oldest first, while record_frames is set.
     std::vector<std::vector<Cell>> frames;
     bool record_frames;

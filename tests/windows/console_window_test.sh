@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays sparkbunnies.exe in Wine's own console window on a virtual X display, with real key
 # presses and releases, and reads the screen from screenshots: the title, a new game, a step in
-# the cave, the way to a battle, a fighter that walks exactly as long as its arrow is held, and
-# Ctrl+C. A frozen wall clock gives the game of a known seed. Exits 77 (skipped) where the
+# the cave, the way to a battle, a fighter that walks exactly as long as its arrow is held, also
+# when the arrow is let go in another window, and Ctrl+C. A frozen wall clock gives the game of a known seed. Exits 77 (skipped) where the
 # display or Wine cannot be set up.
 #   console_window_test.sh WINE64 SPARKBUNNIES_EXE
 set -u
@@ -32,7 +32,7 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xdotool import convert faketime python3; do
+for tool in Xvfb xdotool xlogo import convert faketime python3; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$wine64" ] || skip "no Wine at $wine64"
@@ -40,8 +40,10 @@ done
 shots=$(mktemp -d)
 game_pid=""
 xvfb_pid=""
+other_pid=""
 finish() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
     bash "$here/wine_prefix.sh" down "$wine64"
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
@@ -154,6 +156,43 @@ echo "fighter columns: $fighter_x, held $held1 $held2, released $released1 $rele
 [ "$released1" -le "$held2" ] && [ "$released2" = "$released1" ] ||
     fail "the fighter went on walking after Left was released"
 echo "a held arrow walks the fighter for as long as it is held"
+
+# Another program's window, beside the console, to take the focus while an arrow is held. Wine
+# tells the console nothing of the lost focus and sends the release to that window.
+xlogo -geometry 100x100+800+600 >/dev/null 2>&1 &
+other_pid=$!
+other=""
+for _ in $(seq 50); do
+    other=$(xdotool search --class xlogo 2>/dev/null | tail -n 1)
+    [ -n "$other" ] && break
+    sleep 0.1
+done
+[ -n "$other" ] || fail "xlogo showed no window"
+xdotool keydown Right
+sleep 0.4
+shot away1
+xdotool windowfocus "$other" 2>/dev/null
+xdotool keyup Right
+sleep 0.4
+shot away2
+sleep 0.8
+shot away3
+away1=$(x_of away1)
+away2=$(x_of away2)
+away3=$(x_of away3)
+# With no window manager the keyboard's focus comes back to the console window, but Wine makes
+# it its active window again only on a click, as a player would click it; the battle has no use
+# for the mouse.
+xdotool windowfocus "$window" 2>/dev/null
+xdotool mousemove --window "$window" 5 5 click 1
+sleep 0.5
+shot back
+back=$(x_of back)
+echo "fighter columns: from $released2, held $away1, let go elsewhere $away2 $away3, focus back $back"
+[ "$away1" -gt "$released2" ] || fail "the fighter did not walk while Right was held"
+[ "$away3" = "$away2" ] && [ "$back" = "$away3" ] ||
+    fail "the fighter went on walking after Right was let go in another window"
+echo "an arrow let go in another window stops the fighter"
 
 xdotool keydown ctrl keydown c
 sleep 0.05

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/virtual_keys.h"
+
 namespace {
 
 constexpr uint8_t ESC = 0x1b;
@@ -39,11 +41,6 @@ constexpr uint32_t MOUSE_WHEEL = 64;
 constexpr uint32_t MOUSE_EXTRA_BUTTONS = 128;
 constexpr uint8_t BUTTON_LEFT_HELD = 1;
 constexpr uint8_t BUTTON_RIGHT_HELD = 2;
-
-// Virtual-key codes of the keys with fixed KeyCodes 0..11, in KeyCode order.
-constexpr uint32_t VK_TABLE[] = {8, 9, 13, 27, 32, 38, 40, 39, 37, 16, 17, 18};
-constexpr uint32_t VK_F1 = 112;
-constexpr uint32_t VK_F12 = 123;
 
 constexpr int NO_KEY = -1;
 
@@ -277,19 +274,16 @@ void sgr_mouse(InputDecoder& d, const Params& p, bool press, std::vector<Decoded
 
 // A win32-input-mode record: Vk;Sc;Uc;Kd;Cs;Rc, translated as the console translates records.
 void win32_record(const Params& p, std::vector<DecodedInput>& out) {
-    uint32_t vk = get(p, 0, 0, 0), ch = get(p, 2, 0, 0);
-    bool down = get(p, 3, 0, 0) == 1;
+    const uint32_t vk = get(p, 0, 0, 0), ch = get(p, 2, 0, 0);
+    const bool down = get(p, 3, 0, 0) == 1;
     if (down && (ch == CTRL_C || ch == CTRL_Z)) {
         out.push_back(plain_item(ch == CTRL_C ? DecodedKind::INTERRUPT : DecodedKind::SUSPEND));
         return;
     }
-    int code = key_for_char(ch);
-    if (code == NO_KEY && vk >= VK_F1 && vk <= VK_F12)
-        code = int(vk - 100);
-    for (int i = 0; code == NO_KEY && i < int(std::size(VK_TABLE)); i++)
-        if (VK_TABLE[i] == vk)
-            code = i;
-    emit_key(code, down ? KeyAction::PRESS : KeyAction::RELEASE, out);
+    KeyCode code = 0;
+    // A virtual-key code beyond 16 bits is no key; it must not wrap onto one.
+    if (vk <= UINT16_MAX && key_for_virtual_key(ch, uint16_t(vk), code))
+        out.push_back(key_item(code, down ? KeyAction::PRESS : KeyAction::RELEASE));
 }
 
 // A complete CSI sequence: pending holds ESC [ and its parameter bytes, `final` ends it.

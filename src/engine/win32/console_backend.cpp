@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "engine/palette.h"
-#include "engine/screen_layout.h"
 #include "engine/win32/console_records.h"
 
 namespace {
@@ -20,13 +19,18 @@ namespace {
 // runs: with it on, a click starts a selection that stops every console write until the user
 // presses a key.
 constexpr DWORD GAME_INPUT_MODE = ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
-// Without a finer system timer, waits end on the default 15.6 ms tick and a pass takes two.
+// Waits end on a high-resolution timer where Windows has one (10 version 1803 and later; not
+// every SDK names the flag yet), aimed at the very millisecond that ends the pass. Elsewhere on
+// a plain timer, with the system tick made 1 ms while the game runs: by default it is 15.6 ms,
+// and a pass would take two of them.
+constexpr DWORD HIGH_RESOLUTION_TIMER = 0x2;
 constexpr UINT TIMER_PERIOD_MS = 1;
+constexpr LONGLONG HUNDRED_NS_PER_SECOND = 10000000;
+constexpr LONGLONG MS_PER_SECOND = 1000;
 // Windows ends a closing console's process about five seconds after the notification.
 constexpr DWORD CLOSE_WAIT_MS = 4000;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PUMP = 16;
-constexpr int NOTICE_CAPACITY = 96;
 constexpr int REASON_CAPACITY = 256;
 constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
                                   "PowerShell or Windows Terminal)";
@@ -42,8 +46,8 @@ enum Stage { STAGE_NONE, STAGE_BUFFER, STAGE_ACTIVE, STAGE_MODE };
 struct Console {
     Engine* engine;
     bool running;
-    bool paused; // the window is too small: timers stand still and the notice shows
-    bool fine_timer;
+    bool paused;      // the window is too small: timers stand still and the notice shows
+    bool fine_period; // the system tick was made TIMER_PERIOD_MS and must be given back
     Stage stage;
     HANDLE out; // the user's screen buffer, shown again at the end
     HANDLE in;
@@ -52,7 +56,15 @@ struct Console {
     WORD plain_attribute; // the user's colours, for the notice and around the game
     SMALL_RECT window;    // the part of the buffer laid out last
     ConsoleLayout layout;
-    DWORD start_ms;
+    HANDLE timer;         // ends the waits of a pass
+    LONGLONG start_count; // the performance counter when the game started, and its rate
+    LONGLONG counts_per_second;
+    // The clock's last reading, in full: the loop's next wait counts from it, and so do the
+    // timers armed meanwhile (see c_arm_timer).
+    uint64_t last_clock;
+    KeyWatch watch;
+    HWND console_window;  // null where the console has none
+    bool console_focused; // the console window has been in front since the held keys went down
     CHAR_INFO cells[SCREEN_WIDTH * SCREEN_HEIGHT];
 };
 
@@ -68,8 +80,28 @@ bool handler_installed = false;
 HANDLE wake_event = nullptr;     // ends the loop's wait
 HANDLE finished_event = nullptr; // set once the loop has destroyed the engine
 
+LONGLONG performance_count() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// In two steps, since a performance counter can run at several GHz: multiplied whole, a count
+// of weeks would overflow.
+uint64_t counts_to_ms(LONGLONG counts) {
+    const LONGLONG rate = con.counts_per_second;
+    return uint64_t(counts / rate * MS_PER_SECOND + counts % rate * MS_PER_SECOND / rate);
+}
+
+LONGLONG ms_to_counts_rounded_up(uint64_t ms) {
+    const LONGLONG rate = con.counts_per_second;
+    const auto whole = LONGLONG(ms / MS_PER_SECOND), part = LONGLONG(ms % MS_PER_SECOND);
+    return whole * rate + (part * rate + MS_PER_SECOND - 1) / MS_PER_SECOND;
+}
+
 uint32_t now_ms() {
-    return uint32_t(timeGetTime() - con.start_ms);
+    con.last_clock = counts_to_ms(performance_count() - con.start_count);
+    return uint32_t(con.last_clock);
 }
 
 void report_failure(const char* what, DWORD err, const char* advice) {
@@ -104,9 +136,12 @@ void tear_down() {
         SetConsoleActiveScreenBuffer(con.out);
     if (con.stage >= STAGE_BUFFER)
         CloseHandle(con.screen);
-    if (con.fine_timer)
+    if (con.fine_period)
         timeEndPeriod(TIMER_PERIOD_MS);
-    con.fine_timer = false;
+    con.fine_period = false;
+    if (con.timer)
+        CloseHandle(con.timer);
+    con.timer = nullptr;
     con.stage = STAGE_NONE;
 }
 
@@ -154,17 +189,13 @@ void clear_window(const SMALL_RECT& w) {
 }
 
 void show_notice(const SMALL_RECT& w) {
-    const int32_t width = window_width(w);
-    const int32_t height = window_height(w);
-    char text[NOTICE_CAPACITY];
-    const int len = std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, SCREEN_WIDTH,
-                                  SCREEN_HEIGHT, width, height);
-    const NoticeLayout at = notice_layout(std::max(len, 0), width, height);
-    if (at.length <= 0)
+    const ConsoleNotice notice = console_notice(window_width(w), window_height(w));
+    if (notice.at.length <= 0)
         return;
     DWORD written = 0;
-    WriteConsoleOutputCharacterA(con.screen, text, DWORD(at.length),
-                                 COORD{SHORT(w.Left + at.x), SHORT(w.Top + at.y)}, &written);
+    WriteConsoleOutputCharacterA(con.screen, notice.text, DWORD(notice.at.length),
+                                 COORD{SHORT(w.Left + notice.at.x), SHORT(w.Top + notice.at.y)},
+                                 &written);
 }
 
 bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {
@@ -208,7 +239,10 @@ bool c_init(Engine* engine, int32_t, int32_t) {
     con = Console{};
     con.engine = engine;
     quit_requested = false;
-    con.start_ms = timeGetTime();
+    LARGE_INTEGER rate;
+    QueryPerformanceFrequency(&rate); // never fails on the Windows versions that run the game
+    con.counts_per_second = rate.QuadPart;
+    con.start_count = performance_count();
 
     con.out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (con.out == INVALID_HANDLE_VALUE || !con.out)
@@ -223,6 +257,7 @@ bool c_init(Engine* engine, int32_t, int32_t) {
         return init_failed("GetConsoleScreenBufferInfo failed on standard output", GetLastError(),
                            ADVICE_OUTPUT);
     con.plain_attribute = info.wAttributes;
+    con.console_window = GetConsoleWindow();
 
     if (!wake_event)
         wake_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -231,7 +266,13 @@ bool c_init(Engine* engine, int32_t, int32_t) {
     if (!wake_event || !finished_event)
         return init_failed("CreateEvent failed", GetLastError(), ADVICE_RETRY);
     ResetEvent(finished_event);
-    con.fine_timer = timeBeginPeriod(TIMER_PERIOD_MS) == TIMERR_NOERROR;
+    con.timer = CreateWaitableTimerExW(nullptr, nullptr, HIGH_RESOLUTION_TIMER, TIMER_ALL_ACCESS);
+    if (!con.timer) {
+        con.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        if (!con.timer)
+            return init_failed("CreateWaitableTimerEx failed", GetLastError(), ADVICE_RETRY);
+        con.fine_period = timeBeginPeriod(TIMER_PERIOD_MS) == TIMERR_NOERROR;
+    }
 
     con.screen =
         CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -274,6 +315,7 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
         // Keys pressed while the game is paused would act on a screen nobody sees.
         if (con.paused || !console_key_event(key, event))
             return false;
+        watch_key(con.watch, event.code, key);
         break;
     }
     case MOUSE_EVENT: {
@@ -300,7 +342,44 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
     return true;
 }
 
+bool keyboard_has_down(uint16_t virtual_key) {
+    return (GetAsyncKeyState(virtual_key) & 0x8000) != 0;
+}
+
+bool any_key_held(const Engine* engine) {
+    for (const uint8_t down : engine->key_down)
+        if (down)
+            return true;
+    return false;
+}
+
+// Keys the game holds that were let go while another window had the focus, whose releases
+// went there, are let go here too, as a lost focus lets them go. Asked only while a key is
+// held: a few calls a pass. Where the console window is the foreground window while the game
+// has the keyboard (Windows' own console, Wine's), another foreground window is a lost focus
+// at once; hosts that keep the console window hidden (Windows Terminal) never show it in front,
+// and there the keyboard's state alone tells, once the focus is back.
+void let_go_of_keys_released_elsewhere(Engine* engine) {
+    if (!any_key_held(engine)) {
+        con.console_focused = false;
+        return;
+    }
+    bool lost_focus = false;
+    if (con.console_window) {
+        const bool focused = GetForegroundWindow() == con.console_window;
+        lost_focus = con.console_focused && !focused;
+        con.console_focused = focused;
+    }
+    if (watched_keys_let_go(con.watch, engine->key_down, keyboard_has_down,
+                            uint32_t(con.last_clock)) ||
+        lost_focus) {
+        con.watch = KeyWatch{};
+        engine_cancel_keys(engine);
+    }
+}
+
 bool c_pump(Engine* engine) {
+    now_ms(); // what the input arms counts from when it was read
     if (quit_requested) {
         con.running = false;
         return false;
@@ -320,15 +399,33 @@ bool c_pump(Engine* engine) {
         for (DWORD i = 0; i < got && con.running; ++i)
             dispatched = handle_record(engine, records[i]) || dispatched;
     }
+    if (con.running && !con.paused)
+        let_go_of_keys_released_elsewhere(engine);
     return dispatched;
 }
 
+// Waits until the clock, counted from its last reading, has gone on by ms, or until input or
+// a notification comes.
 void wait_for_input(uint32_t ms) {
-    const HANDLE handles[] = {con.in, wake_event};
-    const DWORD timeout = ms == WAIT_FOREVER ? INFINITE : DWORD(ms);
+    const HANDLE handles[] = {con.in, wake_event, con.timer};
+    DWORD count = 2;
+    DWORD timeout = INFINITE;
+    if (ms != WAIT_FOREVER) {
+        const LONGLONG end = con.start_count + ms_to_counts_rounded_up(con.last_clock + ms);
+        const LONGLONG left = end - performance_count();
+        if (left <= 0)
+            return;
+        LARGE_INTEGER due; // negative: relative, in 100 ns units
+        due.QuadPart =
+            -((left * HUNDRED_NS_PER_SECOND + con.counts_per_second - 1) / con.counts_per_second);
+        if (SetWaitableTimer(con.timer, &due, 0, nullptr, nullptr, FALSE))
+            count = 3;
+        else
+            timeout = ms;
+    }
     // Where the handles cannot be waited on, the pass still takes its time instead of spinning.
-    if (WaitForMultipleObjects(2, handles, FALSE, timeout) == WAIT_FAILED)
-        Sleep(timeout == INFINITE ? SLEEP_MS : timeout);
+    if (WaitForMultipleObjects(count, handles, FALSE, timeout) == WAIT_FAILED)
+        Sleep(ms == WAIT_FOREVER ? SLEEP_MS : ms);
 }
 
 bool is_running() {

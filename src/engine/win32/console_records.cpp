@@ -1,53 +1,24 @@
 #include "engine/win32/console_records.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/draw.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
-#include "engine/screen_layout.h"
 
 namespace {
-
-// Virtual-key codes of the keys without a character of their own.
-struct VirtualKey {
-    uint16_t code;
-    KeyCode key;
-};
-constexpr VirtualKey VIRTUAL_KEYS[] = {
-    {8, KEY_BACKSPACE}, {9, KEY_TAB},    {13, KEY_ENTER}, {27, KEY_ESCAPE},
-    {32, KEY_SPACE},    {38, KEY_UP},    {40, KEY_DOWN},  {39, KEY_RIGHT},
-    {37, KEY_LEFT},     {16, KEY_SHIFT}, {17, KEY_CTRL},  {18, KEY_ALT},
-};
 
 constexpr char CTRL_C_CHAR = 3;
 
 } // namespace
 
 bool console_key_event(const ConsoleKey& key, InputEvent& out) {
-    const char c = key.ch;
-    const uint8_t down = key.down ? 1 : 0;
-    if (c >= 'a' && c <= 'z') {
-        out = key_event(key_for_letter(char(c - 'a' + 'A')), down);
-        return true;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        out = key_event(key_for_letter(c), down);
-        return true;
-    }
-    if (c >= '0' && c <= '9') {
-        out = key_event(key_for_digit(c - '0'), down);
-        return true;
-    }
-    if (key.virtual_key >= VK_CODE_F1 && key.virtual_key <= VK_CODE_F12) {
-        out = key_event(key_for_function(key.virtual_key - VK_CODE_F1 + 1), down);
-        return true;
-    }
-    for (const VirtualKey& v : VIRTUAL_KEYS) {
-        if (v.code == key.virtual_key) {
-            out = key_event(v.key, down);
-            return true;
-        }
-    }
-    return false;
+    KeyCode code = 0;
+    if (!key_for_virtual_key(uint8_t(key.ch), key.virtual_key, code))
+        return false;
+    out = key_event(code, key.down ? 1 : 0);
+    return true;
 }
 
 bool console_key_is_interrupt(const ConsoleKey& key) {
@@ -86,4 +57,48 @@ ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t h
         return {false, 0, 0};
     return {true, left + centre_offset(width, SCREEN_WIDTH),
             top + centre_offset(height, SCREEN_HEIGHT)};
+}
+
+ConsoleNotice console_notice(int32_t width, int32_t height) {
+    ConsoleNotice n{};
+    const int len = std::snprintf(n.text, sizeof n.text, CONSOLE_ENLARGE_NOTICE_FORMAT,
+                                  SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+    n.at = notice_layout(std::clamp(len, 0, CONSOLE_NOTICE_CAPACITY - 1), width, height);
+    return n;
+}
+
+void watch_key(KeyWatch& watch, KeyCode code, const ConsoleKey& key) {
+    if (code >= KEY_COUNT)
+        return;
+    // A key's auto-repeat presses again while it is held: the watch goes on as it was.
+    if (key.down && watch.virtual_key[code] == key.virtual_key)
+        return;
+    watch.virtual_key[code] = key.down ? key.virtual_key : 0;
+    watch.seen_down[code] = false;
+    watch.up[code] = false;
+}
+
+bool watched_keys_let_go(KeyWatch& watch, const uint8_t (&key_down)[KEY_COUNT],
+                         KeyboardState is_down, uint32_t now) {
+    bool let_go = false;
+    for (int code = 0; code < KEY_COUNT; ++code) {
+        const uint16_t vk = watch.virtual_key[code];
+        if (!key_down[code] || !vk) {
+            watch.virtual_key[code] = 0;
+            continue;
+        }
+        if (is_down(vk)) {
+            watch.seen_down[code] = true;
+            watch.up[code] = false;
+        } else if (watch.seen_down[code]) {
+            if (!watch.up[code]) {
+                watch.up[code] = true;
+                watch.up_since[code] = now;
+            }
+            let_go = let_go || clock_reached(now, watch.up_since[code] + STALE_KEY_MS);
+        }
+    }
+    if (let_go)
+        watch = KeyWatch{};
+    return let_go;
 }

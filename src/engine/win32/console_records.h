@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "engine/input_event.h"
+#include "engine/screen_layout.h"
+#include "engine/virtual_keys.h"
 
 // The fields of a KEY_EVENT_RECORD that the game reads.
 struct ConsoleKey {
@@ -23,10 +25,7 @@ struct ConsoleMouse {
     int16_t y;
 };
 
-// Virtual-key codes and flags of the console, as Windows numbers them.
-constexpr uint16_t VK_CODE_F1 = 112;
-constexpr uint16_t VK_CODE_F12 = 123;
-constexpr uint16_t VK_CODE_C = 'C';
+// Flags of the console's records, as Windows numbers them.
 constexpr uint32_t LEFT_ALT_HELD = 0x0002;
 constexpr uint32_t RIGHT_ALT_HELD = 0x0001;
 constexpr uint32_t LEFT_CTRL_HELD = 0x0008;
@@ -36,9 +35,8 @@ constexpr uint32_t MOUSE_MOVED_FLAG = 1;
 constexpr uint32_t LEFT_BUTTON_HELD = 0x0001;
 constexpr uint32_t RIGHT_BUTTON_HELD = 0x0002;
 
-// The key event of a key record: the character decides before the virtual-key code, so Ctrl
-// with a letter (a control character and a letter's virtual-key code) gives nothing. False
-// when the record is not one of the game's keys.
+// The key event of a key record, translated by key_for_virtual_key. False when the record is
+// not one of the game's keys.
 bool console_key_event(const ConsoleKey& key, InputEvent& out);
 
 // Ctrl+C as a key record, which is how it arrives while the console does not process it.
@@ -61,3 +59,40 @@ struct ConsoleLayout {
     int32_t origin_y;
 };
 ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t height);
+
+// What stands in for the screen while the console window, width by height cells, is too small
+// for it: the notice in the console's own words, and where its visible part goes in the window.
+constexpr char CONSOLE_ENLARGE_NOTICE_FORMAT[] =
+    "Please enlarge the console window to %dx%d (now %dx%d)";
+constexpr int CONSOLE_NOTICE_CAPACITY = 96;
+struct ConsoleNotice {
+    char text[CONSOLE_NOTICE_CAPACITY];
+    NoticeLayout at;
+};
+ConsoleNotice console_notice(int32_t width, int32_t height);
+
+// A watch over the keys the game holds against the keyboard's own state, because the console's
+// focus records cannot be relied on (Wine sends none): a key let go while another window has
+// the focus sends its release there, and the game would hold it for ever. A key counts as let
+// go elsewhere only once the keyboard has said it was down since its press, so a keyboard that
+// says nothing (no access to it) changes nothing, and only after it has been up for
+// STALE_KEY_MS without its release coming, since the release record follows the keyboard's
+// state by a moment.
+constexpr uint32_t STALE_KEY_MS = 100;
+struct KeyWatch {
+    uint16_t virtual_key[KEY_COUNT]; // of the record that pressed the key; 0: none
+    bool seen_down[KEY_COUNT];       // the keyboard has said the key is down since
+    bool up[KEY_COUNT];              // and has said it is up since up_since
+    uint32_t up_since[KEY_COUNT];
+};
+
+// Each key record the game was given: a press is watched, a release ends the watch.
+void watch_key(KeyWatch& watch, KeyCode code, const ConsoleKey& key);
+
+// Whether the keyboard has the key of this virtual-key code down now.
+using KeyboardState = bool (*)(uint16_t virtual_key);
+
+// Looks at the keyboard for every key that key_down says the game holds; true when one of them
+// has been let go elsewhere, and then the watch is cleared for the game's keys to be cancelled.
+bool watched_keys_let_go(KeyWatch& watch, const uint8_t (&key_down)[KEY_COUNT],
+                         KeyboardState is_down, uint32_t now);
