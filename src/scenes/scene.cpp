@@ -1,11 +1,9 @@
 #include "scenes/scene.h"
 
-#include "battle/battle.h"
-#include "battle/outcome.h"
 #include "game/game_state.h"
 #include "scenes/encyclopedia.h"
+#include "scenes/scene_table.h"
 #include "scenes/title.h"
-#include "world/world.h"
 
 void empty_enter() {}
 void empty_tick() {}
@@ -52,18 +50,15 @@ void frame_tick(void*) {
     arm_frame_timer(game.engine);
 }
 
-// A scene whose tick is not known here keeps ticking.
+// A scene the table knows no idle test for sleeps only when its tick is empty.
 bool scene_idle(void*) {
     if (game.redraw_flag)
         return false;
+    const SceneRow& row = scene_row(game.current_scene);
+    if (row.idle)
+        return row.idle();
     const auto tick = game.current_scene.tick;
-    if (!tick || tick == empty_tick)
-        return true;
-    if (tick == world_tick)
-        return world_tick_idle();
-    if (tick == won_tick)
-        return won_tick_idle();
-    return false;
+    return !tick || tick == empty_tick;
 }
 
 int8_t arm_frame_timer(Engine* engine) {
@@ -93,14 +88,8 @@ void forget_keys_of_a_changed_scene() {
     pressed_here.scene = game.current_scene;
 }
 
-// The battle hears every release: a Space or an arrow held since before it began must still
-// stop firing or walking when it comes up.
-bool hears_every_release(const Scene& scene) {
-    return scene.key == battle_key;
-}
-
 void toggle_encyclopedia() {
-    if (game.current_scene.draw == encyclopedia_draw)
+    if (game.current_scene.id == SCENE_ENCYCLOPEDIA)
         return_to_previous_scene();
     else
         switch_scene(encyclopedia_scene);
@@ -119,7 +108,8 @@ void on_key(KeyCode code, uint8_t down, void*) {
     if (down == 0 && code == KEY_H) {
         if (!cancelled)
             toggle_encyclopedia();
-    } else if (down || (pressed && !cancelled) || hears_every_release(game.current_scene)) {
+    } else if (down || (pressed && !cancelled) ||
+               scene_row(game.current_scene).hears_every_release) {
         call(game.current_scene.key, code, down);
     }
     forget_keys_of_a_changed_scene();

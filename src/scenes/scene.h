@@ -4,6 +4,22 @@
 
 #include "engine/engine.h"
 
+// Which screen a scene record is: the row of the scene table that describes it. Test scenes and
+// the empty record after a new game are SCENE_NONE.
+enum SceneId : uint8_t {
+    SCENE_NONE = 0,
+    SCENE_TITLE,
+    SCENE_MESSAGE,
+    SCENE_WORLD,
+    SCENE_SHOP,
+    SCENE_ENCYCLOPEDIA,
+    SCENE_VERSUS,
+    SCENE_BATTLE,
+    SCENE_WON,
+    SCENE_LOST,
+    SCENE_COUNT
+};
+
 struct Scene {
     void (*enter)();
     void (*tick)();
@@ -11,6 +27,7 @@ struct Scene {
     void (*key)(KeyCode code, uint8_t down);
     void (*mouse_button)(uint8_t button, uint8_t down);
     void (*mouse_move)(int32_t x, int32_t y);
+    SceneId id = SCENE_NONE;
 };
 
 // The handlers a scene leaves empty.

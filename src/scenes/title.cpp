@@ -120,7 +120,7 @@ void message_key(KeyCode code, uint8_t down) {
     switch_scene(title_scene);
 }
 
-const Scene title_scene = {title_enter, empty_tick,         title_draw,
-                           title_key,   empty_mouse_button, empty_mouse_move};
-const Scene message_scene = {empty_enter, empty_tick,         message_draw,
-                             message_key, empty_mouse_button, empty_mouse_move};
+const Scene title_scene = {title_enter,        empty_tick,       title_draw, title_key,
+                           empty_mouse_button, empty_mouse_move, SCENE_TITLE};
+const Scene message_scene = {empty_enter,        empty_tick,       message_draw, message_key,
+                             empty_mouse_button, empty_mouse_move, SCENE_MESSAGE};
