@@ -1,6 +1,7 @@
 #include "scenes/scene.h"
 
 #include "game/game_state.h"
+#include "game/journal.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/scene_table.h"
 #include "scenes/title.h"
@@ -25,6 +26,7 @@ void switch_scene(const Scene& scene) {
     call(scene.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = scene;
+    journal_scene_switched();
 }
 
 void return_to_previous_scene() {
@@ -33,21 +35,34 @@ void return_to_previous_scene() {
     call(p.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = p;
+    journal_scene_switched();
 }
 
-void present_if_asked(void*) {
-    if (!game.redraw_flag)
-        return;
+namespace {
+void present_now() {
     game.redraw_flag = 0;
     call(game.current_scene.draw);
     if (game.engine && game.engine->ops.present)
         game.engine->ops.present(game.engine);
 }
+} // namespace
+
+// A scene may draw over what the last one left, so a replay must draw exactly where the game
+// did: a present between ticks is journaled, the one at the start of a tick is implied.
+void present_if_asked(void*) {
+    if (!game.redraw_flag)
+        return;
+    journal_presented();
+    present_now();
+}
 
 void frame_tick(void*) {
-    present_if_asked(nullptr);
+    if (game.redraw_flag)
+        present_now();
     call(game.current_scene.tick);
     arm_frame_timer(game.engine);
+    journal_frame_ticked();
+    journal_step_done();
 }
 
 // A scene the table knows no idle test for sleeps only when its tick is empty.
@@ -55,10 +70,11 @@ bool scene_idle(void*) {
     if (game.redraw_flag)
         return false;
     const SceneRow& row = scene_row(game.current_scene);
-    if (row.idle)
-        return row.idle();
     const auto tick = game.current_scene.tick;
-    return !tick || tick == empty_tick;
+    const bool idle = row.idle ? row.idle() : !tick || tick == empty_tick;
+    if (idle)
+        journal_going_idle();
+    return idle;
 }
 
 int8_t arm_frame_timer(Engine* engine) {
@@ -113,14 +129,22 @@ void on_key(KeyCode code, uint8_t down, void*) {
         call(game.current_scene.key, code, down);
     }
     forget_keys_of_a_changed_scene();
+    journal_step_done();
+}
+
+void forget_scene_keys() {
+    pressed_here = KeysPressedHere{};
+    pressed_here.scene = game.current_scene;
 }
 
 void on_mouse_button(uint8_t button, uint8_t down, void*) {
     call(game.current_scene.mouse_button, button, down);
+    journal_step_done();
 }
 
 void on_mouse_move(int32_t x, int32_t y, void*) {
     call(game.current_scene.mouse_move, x, y);
+    journal_step_done();
 }
 
 void on_close(void*) {
@@ -148,6 +172,7 @@ void start_game(Engine* engine) {
     engine->after_timers_user = nullptr;
     engine->idle = scene_idle;
     engine->idle_user = nullptr;
+    journal_attach(engine);
     switch_scene(title_scene);
     frame_tick(nullptr);
 }

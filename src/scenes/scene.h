@@ -55,6 +55,9 @@ void on_key(KeyCode code, uint8_t down, void* user);
 void on_mouse_button(uint8_t button, uint8_t down, void* user);
 void on_mouse_move(int32_t x, int32_t y, void* user);
 void on_close(void* user);
+// Forgets which keys went down in the current scene, as a change of scene does: a replayed game
+// starts with none.
+void forget_scene_keys();
 
 // Everything main does between creating the engine and running its loop.
 void start_game(Engine* engine);

@@ -6,6 +6,7 @@
 
 #include "engine/draw.h"
 #include "game/game_state.h"
+#include "game/journal.h"
 #include "scenes/texts.h"
 #include "world/world.h"
 
@@ -73,6 +74,12 @@ void title_key(KeyCode code, uint8_t down) {
         return;
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
     first_seed_chosen = false;
+    // The start time only names the recording; the game never sees it.
+    journal_new_game(seed, calendar_seconds());
+    begin_game(seed);
+}
+
+void begin_game(uint32_t seed) {
     game_started = true;
     last_seed = seed;
     new_game(seed);

@@ -14,6 +14,8 @@ void title_key(KeyCode code, uint8_t down);
 void message_draw();
 void message_key(KeyCode code, uint8_t down);
 void show_victory_message();
+// What Enter on the title does once the seed is chosen: a new game of that seed, in the cave.
+void begin_game(uint32_t seed);
 
 // Where a new game's seed comes from: the calendar time in seconds, low 32 bits. Headless runs
 // that must replay one game put a clock of their own here.
