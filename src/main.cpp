@@ -12,6 +12,7 @@
 #include "engine/window/window_backend.h"
 #endif
 #include "game/command_line.h"
+#include "game/saved_game.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
@@ -62,9 +63,11 @@ int main(int argc, char** argv) {
     Engine* engine = create_engine(backend);
     if (!engine)
         return failure_status();
+    saving_begin(engine);
     start_game(engine);
     engine->ops.run(engine);
-    // The screen is restored by now, so the line stays readable in the shell.
+    // The screen is restored by now, so the lines stay readable in the shell.
     std::fputs(last_seed_message().c_str(), stderr);
+    std::fputs(saving_farewell().c_str(), stderr);
     return exit_status();
 }

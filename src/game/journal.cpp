@@ -178,6 +178,7 @@ void journal_frame_ticked() {
     if (!j.in_game)
         return;
     ++j.ticks;
+    note_depth();
     if (j.mode != Mode::RECORD)
         return;
     ++j.pending_ticks;
