@@ -12,6 +12,10 @@
 #include "engine/window/window_backend.h"
 #endif
 #include "game/command_line.h"
+#include "game/game_list.h"
+#include "game/recording.h"
+#include "game/replay_viewer.h"
+#include "game/save_files.h"
 #include "game/saved_game.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
@@ -28,8 +32,24 @@ int main(int argc, char** argv) {
     case CommandAction::USAGE_ERROR:
         std::fprintf(stderr, "sparkbunnies: %s\n%s\n", options.error.c_str(), usage_line());
         return 2;
+    case CommandAction::GAMES:
+        std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
+                   stdout);
+        return 0;
     case CommandAction::PLAY:
+    case CommandAction::REPLAY:
         break;
+    }
+    // A recording that cannot be watched is told before anything takes the screen.
+    const bool replay = options.action == CommandAction::REPLAY;
+    Recording recording;
+    if (replay) {
+        std::string error;
+        if (!load_recording(options.replay_file, recording, error)) {
+            std::fprintf(stderr, "sparkbunnies: %s: %s\n", options.replay_file.c_str(),
+                         error.c_str());
+            return 1;
+        }
     }
     if (options.has_seed)
         choose_first_seed(options.seed);
@@ -63,6 +83,22 @@ int main(int argc, char** argv) {
     Engine* engine = create_engine(backend);
     if (!engine)
         return failure_status();
+    if (replay) {
+        start_viewer(
+            engine, recording,
+            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
+        engine->ops.run(engine);
+        uint64_t tick = 0;
+        if (viewer_diverged(tick)) {
+            std::fprintf(stderr,
+                         "sparkbunnies: %s: out of step with the game at frame tick %llu (it was "
+                         "recorded by version %s)\n",
+                         options.replay_file.c_str(), static_cast<unsigned long long>(tick),
+                         recording.program_version.c_str());
+            return 1;
+        }
+        return exit_status();
+    }
     saving_begin(engine);
     start_game(engine);
     engine->ops.run(engine);

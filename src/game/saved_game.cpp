@@ -213,6 +213,11 @@ void saving_begin(Engine* engine) {
         journal_set_sink({write_save, sync_save, game_finished, nullptr});
 }
 
+std::string saved_game_path() {
+    const std::string folder = state_folder();
+    return folder.empty() ? folder : (fs::path(folder) / SAVE_NAME).string();
+}
+
 std::string saving_farewell() {
     const bool in_progress = journal_recording();
     journal_stop();

@@ -15,6 +15,9 @@ void saving_begin(Engine* engine);
 // goes on.
 std::string saving_farewell();
 
+// Where the saved game in progress is kept; empty when there is no home folder.
+std::string saved_game_path();
+
 // The recording's file name in the recordings folder: its start time (UTC) and seed.
 std::string recording_file_name(const GameStart& start);
 // A calendar time as "YYYY-MM-DD HH:MM" (UTC).
