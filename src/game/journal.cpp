@@ -166,8 +166,11 @@ void journal_new_game(uint32_t seed, uint64_t calendar_seconds) {
         s.mouse_y = game.engine->mouse_y;
     }
     journal_continue(s, 0, 0);
-    if (j.mode == Mode::RECORD)
+    // Written at once: a game killed right after it began is still there to continue.
+    if (j.mode == Mode::RECORD) {
         j.pending = encode_header(SPARKBUNNIES_VERSION, s);
+        flush();
+    }
 }
 
 void journal_scene_switched() {

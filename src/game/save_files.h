@@ -17,8 +17,8 @@ std::string recordings_folder();
 // (0700 where that means something).
 bool make_private_folder(const std::string& path, std::string& error);
 
-// Holds a lock in the folder for as long as the program runs. False with in_use when another copy
-// of the game holds it.
+// Holds a lock in the folder for as long as the program runs (asking again for a folder this copy
+// holds is no harm). False with in_use when another copy of the game holds it.
 bool lock_folder(const std::string& folder, bool& in_use, std::string& error);
 
 // Opens for appending, created private (0600) if missing; cut to `keep` bytes first.

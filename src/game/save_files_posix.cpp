@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "game/save_files.h"
 
@@ -63,6 +65,9 @@ bool make_private_folder(const std::string& path, std::string& error) {
 
 bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     in_use = false;
+    static std::vector<std::string> held;
+    if (std::find(held.begin(), held.end(), folder) != held.end())
+        return true;
     const std::string path = folder + "/lock";
     // Kept open, and so locked, until the process ends, however it ends.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -77,6 +82,7 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
         close(fd);
         return false;
     }
+    held.push_back(folder);
     return true;
 }
 

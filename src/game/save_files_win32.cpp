@@ -1,7 +1,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 
 #include "game/save_files.h"
@@ -51,6 +53,9 @@ bool make_private_folder(const std::string& path, std::string& error) {
 
 bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     in_use = false;
+    static std::vector<std::string> held;
+    if (std::find(held.begin(), held.end(), folder) != held.end())
+        return true;
     const std::string path = folder + "\\lock";
     // Opened without sharing and never closed: the lock lasts as long as the process.
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -61,6 +66,7 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
             error = "cannot open " + path + ": " + last_error();
         return false;
     }
+    held.push_back(folder);
     return true;
 }
 

@@ -77,7 +77,8 @@ uint64_t game_state_hash() {
     h.byte(game.player_walking);
     h.byte(game.enemy_firing);
     h.index_of(game.player_creature, game.party, PARTY_SIZE);
-    if (game.enemy_creature)
+    // The enemy lives in a level's trainers, which a lost game has released.
+    if (game.enemy_creature && game.levels_generated)
         h.creature(*game.enemy_creature);
     h.u32(game.player_step_time);
     h.u32(game.enemy_step_time);
