@@ -20,8 +20,8 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DSPARKBUNNIES_SANITIZE=ON -DSPARKBUNNIES_FUZZ=ON -DSPARKBUNNIES_TESTS=OFF \
         -DSPARKBUNNIES_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target decoder_fuzz game_fuzz
-    for target in decoder game; do
+    cmake --build build-fuzz -j "$jobs" --target decoder_fuzz game_fuzz recording_fuzz
+    for target in decoder game recording; do
         # Fuzz a copy of the committed corpus, so that a run never changes the checkout.
         corpus=$(mktemp -d)
         cp tests/fuzz/corpus/$target/* "$corpus"/

@@ -125,6 +125,9 @@ TEST(RecordingFormat, EveryBadFileIsToldApartInOneLine) {
         {"key out of range", bad_key, "bad key"},
         {"no ticks", bad_ticks, "bad tick count"},
         {"endless varint", long_varint, "bad tick count"},
+        {"longer than any game",
+         encode_header("1", sample_start()) + encode_ticks(MAX_RECORDING_TICKS) + encode_ticks(1),
+         "bad tick count"},
     };
     for (const Case& c : cases) {
         Recording r;

@@ -202,7 +202,7 @@ DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out) 
         case RECORD_TICKS: {
             uint64_t n_ticks = 0;
             whole = r.varint(n_ticks);
-            if (whole && (n_ticks == 0 || n_ticks > UINT64_MAX - tick))
+            if (whole && (n_ticks == 0 || n_ticks > MAX_RECORDING_TICKS - tick))
                 whole = false;
             if (!whole && !r.short_read)
                 return failure("damaged: a bad tick count" + at_byte(record_at));

@@ -13,6 +13,9 @@ constexpr char RECORDING_MAGIC[] = "SPKBUNNY"; // the first 8 bytes of every rec
 constexpr size_t RECORDING_MAGIC_SIZE = 8;
 constexpr uint8_t RECORDING_FORMAT = 1;
 constexpr int KEY_BITS_SIZE = (KEY_COUNT + 7) / 8;
+// More frame ticks than years of play: no game is that long, so such a file is damaged (and
+// replaying it would never end).
+constexpr uint64_t MAX_RECORDING_TICKS = uint64_t(1) << 32;
 
 // One byte names a record; what follows depends on it.
 enum RecordKind : uint8_t {
