@@ -108,6 +108,31 @@ TEST(Replay, AGameCutInTheMiddleReplaysToTheSameScreenAndState) {
     EXPECT_EQ(game_state_hash(), p.end_hash);
 }
 
+uint64_t screen_hash(const CellBuffer& s) {
+    std::vector<Cell> frame;
+    for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x)
+            frame.push_back(s.cells[(s.y + y) * s.stride + s.x + x]);
+    return frame_hash(frame);
+}
+
+// Continuing a save replays without showing and draws only what the last screen needs; cut
+// anywhere (in the cave, a shop, a battle, over the encyclopedia), it ends on the screen the
+// game showed last.
+TEST(Replay, AReplayThatDrawsOnlyWhatTheEndNeedsEndsOnTheSameScreen) {
+    for (uint64_t passes : {500, 3'000, 9'000, 20'000, 45'000, 90'000, 3'000'000}) {
+        const Played p = record_game(42, passes);
+        ASSERT_FALSE(p.frames.empty());
+        const Recording r = decoded(p.bytes);
+        HeadlessGame g;
+        headless().record_frames = false;
+        ReplayCursor c;
+        ASSERT_TRUE(replay_all(g.engine, r, c)) << passes << " diverged at " << c.diverged_at;
+        EXPECT_EQ(screen_hash(g.engine->screen), p.frames.back()) << "cut after " << passes;
+        EXPECT_EQ(game_state_hash(), p.end_hash) << "cut after " << passes;
+    }
+}
+
 TEST(Replay, ARecordingThatDoesNotFitItsGameStopsWhereItWentAstray) {
     const Played p = record_game(42, 30'000);
     Recording r = decoded(p.bytes);

@@ -1,9 +1,12 @@
 #include "game/replay.h"
 
+#include <vector>
+
 #include "creatures/rng.h"
 #include "game/game_state.h"
 #include "game/journal.h"
 #include "scenes/scene.h"
+#include "scenes/scene_table.h"
 #include "scenes/title.h"
 
 namespace {
@@ -105,9 +108,56 @@ bool replay_advance(ReplayCursor& c) {
     return !c.diverged;
 }
 
-bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
-    replay_begin(engine, recording, c, show);
+namespace {
+
+// Drawing is most of a replay's work, and only the last screen is wanted: a first run draws
+// nothing and notes which scene each draw was of; a draw of a scene that covers the whole screen
+// is needed only when no other such draw comes before a scene that draws over it, or the end.
+std::vector<bool> draw_covers;
+std::vector<bool> draw_needed;
+size_t draw_count = 0;
+
+bool note_draw() {
+    draw_covers.push_back(scene_row(game.current_scene).draws_whole_screen);
+    return false;
+}
+
+bool needed_draw() {
+    const size_t k = draw_count++;
+    return k >= draw_needed.size() || draw_needed[k];
+}
+
+void play_out(Engine* engine, const Recording& recording, ReplayCursor& c) {
+    replay_begin(engine, recording, c);
     while (replay_advance(c)) {
     }
+}
+
+} // namespace
+
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
+    if (show) {
+        replay_begin(engine, recording, c, true);
+        while (replay_advance(c)) {
+        }
+        return !c.diverged;
+    }
+    draw_covers.clear();
+    set_draw_filter(note_draw);
+    play_out(engine, recording, c);
+    if (c.diverged) {
+        set_draw_filter(nullptr);
+        return false;
+    }
+    draw_needed.assign(draw_covers.size(), true);
+    bool covered = false;
+    for (size_t k = draw_covers.size(); k-- > 0;) {
+        draw_needed[k] = !draw_covers[k] || !covered;
+        covered = draw_covers[k];
+    }
+    draw_count = 0;
+    set_draw_filter(needed_draw);
+    play_out(engine, recording, c);
+    set_draw_filter(nullptr);
     return !c.diverged;
 }

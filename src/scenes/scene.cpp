@@ -39,13 +39,21 @@ void return_to_previous_scene() {
 }
 
 namespace {
+DrawFilter draw_filter = nullptr;
+
 void present_now() {
     game.redraw_flag = 0;
+    if (draw_filter && !draw_filter())
+        return;
     call(game.current_scene.draw);
     if (game.engine && game.engine->ops.present)
         game.engine->ops.present(game.engine);
 }
 } // namespace
+
+void set_draw_filter(DrawFilter filter) {
+    draw_filter = filter;
+}
 
 // A scene may draw over what the last one left, so a replay must draw exactly where the game
 // did: a present between ticks is journaled, the one at the start of a tick is implied.

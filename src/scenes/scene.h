@@ -41,6 +41,11 @@ void empty_mouse_move(int32_t x, int32_t y);
 void switch_scene(const Scene& scene);
 void return_to_previous_scene();
 
+// Asked before each draw of the current scene whether to draw it; the redraw request is taken
+// either way. Null (the default) draws every time; a fast replay leaves out what no one sees.
+using DrawFilter = bool (*)();
+void set_draw_filter(DrawFilter filter);
+
 constexpr uint32_t FRAME_INTERVAL_MS = 15;
 void frame_tick(void* user);
 // Draws and presents the current scene if a redraw was asked for; runs no tick. The run loop

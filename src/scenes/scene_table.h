@@ -14,6 +14,9 @@ struct SceneRow {
     // The battle hears every release: a Space or an arrow held since before it began must still
     // stop firing or walking when it comes up.
     bool hears_every_release;
+    // Its draw covers every cell, whatever the screen showed before: a replay that only needs
+    // the last screen may leave out such a draw when another of the kind follows it.
+    bool draws_whole_screen;
 };
 
 // The row of an id; an id outside the table gets the row of SCENE_NONE.
