@@ -68,9 +68,9 @@ void BM_replay_whole_game(benchmark::State& state) {
     state.counters["ticks_per_second"] =
         benchmark::Counter(ticks * double(state.iterations()), benchmark::Counter::kIsRate);
     // Time per replayed tick times an hour of them: what continuing an hour-long game takes.
-    state.counters["one_hour_ms"] = benchmark::Counter(
-        ticks / (TICKS_PER_HOUR * 1000.0),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["one_hour"] =
+        benchmark::Counter(ticks / TICKS_PER_HOUR, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_replay_whole_game)->Unit(benchmark::kMillisecond);
 
