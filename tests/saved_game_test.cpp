@@ -191,6 +191,38 @@ TEST_F(Saving, ADamagedSaveIsSetAsideNeverDeletedAndTheTitleSaysSo) {
     EXPECT_NE(farewell.find("set aside as " + save().string() + ".damaged"), std::string::npos);
 }
 
+// A save that reads well but is not the game it claims (here its seed is changed) goes astray
+// as it replays: it is set aside and the title comes back, never a wrong game.
+TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 5'000);
+        run.end();
+    }
+    std::string bytes;
+    {
+        std::ifstream in(save(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t seed_at = RECORDING_MAGIC_SIZE + 2 + size_t(uint8_t(bytes[9])) + 8;
+    bytes[seed_at] = char(bytes[seed_at] ^ 1);
+    std::ofstream(save(), std::ios::binary | std::ios::trunc) << bytes;
+    Run run;
+    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_TITLE);
+    EXPECT_EQ(run.row(20).substr(47, 30), "The saved game was damaged and");
+    EXPECT_FALSE(fs::exists(save()));
+    EXPECT_TRUE(fs::exists(save().string() + ".damaged"));
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "a new game starts";
+    const std::string farewell = run.end();
+    EXPECT_NE(farewell.find("it does not replay (it goes astray at frame tick 0)"),
+              std::string::npos)
+        << farewell;
+}
+
 TEST_F(Saving, AFailingDiskIsToldOnceAndTheGameGoesOnUnsaved) {
     Run run;
     // Every write from now on fails as on a full disk.
