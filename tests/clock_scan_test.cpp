@@ -13,9 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The one read allowed: the calendar that seeds a new game (and names its recording).
-constexpr char ALLOWED_FILE[] = "scenes/title.cpp";
-constexpr int ALLOWED_READS = 1;
+// The reads allowed: the calendar that seeds a new game (and names its recording), and the
+// save file's clock that keeps syncs to one a second, which never reaches the game.
+struct Allowed {
+    const char* file;
+    int reads;
+};
+constexpr Allowed ALLOWED[] = {
+    {"scenes/title.cpp", 1}, {"game/save_files_posix.cpp", 1}, {"game/save_files_win32.cpp", 3}};
 
 const char* const GAME_FOLDERS[] = {"battle", "creatures", "game", "scenes", "shop", "world"};
 
@@ -66,7 +71,10 @@ TEST(ClockScan, NoGameCodeReadsAClockButTheNewGamesSeed) {
             std::stringstream text;
             text << in.rdbuf();
             const std::string name = fs::relative(entry.path(), src).generic_string();
-            const int want = name == ALLOWED_FILE ? ALLOWED_READS : 0;
+            int want = 0;
+            for (const Allowed& a : ALLOWED)
+                if (name == a.file)
+                    want = a.reads;
             EXPECT_EQ(reads_in(text.str()), want) << name << " reads a clock or chance";
         }
     }

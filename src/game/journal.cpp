@@ -51,13 +51,13 @@ void flush() {
     j.unsynced = true;
 }
 
-void sync() {
+// A sync the sink puts off stays owed, and is asked for again at the next chance.
+void sync(bool must) {
     if (!j.unsynced)
         return;
-    j.unsynced = false;
     j.ticks_at_sync = j.ticks;
-    if (j.sink.sync)
-        j.sink.sync(j.sink.user);
+    if (!j.sink.sync || j.sink.sync(must, j.sink.user))
+        j.unsynced = false;
 }
 
 bool recording_game() {
@@ -70,7 +70,7 @@ void on_journal(const InputEvent* event, uint32_t flags, void*) {
     if (!event) {
         j.pending += encode_close();
         flush();
-        sync();
+        sync(true);
         return;
     }
     take_pending_ticks();
@@ -98,7 +98,7 @@ void verify_hash(uint8_t scene, uint64_t hash) {
 void end_game(GameOutcome outcome) {
     j.pending += encode_end(outcome, j.deepest_level);
     flush();
-    sync();
+    sync(true);
     j.in_game = false;
     if (j.sink.finished)
         j.sink.finished(outcome, j.sink.user);
@@ -141,7 +141,7 @@ void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_le
 void journal_stop() {
     if (recording_game()) {
         flush();
-        sync();
+        sync(true);
     }
     j.mode = Mode::OFF;
     j.in_game = false;
@@ -188,7 +188,7 @@ void journal_frame_ticked() {
     if (j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS) {
         flush();
         if (j.ticks - j.ticks_at_sync >= JOURNAL_FLUSH_TICKS)
-            sync();
+            sync(false);
     }
 }
 
@@ -225,7 +225,7 @@ void journal_going_idle() {
     if (!recording_game())
         return;
     flush();
-    sync();
+    sync(false);
 }
 
 bool journal_recording() {

@@ -10,11 +10,12 @@
 #include "game/recording.h"
 
 // Where recorded bytes go. `write` gets whole records, one call for each event and whatever
-// was waiting before it; `sync` asks for them to reach the disk; `finished` is told once the
-// game is over (its END record written). Any may be null.
+// was waiting before it; `sync` asks for them to reach the disk, which it may put off unless
+// `must` (true when it did sync); `finished` is told once the game is over (its END record
+// written). Any may be null.
 struct JournalSink {
     bool (*write)(const char* data, size_t size, void* user);
-    void (*sync)(void* user);
+    bool (*sync)(bool must, void* user);
     void (*finished)(GameOutcome outcome, void* user);
     void* user;
 };

@@ -26,4 +26,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
 // One write of the whole range (a short write is carried on, never interleaved).
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error);
 bool sync_file(SaveFile* file, std::string& error);
+// True when a second or more went by since the file was opened or last synced: a power cut
+// may cost the last second of play, and a sync is not paid for more often.
+bool sync_due(const SaveFile* file);
 void close_file(SaveFile* file);

@@ -7,15 +7,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "game/save_files.h"
 
 struct SaveFile {
     int fd;
+    timespec synced_at;
 };
 
 namespace {
+
+timespec monotonic_now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
 
 std::string xdg_folder(const char* variable, const char* under_home) {
     const char* v = std::getenv(variable);
@@ -97,7 +105,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
         close(fd);
         return nullptr;
     }
-    return new SaveFile{fd};
+    return new SaveFile{fd, monotonic_now()};
 }
 
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error) {
@@ -116,11 +124,18 @@ bool append_to(SaveFile* file, const char* data, size_t size, std::string& error
 }
 
 bool sync_file(SaveFile* file, std::string& error) {
+    file->synced_at = monotonic_now();
     if (fdatasync(file->fd) != 0) {
         error = std::strerror(errno);
         return false;
     }
     return true;
+}
+
+bool sync_due(const SaveFile* file) {
+    const timespec now = monotonic_now();
+    return now.tv_sec - file->synced_at.tv_sec > 1 ||
+           (now.tv_sec - file->synced_at.tv_sec == 1 && now.tv_nsec >= file->synced_at.tv_nsec);
 }
 
 void close_file(SaveFile* file) {

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
+#include <vector>
 
 #include "game/save_files.h"
 
 struct SaveFile {
     HANDLE handle;
+    ULONGLONG synced_at;
 };
 
 namespace {
@@ -84,7 +85,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
         CloseHandle(h);
         return nullptr;
     }
-    return new SaveFile{h};
+    return new SaveFile{h, GetTickCount64()};
 }
 
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error) {
@@ -101,11 +102,16 @@ bool append_to(SaveFile* file, const char* data, size_t size, std::string& error
 }
 
 bool sync_file(SaveFile* file, std::string& error) {
+    file->synced_at = GetTickCount64();
     if (!FlushFileBuffers(file->handle)) {
         error = last_error();
         return false;
     }
     return true;
+}
+
+bool sync_due(const SaveFile* file) {
+    return GetTickCount64() - file->synced_at >= 1000;
 }
 
 void close_file(SaveFile* file) {

@@ -53,12 +53,17 @@ bool write_save(const char* data, size_t size, void*) {
     return true;
 }
 
-void sync_save(void*) {
+bool sync_save(bool must, void*) {
+    if (!s.file)
+        return true;
+    if (!must && !sync_due(s.file))
+        return false;
     std::string error;
-    if (s.file && !sync_file(s.file, error) && !s.write_failed) {
+    if (!sync_file(s.file, error) && !s.write_failed) {
         s.write_failed = true;
         tell("the game cannot be saved (" + error + "); it goes on unsaved");
     }
+    return true;
 }
 
 // Moves a file where it cannot be lost, across file systems if need be.
