@@ -148,6 +148,30 @@ TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
     EXPECT_TRUE(kept().empty());
 }
 
+// A continued game is saved on in the same file, so it can be left and continued again.
+TEST_F(Saving, AContinuedGameLeftAgainContinuesAgain) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 8'000);
+        run.end();
+    }
+    std::vector<std::string> left;
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        autoplay(run.engine, 8'000);
+        left = screen_rows(run.engine->screen);
+        run.end();
+    }
+    Run run;
+    headless().input.push_back(key_event(KEY_ENTER, 1));
+    headless().input.push_back(key_event(KEY_ENTER, 0));
+    headless_pass(run.engine);
+    EXPECT_NE(game.current_scene.id, SCENE_TITLE);
+    EXPECT_EQ(screen_rows(run.engine->screen), left);
+}
+
 TEST_F(Saving, NThenYAbandonsTheSavedGameToTheRecordingsAndAnythingElseKeepsIt) {
     {
         Run run;
