@@ -152,7 +152,16 @@ std::string kitty_key(KeyCode code, bool down) {
 bool launch_game(PtyProgram& p, const std::string& binary) {
     p.pty.answer_kitty = true;
     const std::vector<std::string> args = {binary, "--seed", std::to_string(BENCH_SEED)};
-    if (!p.pty.start(args, SCREEN_WIDTH, SCREEN_HEIGHT, {"TERM=xterm-256color", "COLORTERM"})) {
+    // Its saves go to a home of its own, so that no run finds the last one's game saved.
+    char home[] = "/tmp/bench-game-XXXXXX";
+    if (!mkdtemp(home)) {
+        std::fprintf(stderr, "bench: cannot make a home for the game: %s\n", std::strerror(errno));
+        return false;
+    }
+    const std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM",
+                                          std::string("HOME=") + home, "XDG_STATE_HOME",
+                                          "XDG_DATA_HOME"};
+    if (!p.pty.start(args, SCREEN_WIDTH, SCREEN_HEIGHT, env)) {
         std::fprintf(stderr, "bench: cannot start %s in a pseudo-terminal: %s\n", binary.c_str(),
                      std::strerror(errno));
         return false;

@@ -64,12 +64,27 @@ set(WEB_BACKEND_SOURCES
 
 set(GAME_SOURCES
   src/game/command_line.cpp
+  src/game/game_list.cpp
   src/game/game_state.cpp
+  src/game/journal.cpp
+  src/game/recording.cpp
+  src/game/replay.cpp
+  src/game/replay_viewer.cpp
+  src/game/saved_game.cpp
+  src/game/state_hash.cpp
+)
+# The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
+set(SAVE_FILES_POSIX_SOURCES
+  src/game/save_files_posix.cpp
+)
+set(SAVE_FILES_WIN32_SOURCES
+  src/game/save_files_win32.cpp
 )
 
 set(SCENES_SOURCES
   src/scenes/encyclopedia.cpp
   src/scenes/scene.cpp
+  src/scenes/scene_table.cpp
   src/scenes/texts.cpp
   src/scenes/title.cpp
 )
@@ -116,6 +131,11 @@ set(GAME_LIBRARY_SOURCES
   ${BATTLE_SOURCES}
   ${SHOP_SOURCES}
 )
+if(WIN32)
+  list(APPEND GAME_LIBRARY_SOURCES ${SAVE_FILES_WIN32_SOURCES})
+else()
+  list(APPEND GAME_LIBRARY_SOURCES ${SAVE_FILES_POSIX_SOURCES})
+endif()
 
 set(PROGRAM_SOURCES
   src/main.cpp
@@ -148,6 +168,7 @@ set(UNIT_TEST_SOURCES
   tests/battle_tick_test.cpp
   tests/cards_test.cpp
   tests/catalog_test.cpp
+  tests/clock_scan_test.cpp
   tests/cell_renderer_test.cpp
   tests/command_line_test.cpp
   tests/console_records_test.cpp
@@ -167,7 +188,11 @@ set(UNIT_TEST_SOURCES
   tests/outcome_test.cpp
   tests/output_encoder_test.cpp
   tests/playthrough_test.cpp
+  tests/recording_test.cpp
+  tests/replay_test.cpp
+  tests/replay_viewer_test.cpp
   tests/rng_test.cpp
+  tests/scene_table_test.cpp
   tests/scene_test.cpp
   tests/screen_model_test.cpp
   tests/shop_test.cpp
@@ -180,7 +205,12 @@ set(UNIT_TEST_SOURCES
 )
 # Unit tests of the POSIX terminal backend's parts: in the unit suite, on POSIX only.
 set(TERMINAL_UNIT_TEST_SOURCES
+  tests/saved_game_test.cpp
   tests/terminal_modes_test.cpp
+)
+# Points HOME and the XDG folders of every program a POSIX test starts at a folder of its own.
+set(PRIVATE_HOME_SOURCES
+  tests/private_home.cpp
 )
 
 # The encoder's frames replayed into libvterm: with the unit suite where libvterm is found.
@@ -193,6 +223,7 @@ set(PTY_TEST_SOURCES
   tests/main_test.cpp
   tests/pty_game_test.cpp
   tests/pty_holds_test.cpp
+  tests/pty_save_test.cpp
   tests/pty_seed_test.cpp
   tests/pty_ways_out_test.cpp
 )
@@ -222,6 +253,7 @@ set(WINDOW_TEST_SOURCES
 set(FUZZ_SOURCES
   tests/fuzz/decoder_fuzz.cpp
   tests/fuzz/game_fuzz.cpp
+  tests/fuzz/recording_fuzz.cpp
 )
 
 # Stops when a .cpp under src/, tests/ or tools/ is in no list above.
@@ -243,10 +275,10 @@ function(check_every_source_is_listed)
   endif()
 endfunction()
 check_every_source_is_listed(
-  GAME_LIBRARY_SOURCES TERMINAL_BACKEND_SOURCES WINDOW_BACKEND_SOURCES WIN32_BACKEND_SOURCES
+  GAME_LIBRARY_SOURCES SAVE_FILES_POSIX_SOURCES SAVE_FILES_WIN32_SOURCES TERMINAL_BACKEND_SOURCES WINDOW_BACKEND_SOURCES WIN32_BACKEND_SOURCES
   WEB_BACKEND_SOURCES
   PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES SCREEN_MODEL_SOURCES TEST_SUPPORT_SOURCES
   PTY_SUPPORT_SOURCES UNIT_TEST_SOURCES
-  TERMINAL_UNIT_TEST_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES FAULT_PROBE_SOURCES
+  TERMINAL_UNIT_TEST_SOURCES PRIVATE_HOME_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES FAULT_PROBE_SOURCES
   REFUSE_SIGRTMAX_SOURCES WINDOW_TEST_SOURCES
   FUZZ_SOURCES)

@@ -127,9 +127,9 @@ stage_fuzz() {
     # libclang-rt-dev is the fuzzer runtime of Debian's default clang, whichever version that is.
     ensure_packages cmake make clang libclang-rt-dev nlohmann-json3-dev libsdl2-dev
     cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz -j "$jobs" --target decoder_fuzz game_fuzz
+    cmake --build --preset fuzz -j "$jobs" --target decoder_fuzz game_fuzz recording_fuzz
     local target corpus log
-    for target in decoder game; do
+    for target in decoder game recording; do
         # Fuzz a copy of the committed corpus, so that a run never changes the checkout.
         corpus=$(mktemp -d)
         scratch+=("$corpus")

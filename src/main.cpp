@@ -16,6 +16,11 @@
 #endif
 #endif
 #include "game/command_line.h"
+#include "game/game_list.h"
+#include "game/recording.h"
+#include "game/replay_viewer.h"
+#include "game/save_files.h"
+#include "game/saved_game.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
@@ -44,8 +49,24 @@ int main(int argc, char** argv) {
     case CommandAction::USAGE_ERROR:
         std::fputs(usage_error_text(options).c_str(), stderr);
         return 2;
+    case CommandAction::GAMES:
+        std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
+                   stdout);
+        return 0;
     case CommandAction::PLAY:
+    case CommandAction::REPLAY:
         break;
+    }
+    // A recording that cannot be watched is told before anything takes the screen.
+    const bool replay = options.action == CommandAction::REPLAY;
+    Recording recording;
+    if (replay) {
+        std::string error;
+        if (!load_recording(options.replay_file, recording, error)) {
+            std::fprintf(stderr, "sparkbunnies: %s: %s\n", options.replay_file.c_str(),
+                         error.c_str());
+            return 1;
+        }
     }
     if (options.has_seed)
         choose_first_seed(options.seed);
@@ -90,12 +111,30 @@ int main(int argc, char** argv) {
     Engine* engine = create_engine(backend);
     if (!engine)
         return backend_failure_status(backend);
+    if (replay) {
+        start_viewer(
+            engine, recording,
+            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
+        engine->ops.run(engine);
+        uint64_t tick = 0;
+        if (viewer_diverged(tick)) {
+            std::fprintf(stderr,
+                         "sparkbunnies: %s: out of step with the game at frame tick %llu (it was "
+                         "recorded by version %s)\n",
+                         options.replay_file.c_str(), static_cast<unsigned long long>(tick),
+                         recording.program_version.c_str());
+            return 1;
+        }
+        return backend_exit_status(backend);
+    }
+    saving_begin(engine);
     start_game(engine);
 #ifdef SPARKBUNNIES_FAULT_HOOKS
     install_fault_hooks(engine);
 #endif
     engine->ops.run(engine);
-    // The screen is restored by now, so the line stays readable in the shell.
+    // The screen is restored by now, so the lines stay readable in the shell.
     backend_print_after_leaving(backend, last_seed_message().c_str());
+    backend_print_after_leaving(backend, saving_farewell().c_str());
     return backend_exit_status(backend);
 }

@@ -96,6 +96,54 @@ TEST(CommandLine, NamesWhatIsWrong) {
     }
 }
 
+TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandAction action;
+        const char* file;
+        int8_t power;
+        bool max;
+    };
+    const Case cases[] = {
+        {{"--replay", "a.sbrec"}, CommandAction::REPLAY, "a.sbrec", 0, false},
+        {{"--replay", "a", "--speed", "1/4"}, CommandAction::REPLAY, "a", -2, false},
+        {{"--speed", "0.5", "--replay", "a"}, CommandAction::REPLAY, "a", -1, false},
+        {{"--replay", "a", "--speed", "64", "--window"}, CommandAction::REPLAY, "a", 6, false},
+        {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
+        {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
+        {{"--games"}, CommandAction::GAMES, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        EXPECT_EQ(got.action, c.action) << c.args[0] << " " << got.error;
+        EXPECT_EQ(got.replay_file, c.file);
+        EXPECT_EQ(got.speed_power, c.power) << c.args.size();
+        EXPECT_EQ(got.speed_max, c.max);
+    }
+    struct Bad {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {{"--replay"}, "'--replay' needs a file"},
+        {{"--replay", ""}, "'--replay' needs a file"},
+        {{"--replay", "a", "--replay", "b"}, "'--replay' given twice"},
+        {{"--speed", "2"}, "'--speed' goes with '--replay'"},
+        {{"--replay", "a", "--speed", "3"},
+         "bad speed '3': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
+        {{"--replay", "a", "--speed", "128"},
+         "bad speed '128': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
+        {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
+        {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
+        {{"--games", "--window"}, "'--games' takes no other options"},
+    };
+    for (const Bad& b : bad) {
+        const CommandLine got = parse(b.args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << b.error;
+        EXPECT_EQ(got.error, b.error);
+    }
+}
+
 TEST(CommandLine, TheHelpStartsWithTheUsageLine) {
     const std::string help = help_text();
     EXPECT_EQ(help.rfind(std::string(usage_line()) + "\n", 0), 0u) << help;

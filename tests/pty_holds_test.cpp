@@ -3,6 +3,8 @@
 // held key is one action more at whatever rate the terminal repeats it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -144,6 +146,10 @@ TEST(PtyTaps, EachTapOfAnArrowTurnsOnePageOfTheEncyclopedia) {
 TEST(PtyHolds, ACaveHoldIsOneStepBesideTheTapsAtEveryRepeatRate) {
     for (const int interval : {20, 100, 200}) {
         SCOPED_TRACE("interval " + std::to_string(interval));
+        // Each run a new game from the title, not the last run's saved one.
+        const std::string state =
+            std::string(std::getenv("HOME")) + "/state-" + std::to_string(interval);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
         Game g;
         if (!g.start({"--seed", "1767225600"}))
             GTEST_SKIP() << NO_PTY;

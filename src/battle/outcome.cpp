@@ -9,12 +9,12 @@
 #include "scenes/title.h"
 #include "world/world.h"
 
-const Scene versus_scene = {empty_enter, empty_tick,         versus_draw,
-                            versus_key,  empty_mouse_button, empty_mouse_move};
-const Scene won_scene = {won_enter, won_tick,           won_draw,
-                         won_key,   empty_mouse_button, empty_mouse_move};
-const Scene lost_scene = {lost_enter, empty_tick,         lost_draw,
-                          lost_key,   empty_mouse_button, empty_mouse_move};
+const Scene versus_scene = {empty_enter,        empty_tick,       versus_draw, versus_key,
+                            empty_mouse_button, empty_mouse_move, SCENE_VERSUS};
+const Scene won_scene = {won_enter,          won_tick,         won_draw, won_key,
+                         empty_mouse_button, empty_mouse_move, SCENE_WON};
+const Scene lost_scene = {lost_enter,         empty_tick,       lost_draw, lost_key,
+                          empty_mouse_button, empty_mouse_move, SCENE_LOST};
 
 namespace {
 

@@ -79,6 +79,8 @@ Engine* create_engine(const EngineBackend& backend) {
 void destroy_engine(Engine* engine) {
     if (!engine)
         return;
+    if (engine->journal)
+        engine->journal(nullptr, engine->flags, engine->journal_user);
     if (engine->close_handler)
         engine->close_handler(engine->close_user);
     if (engine->ops.shutdown)
@@ -139,11 +141,15 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
                 return;
             held = 0;
         }
+        if (engine->journal)
+            engine->journal(&event, engine->flags, engine->journal_user);
         if (engine->key_handler)
             engine->key_handler(event.code, event.down ? 1 : 0, engine->key_user);
         return;
     }
     case InputKind::MOUSE_BUTTONS:
+        if (engine->journal && (event.buttons & 3) != engine->mouse_buttons)
+            engine->journal(&event, engine->flags, engine->journal_user);
         for (uint8_t button = 1; button <= 2; ++button) {
             const uint8_t bit = button; // button 1 is bit value 1, button 2 bit value 2
             const bool now = event.buttons & bit;
@@ -161,6 +167,8 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
             return;
         engine->mouse_x = event.x;
         engine->mouse_y = event.y;
+        if (engine->journal)
+            engine->journal(&event, engine->flags, engine->journal_user);
         if (engine->mouse_move_handler)
             engine->mouse_move_handler(event.x, event.y, engine->mouse_move_user);
         return;

@@ -108,6 +108,10 @@ using KeyHandler = void (*)(KeyCode code, uint8_t down, void* user);
 using MouseButtonHandler = void (*)(uint8_t button, uint8_t down, void* user);
 using MouseMoveHandler = void (*)(int32_t x, int32_t y, void* user);
 using CloseHandler = void (*)(void* user);
+// Told of each event the engine delivers, just before its handler runs, with the engine's flags
+// (KEYS_CANCELLING); a null event is the close. What it hears, stamped with the frame ticks run,
+// replays the game.
+using JournalHook = void (*)(const InputEvent* event, uint32_t flags, void* user);
 
 struct Timer {
     uint32_t due;           // the clock reading at which it fires
@@ -157,6 +161,9 @@ struct Engine {
     void* mouse_move_user;
     CloseHandler close_handler;
     void* close_user;
+    // May be null.
+    JournalHook journal;
+    void* journal_user;
     // Called by the run loop once a batch of input has been dispatched; may be null.
     void (*after_input)(void* user);
     void* after_input_user;

@@ -11,24 +11,46 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 // its console alone.
 #ifdef _WIN32
 constexpr bool HAS_WINDOW = false;
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] | -h | -V";
-constexpr char HELP_BODY[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
-                             "\n"
-                             "  --terminal     play in this console, as without it\n"
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N]\n"
+                         "       sparkbunnies [--terminal] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --games | -h | -V";
+constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
+                                "\n"
+                                "  --terminal     play in this console, as without it\n";
+constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finished games in\n"
+                              "%LOCALAPPDATA%\\Sparkbunnies\\recordings.\n";
 #else
 constexpr bool HAS_WINDOW = true;
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N] | -h | -V";
-constexpr char HELP_BODY[] = "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
-                             "\n"
-                             "  --terminal     play in this terminal\n"
-                             "  --window       play in a window of its own (exact key holds)\n"
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
+                         "       sparkbunnies [--terminal | --window] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --games | -h | -V";
+constexpr char HELP_SCREENS[] =
+    "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
+    "\n"
+    "  --terminal     play in this terminal\n"
+    "  --window       play in a window of its own (exact key holds)\n";
+constexpr char HELP_FILES[] =
+    "It lives in $XDG_STATE_HOME/sparkbunnies (~/.local/state/sparkbunnies),\n"
+    "finished games in $XDG_DATA_HOME/sparkbunnies/recordings\n"
+    "(~/.local/share/sparkbunnies/recordings).\n";
 #endif
-                             "  --seed N       start the first game with seed N (0 to 4294967295)\n"
-                             "  -h, --help     show this help and exit\n"
-                             "  -V, --version  show the version and exit\n"
-                             "\n"
-                             "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
-                             "H opens and closes the encyclopedia, Ctrl+C quits.\n";
+
+// What --help prints after the usage line, between the screens and the files.
+constexpr char HELP_BODY[] =
+    "  --seed N       start the first game with seed N (0 to 4294967295)\n"
+    "  --replay FILE  watch a recorded game: Space pauses, Right/Left (or\n"
+    "                 Up/Down) double or halve the speed, Ctrl+C quits\n"
+    "  --speed N      watch at N times real speed: 1/4, 1/2, 1, 2, 4 ... 64,\n"
+    "                 or max for as fast as the screen allows\n"
+    "  --games        list the games played, newest first, and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
+    "H opens and closes the encyclopedia, Ctrl+C quits.\n"
+    "\n"
+    "The game in progress is saved as it is played, whatever ends the\n"
+    "program; Enter on the title continues it, N then Y starts a new one.\n";
 
 // A decimal u32: digits only, no sign, no spaces, no overflow.
 bool parse_seed(const char* text, uint32_t& seed) {
@@ -44,6 +66,31 @@ bool parse_seed(const char* text, uint32_t& seed) {
     }
     seed = uint32_t(value);
     return true;
+}
+
+// 1/4, 1/2, 0.25, 0.5 or a power of two up to 64; "max".
+bool parse_speed(const char* text, CommandLine& c) {
+    if (std::strcmp(text, "max") == 0) {
+        c.speed_max = true;
+        return true;
+    }
+    if (std::strcmp(text, "1/4") == 0 || std::strcmp(text, "0.25") == 0) {
+        c.speed_power = -2;
+        return true;
+    }
+    if (std::strcmp(text, "1/2") == 0 || std::strcmp(text, "0.5") == 0) {
+        c.speed_power = -1;
+        return true;
+    }
+    uint32_t n = 0;
+    if (!parse_seed(text, n))
+        return false;
+    for (int8_t p = 0; p <= MAX_SPEED_POWER; ++p)
+        if (n == 1u << p) {
+            c.speed_power = p;
+            return true;
+        }
+    return false;
 }
 
 CommandLine usage_error(std::string what) {
@@ -104,7 +151,53 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             c.has_seed = true;
             continue;
         }
+        const char* replay = nullptr;
+        if (std::strcmp(a, "--replay") == 0) {
+            if (i + 1 >= argc || !argv[i + 1][0])
+                return usage_error("'--replay' needs a file");
+            replay = argv[++i];
+        } else if (std::strncmp(a, "--replay=", 9) == 0) {
+            replay = a + 9;
+            if (!replay[0])
+                return usage_error("'--replay' needs a file");
+        }
+        if (replay) {
+            if (!c.replay_file.empty())
+                return usage_error("'--replay' given twice");
+            c.replay_file = replay;
+            continue;
+        }
+        const char* speed = nullptr;
+        if (std::strcmp(a, "--speed") == 0) {
+            if (i + 1 >= argc)
+                return usage_error("'--speed' needs a speed");
+            speed = argv[++i];
+        } else if (std::strncmp(a, "--speed=", 8) == 0) {
+            speed = a + 8;
+        }
+        if (speed) {
+            if (c.has_speed)
+                return usage_error("'--speed' given twice");
+            if (!parse_speed(speed, c))
+                return usage_error(std::string("bad speed '") + speed +
+                                   "': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max");
+            c.has_speed = true;
+            continue;
+        }
+        if (std::strcmp(a, "--games") == 0) {
+            if (argc != 2)
+                return usage_error("'--games' takes no other options");
+            c.action = CommandAction::GAMES;
+            return c;
+        }
         return usage_error(std::string("unknown option '") + a + "'");
+    }
+    if (c.has_speed && c.replay_file.empty())
+        return usage_error("'--speed' goes with '--replay'");
+    if (!c.replay_file.empty()) {
+        if (c.has_seed)
+            return usage_error("'--seed' does not go with '--replay'");
+        c.action = CommandAction::REPLAY;
     }
     return c;
 }
@@ -132,6 +225,7 @@ const char* usage_line() {
 }
 
 const char* help_text() {
-    static const std::string text = std::string(USAGE) + "\n" + HELP_BODY;
+    static const std::string text =
+        std::string(USAGE) + "\n" + HELP_SCREENS + HELP_BODY + HELP_FILES;
     return text.c_str();
 }

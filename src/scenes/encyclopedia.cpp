@@ -48,5 +48,6 @@ void encyclopedia_key(KeyCode code, uint8_t down) {
     }
 }
 
-const Scene encyclopedia_scene = {empty_enter,      empty_tick,         encyclopedia_draw,
-                                  encyclopedia_key, empty_mouse_button, empty_mouse_move};
+const Scene encyclopedia_scene = {empty_enter,       empty_tick,         encyclopedia_draw,
+                                  encyclopedia_key,  empty_mouse_button, empty_mouse_move,
+                                  SCENE_ENCYCLOPEDIA};

@@ -1,11 +1,10 @@
 #include "scenes/scene.h"
 
-#include "battle/battle.h"
-#include "battle/outcome.h"
 #include "game/game_state.h"
+#include "game/journal.h"
 #include "scenes/encyclopedia.h"
+#include "scenes/scene_table.h"
 #include "scenes/title.h"
-#include "world/world.h"
 
 void empty_enter() {}
 void empty_tick() {}
@@ -27,6 +26,7 @@ void switch_scene(const Scene& scene) {
     call(scene.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = scene;
+    journal_scene_switched();
 }
 
 void return_to_previous_scene() {
@@ -35,35 +35,54 @@ void return_to_previous_scene() {
     call(p.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = p;
+    journal_scene_switched();
 }
 
-void present_if_asked(void*) {
-    if (!game.redraw_flag)
-        return;
+namespace {
+DrawFilter draw_filter = nullptr;
+
+void present_now() {
     game.redraw_flag = 0;
+    if (draw_filter && !draw_filter())
+        return;
     call(game.current_scene.draw);
     if (game.engine && game.engine->ops.present)
         game.engine->ops.present(game.engine);
 }
+} // namespace
 
-void frame_tick(void*) {
-    present_if_asked(nullptr);
-    call(game.current_scene.tick);
-    arm_frame_timer(game.engine);
+void set_draw_filter(DrawFilter filter) {
+    draw_filter = filter;
 }
 
-// A scene whose tick is not known here keeps ticking.
+// A scene may draw over what the last one left, so a replay must draw exactly where the game
+// did: a present between ticks is journaled, the one at the start of a tick is implied.
+void present_if_asked(void*) {
+    if (!game.redraw_flag)
+        return;
+    journal_presented();
+    present_now();
+}
+
+void frame_tick(void*) {
+    if (game.redraw_flag)
+        present_now();
+    call(game.current_scene.tick);
+    arm_frame_timer(game.engine);
+    journal_frame_ticked();
+    journal_step_done();
+}
+
+// A scene the table knows no idle test for sleeps only when its tick is empty.
 bool scene_idle(void*) {
     if (game.redraw_flag)
         return false;
+    const SceneRow& row = scene_row(game.current_scene);
     const auto tick = game.current_scene.tick;
-    if (!tick || tick == empty_tick)
-        return true;
-    if (tick == world_tick)
-        return world_tick_idle();
-    if (tick == won_tick)
-        return won_tick_idle();
-    return false;
+    const bool idle = row.idle ? row.idle() : !tick || tick == empty_tick;
+    if (idle)
+        journal_going_idle();
+    return idle;
 }
 
 int8_t arm_frame_timer(Engine* engine) {
@@ -93,14 +112,8 @@ void forget_keys_of_a_changed_scene() {
     pressed_here.scene = game.current_scene;
 }
 
-// The battle hears every release: a Space or an arrow held since before it began must still
-// stop firing or walking when it comes up.
-bool hears_every_release(const Scene& scene) {
-    return scene.key == battle_key;
-}
-
 void toggle_encyclopedia() {
-    if (game.current_scene.draw == encyclopedia_draw)
+    if (game.current_scene.id == SCENE_ENCYCLOPEDIA)
         return_to_previous_scene();
     else
         switch_scene(encyclopedia_scene);
@@ -119,18 +132,27 @@ void on_key(KeyCode code, uint8_t down, void*) {
     if (down == 0 && code == KEY_H) {
         if (!cancelled)
             toggle_encyclopedia();
-    } else if (down || (pressed && !cancelled) || hears_every_release(game.current_scene)) {
+    } else if (down || (pressed && !cancelled) ||
+               scene_row(game.current_scene).hears_every_release) {
         call(game.current_scene.key, code, down);
     }
     forget_keys_of_a_changed_scene();
+    journal_step_done();
+}
+
+void forget_scene_keys() {
+    pressed_here = KeysPressedHere{};
+    pressed_here.scene = game.current_scene;
 }
 
 void on_mouse_button(uint8_t button, uint8_t down, void*) {
     call(game.current_scene.mouse_button, button, down);
+    journal_step_done();
 }
 
 void on_mouse_move(int32_t x, int32_t y, void*) {
     call(game.current_scene.mouse_move, x, y);
+    journal_step_done();
 }
 
 void on_close(void*) {
@@ -158,6 +180,7 @@ void start_game(Engine* engine) {
     engine->after_timers_user = nullptr;
     engine->idle = scene_idle;
     engine->idle_user = nullptr;
+    journal_attach(engine);
     switch_scene(title_scene);
     frame_tick(nullptr);
 }

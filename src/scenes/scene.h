@@ -4,6 +4,22 @@
 
 #include "engine/engine.h"
 
+// Which screen a scene record is: the row of the scene table that describes it. Test scenes and
+// the empty record after a new game are SCENE_NONE.
+enum SceneId : uint8_t {
+    SCENE_NONE = 0,
+    SCENE_TITLE,
+    SCENE_MESSAGE,
+    SCENE_WORLD,
+    SCENE_SHOP,
+    SCENE_ENCYCLOPEDIA,
+    SCENE_VERSUS,
+    SCENE_BATTLE,
+    SCENE_WON,
+    SCENE_LOST,
+    SCENE_COUNT
+};
+
 struct Scene {
     void (*enter)();
     void (*tick)();
@@ -11,6 +27,7 @@ struct Scene {
     void (*key)(KeyCode code, uint8_t down);
     void (*mouse_button)(uint8_t button, uint8_t down);
     void (*mouse_move)(int32_t x, int32_t y);
+    SceneId id = SCENE_NONE;
 };
 
 // The handlers a scene leaves empty.
@@ -23,6 +40,11 @@ void empty_mouse_move(int32_t x, int32_t y);
 
 void switch_scene(const Scene& scene);
 void return_to_previous_scene();
+
+// Asked before each draw of the current scene whether to draw it; the redraw request is taken
+// either way. Null (the default) draws every time; a fast replay leaves out what no one sees.
+using DrawFilter = bool (*)();
+void set_draw_filter(DrawFilter filter);
 
 constexpr uint32_t FRAME_INTERVAL_MS = 15;
 void frame_tick(void* user);
@@ -38,6 +60,9 @@ void on_key(KeyCode code, uint8_t down, void* user);
 void on_mouse_button(uint8_t button, uint8_t down, void* user);
 void on_mouse_move(int32_t x, int32_t y, void* user);
 void on_close(void* user);
+// Forgets which keys went down in the current scene, as a change of scene does: a replayed game
+// starts with none.
+void forget_scene_keys();
 
 // Everything main does between creating the engine and running its loop.
 void start_game(Engine* engine);

@@ -6,6 +6,7 @@
 
 #include "engine/draw.h"
 #include "game/game_state.h"
+#include "game/journal.h"
 #include "scenes/texts.h"
 #include "world/world.h"
 
@@ -22,6 +23,15 @@ constexpr int32_t CONTROLS_Y = 6;
 constexpr char START_PROMPT[] = "[Press Enter to start]";
 constexpr int32_t START_PROMPT_X = 51;
 constexpr int32_t START_PROMPT_Y = 18;
+
+constexpr int32_t SAVE_LINE_X = 47;
+constexpr int32_t SAVE_LINE_Y = 20;
+constexpr char CONFIRM_LINE1[] = "Start a new game? The saved one";
+constexpr char CONFIRM_LINE2[] = "goes to the recordings. [Y/N]";
+// menu_cursor on the title: asking whether the saved game may make way for a new one.
+constexpr uint32_t CONFIRMING_NEW_GAME = 1;
+
+TitleSave title_save{};
 
 constexpr char VICTORY_TITLE[] = "You won!";
 constexpr char VICTORY_TEXT[] = "Someone actually made it through the whole game :)";
@@ -50,6 +60,17 @@ void title_draw() {
     draw_image(e, WINDOW_BG, controls_image, CONTROLS_X, CONTROLS_Y, 0, 0, WINDOW_FG);
     draw_text(e, START_PROMPT, sizeof(START_PROMPT) - 1, START_PROMPT_X, START_PROMPT_Y, WINDOW_BG,
               WINDOW_FG);
+    const bool confirming = game.menu_cursor == CONFIRMING_NEW_GAME;
+    const char* lines[2] = {confirming ? CONFIRM_LINE1 : title_save.line1,
+                            confirming ? CONFIRM_LINE2 : title_save.line2};
+    for (int i = 0; i < 2; ++i)
+        if (lines[i])
+            draw_text(e, lines[i], uint32_t(std::strlen(lines[i])), SAVE_LINE_X, SAVE_LINE_Y + i,
+                      WINDOW_BG, WINDOW_FG);
+}
+
+void set_title_save(const TitleSave& save) {
+    title_save = save;
 }
 
 namespace {
@@ -69,10 +90,43 @@ void set_calendar_clock(CalendarClock clock) {
 }
 
 void title_key(KeyCode code, uint8_t down) {
-    if (down || code != KEY_ENTER)
+    if (down)
         return;
+    if (title_save.resume) {
+        if (game.menu_cursor == CONFIRMING_NEW_GAME) {
+            game.menu_cursor = 0;
+            game.redraw_flag = 1;
+            if (code != KEY_Y)
+                return;
+            // The saved game becomes the current one, so that the new game ends it as
+            // abandoned and its recording is kept.
+            const TitleSave save = title_save;
+            title_save = TitleSave{};
+            save.resume(false);
+        } else if (code == KEY_N) {
+            game.menu_cursor = CONFIRMING_NEW_GAME;
+            game.redraw_flag = 1;
+            return;
+        } else if (code == KEY_ENTER) {
+            const TitleSave save = title_save;
+            title_save = TitleSave{};
+            if (!save.resume(true))
+                game.redraw_flag = 1;
+            return;
+        } else {
+            return;
+        }
+    } else if (code != KEY_ENTER) {
+        return;
+    }
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
     first_seed_chosen = false;
+    // The start time only names the recording; the game never sees it.
+    journal_new_game(seed, calendar_seconds());
+    begin_game(seed);
+}
+
+void begin_game(uint32_t seed) {
     game_started = true;
     last_seed = seed;
     new_game(seed);
@@ -120,7 +174,7 @@ void message_key(KeyCode code, uint8_t down) {
     switch_scene(title_scene);
 }
 
-const Scene title_scene = {title_enter, empty_tick,         title_draw,
-                           title_key,   empty_mouse_button, empty_mouse_move};
-const Scene message_scene = {empty_enter, empty_tick,         message_draw,
-                             message_key, empty_mouse_button, empty_mouse_move};
+const Scene title_scene = {title_enter,        empty_tick,       title_draw, title_key,
+                           empty_mouse_button, empty_mouse_move, SCENE_TITLE};
+const Scene message_scene = {empty_enter,        empty_tick,       message_draw, message_key,
+                             empty_mouse_button, empty_mouse_move, SCENE_MESSAGE};

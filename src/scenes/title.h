@@ -14,6 +14,18 @@ void title_key(KeyCode code, uint8_t down);
 void message_draw();
 void message_key(KeyCode code, uint8_t down);
 void show_victory_message();
+// What Enter on the title does once the seed is chosen: a new game of that seed, in the cave.
+void begin_game(uint32_t seed);
+
+// What the title tells of saving, in two lines under its prompt; null for none, as when no game
+// is saved. With a saved game, Enter calls resume(true) to carry on with it, and N then Y calls
+// resume(false) to make it the current game unseen before a new one replaces it.
+struct TitleSave {
+    const char* line1;
+    const char* line2;
+    bool (*resume)(bool show);
+};
+void set_title_save(const TitleSave& save);
 
 // Where a new game's seed comes from: the calendar time in seconds, low 32 bits. Headless runs
 // that must replay one game put a clock of their own here.

@@ -169,5 +169,5 @@ void shop_key(KeyCode code, uint8_t down) {
     game.redraw_flag = 1;
 }
 
-const Scene shop_scene = {shop_enter, empty_tick,         shop_draw,
-                          shop_key,   empty_mouse_button, empty_mouse_move};
+const Scene shop_scene = {shop_enter,         empty_tick,       shop_draw, shop_key,
+                          empty_mouse_button, empty_mouse_move, SCENE_SHOP};

@@ -9,8 +9,8 @@
 #include "world/direction.h"
 #include "world/generator.h"
 
-const Scene world_scene = {empty_enter, world_tick,         world_draw,
-                           world_key,   empty_mouse_button, empty_mouse_move};
+const Scene world_scene = {empty_enter,        world_tick,       world_draw, world_key,
+                           empty_mouse_button, empty_mouse_move, SCENE_WORLD};
 
 namespace {
 

@@ -6,30 +6,15 @@
 #include <cstdlib>
 
 #include "autoplayer/autoplayer.h"
-#include "battle/battle.h"
-#include "battle/outcome.h"
 #include "engine/headless_backend.h"
 #include "game/game_state.h"
-#include "scenes/encyclopedia.h"
-#include "scenes/title.h"
-#include "shop/shop.h"
-#include "world/world.h"
+#include "scenes/scene_table.h"
 
 namespace {
 
 [[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
-}
-
-bool is_one_of_the_nine(const Scene& s) {
-    const Scene* scenes[] = {&encyclopedia_scene, &battle_scene, &lost_scene,
-                             &versus_scene,       &won_scene,    &title_scene,
-                             &message_scene,      &world_scene,  &shop_scene};
-    for (const Scene* k : scenes)
-        if (s.enter == k->enter && s.tick == k->tick && s.draw == k->draw && s.key == k->key)
-            return true;
-    return false;
 }
 
 void check_creature(const Creature& c) {
@@ -44,8 +29,8 @@ void check_invariants() {
         check_creature(game.party[i]);
     if (game.shot_count > MAX_SHOTS)
         broken("shot_count above 32");
-    if (!is_one_of_the_nine(game.current_scene))
-        broken("the current scene is none of the nine");
+    if (!is_game_scene(game.current_scene))
+        broken("the current scene is none of the table's");
     for (int l = 0; l < game.levels_generated; ++l) {
         const Level& level = game.levels[l];
         for (int t = 0; t < level.trainer_count; ++t) {
@@ -67,7 +52,7 @@ void check_invariants() {
         if (level.tiles[y * MAP_WIDTH + x] == WALL)
             broken("the player stands in a wall");
     }
-    if (game.current_scene.draw == battle_draw && game.arena.codes) {
+    if (game.current_scene.id == SCENE_BATTLE && game.arena.codes) {
         const int32_t x = game.player_x, y = game.player_y;
         if (x < 0 || y < 0 || x >= ARENA_WIDTH || y >= ARENA_HEIGHT)
             broken("the fighter left the arena");

@@ -509,9 +509,14 @@ TEST_F(WindowOnX, SignalsALostDisplayAndADestroyedWindowEndItWithTheSeedLine) {
             break;
         }
         EXPECT_EQ(wait_exit(), 0);
-        EXPECT_EQ(game_stderr(), "sparkbunnies: last game's seed " + std::to_string(FIRST_SEED) +
-                                     "; play it again with --seed " + std::to_string(FIRST_SEED) +
-                                     "\n");
+        // Every way out is an ordinary quit: the seed line, and the game in progress saved.
+        const std::string err = game_stderr();
+        EXPECT_EQ(err.rfind("sparkbunnies: last game's seed " + std::to_string(FIRST_SEED) +
+                                "; play it again with --seed " + std::to_string(FIRST_SEED) + "\n",
+                            0),
+                  0u)
+            << err;
+        EXPECT_NE(err.find("sparkbunnies: your game is saved in "), std::string::npos) << err;
         // The display of this case ends with `own`, which now holds it.
         std::swap(display.pid, own.pid);
         std::swap(display.name, own.name);

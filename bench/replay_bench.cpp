@@ -1,0 +1,138 @@
+// What recording and replaying cost: a whole recorded game replayed headless (the work behind
+// continuing a saved game; an hour of play is 225,000 frame ticks), and a battle tick with and
+// without the journal writing to a real file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "autoplayer/autoplayer.h"
+#include "battle/battle.h"
+#include "engine/headless_backend.h"
+#include "game/game_state.h"
+#include "game/journal.h"
+#include "game/replay.h"
+#include "game/save_files.h"
+#include "recording.h"
+#include "scenes/title.h"
+
+namespace {
+
+// The play-through test's seed: the computer player wins the whole game on it.
+constexpr uint32_t WHOLE_GAME_SEED = 42;
+constexpr uint64_t WHOLE_GAME_PASS_LIMIT = 3'000'000;
+// A frame tick every 16 ms pass.
+constexpr double TICKS_PER_HOUR = 3600.0 * 1000.0 / 16.0;
+
+bool append(const char* data, size_t size, void* user) {
+    static_cast<std::string*>(user)->append(data, size);
+    return true;
+}
+
+// The computer player's whole won game, recorded once.
+const Recording& whole_game() {
+    static Recording r;
+    static bool made = false;
+    if (made)
+        return r;
+    std::string bytes;
+    Engine* engine = start_headless_game();
+    headless().record_frames = false;
+    journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+    autoplayer_set_seed(WHOLE_GAME_SEED);
+    autoplay(engine, WHOLE_GAME_PASS_LIMIT);
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    set_calendar_clock(nullptr);
+    end_headless_game(engine);
+    decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r);
+    made = true;
+    return r;
+}
+
+void BM_replay_whole_game(benchmark::State& state) {
+    const Recording& r = whole_game();
+    Engine* engine = start_headless_game();
+    headless().record_frames = false;
+    bool ok = true;
+    for (auto _ : state) {
+        ReplayCursor c;
+        ok = replay_all(engine, r, c) && ok;
+    }
+    end_headless_game(engine);
+    if (!ok)
+        state.SkipWithError("the replay diverged");
+    const double ticks = double(r.ticks);
+    state.counters["ticks"] = ticks;
+    state.counters["ticks_per_second"] =
+        benchmark::Counter(ticks * double(state.iterations()), benchmark::Counter::kIsRate);
+    // Time per replayed tick times an hour of them: what continuing an hour-long game takes.
+    state.counters["one_hour"] =
+        benchmark::Counter(ticks / TICKS_PER_HOUR, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_replay_whole_game)->Unit(benchmark::kMillisecond);
+
+// The journal's sink as a save: a real private file, appended to and synced as the game does.
+struct FileSink {
+    SaveFile* file = nullptr;
+    std::string path;
+    FileSink() {
+        path = (std::filesystem::temp_directory_path() / "sparkbunnies-bench.sbrec").string();
+        std::string error;
+        file = open_for_append(path, 0, error);
+    }
+    ~FileSink() {
+        close_file(file);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    static bool write(const char* data, size_t size, void* user) {
+        std::string error;
+        return append_to(static_cast<FileSink*>(user)->file, data, size, error);
+    }
+    // As the game's sink, a sync a second at most, however fast the ticks come here.
+    static bool sync(bool must, void* user) {
+        SaveFile* file = static_cast<FileSink*>(user)->file;
+        if (!must && !sync_due(file))
+            return false;
+        std::string error;
+        sync_file(file, error);
+        return true;
+    }
+};
+
+// A frame tick of a battle as the run loop makes it: not journaled (0), journaled to a file and
+// synced once a second (1), journaled to a file without syncing (2).
+void BM_battle_frame_tick(benchmark::State& state) {
+    const int64_t journal = state.range(0);
+    FileSink sink;
+    Engine* engine = start_headless_game();
+    headless().record_frames = false;
+    if (journal)
+        journal_set_sink(
+            JournalSink{FileSink::write, journal == 1 ? FileSink::sync : nullptr, nullptr, &sink});
+    autoplayer_set_seed(BENCH_SEED);
+    autoplay(engine, WHOLE_GAME_PASS_LIMIT, in_battle);
+    for (auto _ : state) {
+        frame_tick(nullptr);
+        // The frame timer re-arms itself in a free slot; the loop would fire and free it.
+        for (Timer& t : engine->timers)
+            t.callback = nullptr;
+        if (!in_battle()) {
+            state.PauseTiming();
+            autoplay(engine, WHOLE_GAME_PASS_LIMIT, in_battle);
+            state.ResumeTiming();
+        }
+    }
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    set_calendar_clock(nullptr);
+    end_headless_game(engine);
+}
+BENCHMARK(BM_battle_frame_tick)->Arg(0)->Arg(1)->Arg(2)->ArgName("journal");
+
+} // namespace
+
+BENCHMARK_MAIN();
