@@ -13,7 +13,10 @@ target_link_options(sparkbunnies_web PRIVATE
   -sDYNAMIC_EXECUTION=0
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS=_main,_web_wake,_web_key,_web_focus_lost,_web_set_hidden,_web_layout
-  -sEXPORTED_RUNTIME_METHODS=ccall
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,addRunDependency,removeRunDependency
+  # The saved game and the recordings live in the browser's IndexedDB, through IDBFS.
+  -lidbfs.js
+  -sFORCE_FILESYSTEM=1
   -sEXIT_RUNTIME=0)
 
 foreach(page_file index.html page.js page.css)

@@ -1,11 +1,13 @@
-// The browser page's program: no command line and no exit, the game from the title on. A link
-// ending in #seed=N plays the first game with seed N, as --seed N does.
+// The browser page's program: no command line and no exit, the game from the title on, saved as
+// it is played into the browser's storage (page.js loads it before main runs). A link ending in
+// #seed=N plays the first game with seed N, as --seed N does.
 #include <cstdint>
 #include <cstdio>
 
 #include <emscripten.h>
 
 #include "engine/web/web_backend.h"
+#include "game/saved_game.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 
@@ -34,6 +36,7 @@ int main() {
         std::fputs("sparkbunnies: the page could not start the game\n", stderr);
         return 1;
     }
+    saving_begin(engine);
     start_game(engine);
     engine->ops.run(engine);
     return 0;

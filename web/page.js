@@ -3,10 +3,23 @@
 // the WebAssembly module (sparkbunnies.js); this file only passes events on.
 "use strict";
 
+// Where the game keeps its saves and recordings ($HOME/.local/state and $HOME/.local/share):
+// kept in the browser's IndexedDB, and loaded from it before the game starts.
+var SAVES = "/home/web_user/.local";
+
 var Module = {
   canvas: null,
   print: function (text) { console.log(text); },
   printErr: function (text) { console.warn(text); },
+  preRun: [function () {
+    try { FS.mkdir(SAVES); } catch (e) { /* there already */ }
+    FS.mount(IDBFS, {}, SAVES);
+    Module.addRunDependency("saves");
+    FS.syncfs(true, function (error) {
+      if (error) page.say("The saved game could not be read from this browser's storage.");
+      Module.removeRunDependency("saves");
+    });
+  }],
   onRuntimeInitialized: function () { page.start(); },
 };
 
@@ -16,6 +29,8 @@ var page = (function () {
   var status = document.getElementById("status");
   var timer = null;
   var ready = false;
+  var persisting = false;
+  var persistAgain = false;
 
   // Where the picture goes: the game's own fit, the largest whole-number scale that fits.
   function layout() {
@@ -51,7 +66,9 @@ var page = (function () {
       window.addEventListener("blur", function () { Module._web_focus_lost(); });
       document.addEventListener("visibilitychange", function () {
         Module._web_set_hidden(document.hidden ? 1 : 0);
+        if (document.hidden) page.persist();
       });
+      window.addEventListener("pagehide", function () { page.persist(); });
       document.getElementById("fullscreen").addEventListener("click", function () {
         if (document.fullscreenElement) document.exitFullscreen();
         else document.documentElement.requestFullscreen();
@@ -72,5 +89,16 @@ var page = (function () {
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
     say: function (text) { status.textContent = text; },
+    // Copies the game's files into the browser's storage; one copy at a time, the last asked for
+    // always made.
+    persist: function () {
+      if (persisting) { persistAgain = true; return; }
+      persisting = true;
+      FS.syncfs(false, function (error) {
+        persisting = false;
+        if (error) page.say("The game could not be saved in this browser's storage.");
+        if (persistAgain) { persistAgain = false; page.persist(); }
+      });
+    },
   };
 })();

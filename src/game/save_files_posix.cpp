@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,12 +126,21 @@ bool append_to(SaveFile* file, const char* data, size_t size, std::string& error
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser page keeps its files in memory: a sync copies them into the browser's storage
+// (page.js), where a reload finds them.
+EM_JS(void, persist_page_files, (), { page.persist(); });
+#endif
+
 bool sync_file(SaveFile* file, std::string& error) {
     file->synced_at = monotonic_now();
     if (fdatasync(file->fd) != 0) {
         error = std::strerror(errno);
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    persist_page_files();
+#endif
     return true;
 }
 

@@ -3,7 +3,8 @@
 Input.dispatchKeyEvent, which the page receives as trusted keydown and keyup events), and reads
 the canvas as 80 by 25 cells of 8 by 16 pixels: the title, a new game and a step in the cave,
 the way to a battle, a fighter that walks while its arrow is held and stops at the release, a
-tab hidden and shown again, the page's policy and nothing fetched from elsewhere.
+tab hidden and shown again, a reload that continues the saved game, the page's policy and
+nothing fetched from elsewhere.
 
   page_test.py PAGE_DIR
 
@@ -247,6 +248,18 @@ def run(p):
     if later != shown:
         fail("a key held when the tab was hidden still walks after it is shown")
     print("a hidden tab pauses the game and lets go of held keys")
+
+    # A reload finds the game saved in the browser's storage, and Enter continues it where it was.
+    time.sleep(1.5)
+    left_at = p.fighter()
+    d.refresh()
+    p.wait_for("the title saying a game is saved",
+               lambda: not shows_title() and p.cells()[20 * COLUMNS + 50][3] == 1)
+    p.tap("Enter")
+    p.wait_for("the battle continued", lambda: p.fighter() is not None)
+    if p.fighter() != left_at:
+        fail(f"the continued battle has the fighter at {p.fighter()}, not at {left_at}")
+    print(f"a reload continues the saved game (the fighter at {left_at})")
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
