@@ -108,7 +108,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--replay", "a.sbrec"}, CommandAction::REPLAY, "a.sbrec", 0, false},
         {{"--replay", "a", "--speed", "1/4"}, CommandAction::REPLAY, "a", -2, false},
         {{"--speed", "0.5", "--replay", "a"}, CommandAction::REPLAY, "a", -1, false},
-        {{"--replay", "a", "--speed", "64", "--window"}, CommandAction::REPLAY, "a", 6, false},
+        {{"--replay", "a", "--speed", "64", "--terminal"}, CommandAction::REPLAY, "a", 6, false},
         {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
         {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
         {{"--games"}, CommandAction::GAMES, "", 0, false},
