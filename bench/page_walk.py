@@ -21,7 +21,12 @@ def one_run(p):
     p.d.get(p.url)
     p.d.refresh()
     time.sleep(1.5)
-    p.tap("Enter")
+    # The last run's game is saved in the browser: N then Y leaves it for a new game of the seed.
+    if p.cells()[20 * t.COLUMNS + 50][3] == 1:
+        p.tap("KeyN")
+        p.tap("KeyY")
+    else:
+        p.tap("Enter")
     time.sleep(0.3)
     for name in t.ROUTE:
         p.tap(name)
