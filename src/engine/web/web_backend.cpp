@@ -64,20 +64,20 @@ const LoopPlatform PLATFORM{.clock = clock_ms,
                             .running = running,
                             .timers_held = timers_held};
 
-// Runs the loop up to its next wait and has the page come back then. While hidden nothing is
-// scheduled at all: the page's visibility event starts the game again.
+// Runs the loop up to its next wait and has the page come back then. While hidden nothing runs
+// or draws at all: the page's visibility event starts the game again, as from an idle wait, so
+// a timer that fell due meanwhile fires once, at once.
 void step() {
     if (!web.engine || !web.running)
         return;
-    engine_loop_after_wait(web.engine, PLATFORM, web.loop);
-    const uint32_t wait = engine_loop_until_wait(web.engine, PLATFORM, web.loop);
     if (web.hidden) {
-        // Come back as from an idle wait: a timer that fell due meanwhile fires once, at once.
         web.loop.wait = WAIT_FOREVER;
         js_schedule(NO_TIMEOUT);
         return;
     }
-    js_schedule(wait == WAIT_FOREVER ? NO_TIMEOUT : int(wait));
+    engine_loop_after_wait(web.engine, PLATFORM, web.loop);
+    const uint32_t wait = engine_loop_until_wait(web.engine, PLATFORM, web.loop);
+    js_schedule(wait == WAIT_FOREVER || web.hidden ? NO_TIMEOUT : int(wait));
 }
 
 bool b_init(Engine* engine, int32_t, int32_t) {
