@@ -19,14 +19,8 @@ HOLD_SECONDS = 1.5
 
 def one_run(p):
     p.d.get(p.url)
-    p.d.refresh()
     time.sleep(1.5)
-    # The last run's game is saved in the browser: N then Y leaves it for a new game of the seed.
-    if p.cells()[20 * t.COLUMNS + 50][3] == 1:
-        p.tap("KeyN")
-        p.tap("KeyY")
-    else:
-        p.tap("Enter")
+    p.tap("Enter")
     time.sleep(0.3)
     for name in t.ROUTE:
         p.tap(name)
@@ -55,12 +49,15 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     server = t.serve(sys.argv[1])
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html#seed={t.SEED}"
-    driver = t.start_browser()
-    try:
-        results = [one_run(t.Page(driver, url)) for _ in range(runs)]
-    finally:
-        driver.quit()
-        server.shutdown()
+    # A browser of its own for each run, so that no run finds the last one's game saved.
+    results = []
+    for _ in range(runs):
+        driver = t.start_browser()
+        try:
+            results.append(one_run(t.Page(driver, url)))
+        finally:
+            driver.quit()
+    server.shutdown()
     rates = [r[0] for r in results]
     passes = [r[1] for r in results]
     print(f"held Left for {HOLD_SECONDS} s, {runs} runs: "

@@ -31,6 +31,7 @@ var page = (function () {
   var ready = false;
   var persisting = false;
   var persistAgain = false;
+  var changedTimer = null;
 
   // Where the picture goes: the game's own fit, the largest whole-number scale that fits.
   function layout() {
@@ -89,6 +90,12 @@ var page = (function () {
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
     say: function (text) { status.textContent = text; },
+    // Called by the game when it has written to its files: they are copied into the browser's
+    // storage a moment later, once for a burst of writes.
+    changed: function () {
+      if (changedTimer !== null) return;
+      changedTimer = setTimeout(function () { changedTimer = null; page.persist(); }, 250);
+    },
     // Copies the game's files into the browser's storage; one copy at a time, the last asked for
     // always made.
     persist: function () {

@@ -111,6 +111,14 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
     return new SaveFile{fd, monotonic_now()};
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser page keeps its files in memory: a sync copies them into the browser's storage
+// (page.js), where a reload finds them.
+EM_JS(void, persist_page_files, (), { page.persist(); });
+// A reload must not lose what a game that went idle wrote last, which no sync follows.
+EM_JS(void, note_page_files_changed, (), { page.changed(); });
+#endif
+
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error) {
     while (size > 0) {
         const ssize_t n = write(file->fd, data, size);
@@ -123,14 +131,11 @@ bool append_to(SaveFile* file, const char* data, size_t size, std::string& error
         data += n;
         size -= size_t(n);
     }
+#ifdef __EMSCRIPTEN__
+    note_page_files_changed();
+#endif
     return true;
 }
-
-#ifdef __EMSCRIPTEN__
-// A browser page keeps its files in memory: a sync copies them into the browser's storage
-// (page.js), where a reload finds them.
-EM_JS(void, persist_page_files, (), { page.persist(); });
-#endif
 
 bool sync_file(SaveFile* file, std::string& error) {
     file->synced_at = monotonic_now();

@@ -36,8 +36,6 @@ KEYS = {
     "Down": ("ArrowDown", "ArrowDown", 40, None),
     "Left": ("ArrowLeft", "ArrowLeft", 37, None),
     "Right": ("ArrowRight", "ArrowRight", 39, None),
-    "KeyN": ("KeyN", "n", 78, "n"),
-    "KeyY": ("KeyY", "y", 89, "y"),
 }
 
 # Each cell of the canvas as its background (the most common colour), whether it has ink, and
