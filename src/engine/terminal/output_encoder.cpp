@@ -302,10 +302,6 @@ void put_glyph(OutputEncoder& e, uint8_t ch) {
     put(e, g.bytes, g.length);
 }
 
-const Cell& screen_cell(const CellBuffer& s, int32_t x, int32_t y) {
-    return cell_at(s, x, y);
-}
-
 // A blank shows its background alone: its foreground never needs sending or comparing.
 bool is_blank(const Cell& c) {
     return c.ch == ' ';
@@ -334,7 +330,7 @@ struct RowView {
     bool reaches_edge; // the row ends at the terminal's right edge
     const bool* changed;
     const Cell& at(int32_t x) const {
-        return screen_cell(screen, x, y);
+        return cell_at(screen, x, y);
     }
 };
 
@@ -448,7 +444,7 @@ void send_run(OutputEncoder& e, const CellBuffer& screen, const EncoderRun& r) {
     switch (r.kind) {
     case EncoderRun::WRITE:
         for (int32_t x = r.x0; x < r.x1; ++x)
-            put_glyph(e, screen_cell(screen, x, r.y).ch);
+            put_glyph(e, cell_at(screen, x, r.y).ch);
         // With autowrap off the cursor sticks to the last column instead of moving on.
         e.cursor_x = e.origin_x + r.x1;
         e.cursor_column_known = e.cursor_x < e.term_width;
@@ -465,7 +461,7 @@ void send_run(OutputEncoder& e, const CellBuffer& screen, const EncoderRun& r) {
     }
     }
     for (int32_t x = r.x0; x < r.x1; ++x)
-        shown[x] = screen_cell(screen, x, r.y);
+        shown[x] = cell_at(screen, x, r.y);
 }
 
 } // namespace
@@ -538,7 +534,7 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
         bool changed[SCREEN_WIDTH] = {};
         bool any = false;
         for (int32_t x = x_begin; x < x_end; ++x) {
-            changed[x] = full || !looks_same(screen_cell(screen, x, y),
+            changed[x] = full || !looks_same(cell_at(screen, x, y),
                                              e.shown[size_t(y) * SCREEN_WIDTH + size_t(x)]);
             any = any || changed[x];
         }

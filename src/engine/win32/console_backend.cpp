@@ -157,7 +157,7 @@ void present_screen() {
     const CellBuffer& s = con.engine->screen;
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-            const Cell& c = s.cells[(s.y + y) * s.stride + s.x + x];
+            const Cell& c = cell_at(s, x, y);
             CHAR_INFO& out = con.cells[y * SCREEN_WIDTH + x];
             out.Char.AsciiChar = char(c.ch);
             out.Attributes = console_attribute(c.bg, c.fg);
