@@ -17,6 +17,8 @@
 
 #include "autoplayer/autoplayer.h"
 #include "battle/outcome.h"
+#include "engine/engine.h"
+#include "game/game_list.h"
 #include "game/journal.h"
 #include "game/save_files.h"
 #include "game/saved_game.h"
@@ -279,6 +281,21 @@ TEST_F(Saving, ALockedFolderIsInUseForAnotherCopyAndStillHeldForThisOne) {
     int status = -1;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy got the lock";
+}
+
+// The list's time played is a frame tick a pass of the run loop, as the real loop keeps them.
+TEST(GameList, TimePlayedIsAFrameTickAPass) {
+    const struct {
+        uint64_t seconds;
+        const char* shown;
+    } cases[] = {{0, "0:00:00"},
+                 {59, "0:00:59"},
+                 {60, "0:01:00"},
+                 {3600, "1:00:00"},
+                 {36 * 3600 + 61, "36:01:01"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(played_time((c.seconds * 1000 + SLEEP_MS - 1) / SLEEP_MS), c.shown)
+            << c.seconds << " s";
 }
 
 } // namespace

@@ -72,7 +72,7 @@ std::vector<GameEntry> list_games(const std::string& recordings, const std::stri
 
 std::string played_time(uint64_t ticks) {
     // A frame tick every pass of the run loop.
-    const uint64_t seconds = ticks * 16 / 1000;
+    const uint64_t seconds = ticks * SLEEP_MS / 1000;
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02u:%02u",
                   static_cast<unsigned long long>(seconds / 3600), unsigned(seconds / 60 % 60),
