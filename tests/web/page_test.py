@@ -3,19 +3,27 @@
 Input.dispatchKeyEvent, which the page receives as trusted keydown and keyup events), and reads
 the canvas as 80 by 25 cells of 8 by 16 pixels: the title, a new game and a step in the cave,
 the way to a battle, a fighter that walks while its arrow is held and stops at the release, a
-tab hidden and shown again, a reload that continues the saved game, the page's policy and
+tab hidden and shown again, a reload that continues the saved game, the game's recording
+downloaded as the desktop's file, bad recording files told in the status line, recordings
+watched in the page frame for frame as the headless viewer shows them, the page's policy and
 nothing fetched from elsewhere.
 
-  page_test.py PAGE_DIR
+  page_test.py PAGE_DIR FRAMES_TOOL
+
+FRAMES_TOOL is the native sparkbunnies-frames, the headless viewer the page's frames are
+compared with (it also checks the downloaded file with the desktop's recording loader).
 
 Exits 77 (skipped) where Chromium, its driver or Selenium are missing.
 """
 import functools
 import http.server
 import os
+import json
 import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -30,13 +38,46 @@ SEED = 1767225600
 PLAYER = (39, 14)
 FIGHTER = (30, 20)
 ROUTE = "Up Up Left Left Left Left Left Left Down Left Left Left Left".split()
+RECORDINGS = os.path.join(HERE, "..", "data", "recordings")
+SAVED_GAME = "/home/web_user/.local/state/sparkbunnies/saved-game.sbrec"
+# The desktop's name for a recording: its start (UTC) and its seed.
+RECORDING_NAME = re.compile(r"^\d{4}-\d\d-\d\d-\d{6}-seed-(\d+)\.sbrec$")
 KEYS = {
     "Enter": ("Enter", "Enter", 13, "\r"),
     "Up": ("ArrowUp", "ArrowUp", 38, None),
     "Down": ("ArrowDown", "ArrowDown", 40, None),
     "Left": ("ArrowLeft", "ArrowLeft", 37, None),
     "Right": ("ArrowRight", "ArrowRight", 39, None),
+    "Space": ("Space", " ", 32, " "),
 }
+
+# The canvas as the frames tool digests the cell renderer's picture: for each cell, FNV-1a over
+# its 8 by 16 pixels, row by row, red, green and blue.
+PICTURE_SCRIPT = """
+const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+const out = [];
+for (let y = 0; y < 25; ++y) for (let x = 0; x < 80; ++x) {
+  let h = 2166136261 | 0;
+  for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
+    const i = (py * 640 + px) * 4;
+    for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+  }
+  out.push(h >>> 0);
+}
+return out;
+"""
+
+# What the page has presented since its engine began: the count and each present's digest.
+PRESENTS_SCRIPT = """
+const n = Module._web_present_digests_kept();
+const at = Module._web_present_digests();
+return [Module._web_present_count(), Array.from(new Uint32Array(Module.HEAPU8.buffer, at, n))];
+"""
+
+# A file of the page's storage, as its bytes (a list of numbers), or null when there is none.
+READ_FILE_SCRIPT = """
+try { return Array.from(FS.readFile(arguments[0])); } catch (e) { return null; }
+"""
 
 # Each cell of the canvas as its background (the most common colour), whether it has ink, and
 # the shape of its glyph, computed in the page so that only 2,000 records cross the driver.
@@ -157,21 +198,46 @@ def start_browser():
     return webdriver.Chrome(service=Service(driver_path), options=options)
 
 
+def frames_of(tool, path, speed):
+    """The headless viewer's presents of a recording at a speed, from the frames tool."""
+    done = subprocess.run([tool, path, speed], capture_output=True, text=True)
+    if not done.stdout:
+        fail(f"{tool} {path} {speed}: {done.stderr.strip()}")
+    want = json.loads(done.stdout)
+    if want["diverged"] or not want["ended"]:
+        fail(f"the headless viewer did not play {path} to its end: {want['diverged_at']}")
+    return want
+
+
+def desktop_error(tool, path):
+    """What the desktop's recording loader says of a file: the part after "FILE: "."""
+    done = subprocess.run([tool, path, "max"], capture_output=True, text=True)
+    prefix = f"sparkbunnies-frames: {path}: "
+    line = done.stderr.strip()
+    if done.returncode == 0 or not line.startswith(prefix):
+        fail(f"the desktop's loader did not refuse {path}: {line}")
+    return line[len(prefix):]
+
+
 def main():
-    if len(sys.argv) != 2 or not os.path.isfile(os.path.join(sys.argv[1], "index.html")):
-        fail("usage: page_test.py PAGE_DIR (a folder with index.html: bash scripts/build-web.sh)")
+    if (len(sys.argv) != 3 or not os.path.isfile(os.path.join(sys.argv[1], "index.html"))
+            or not os.access(sys.argv[2], os.X_OK)):
+        fail("usage: page_test.py PAGE_DIR FRAMES_TOOL (a folder with index.html: bash "
+             "scripts/build-web.sh; the native sparkbunnies-frames)")
     server = serve(sys.argv[1])
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html#seed={SEED}"
+    scratch = tempfile.mkdtemp(prefix="sparkbunnies-page-")
     driver = start_browser()
     try:
-        run(Page(driver, url))
+        run(Page(driver, url), sys.argv[2], scratch)
     finally:
         driver.quit()
         server.shutdown()
+        shutil.rmtree(scratch, ignore_errors=True)
     print("the page plays")
 
 
-def run(p):
+def run(p, tool, scratch):
     d = p.d
     d.get(p.url)
     if d.title != "Sparkbunnies":
@@ -261,6 +327,17 @@ def run(p):
         fail(f"the continued battle has the fighter at {p.fighter()}, not at {left_at}")
     print(f"a reload continues the saved game (the fighter at {left_at})")
 
+    downloaded = download(p, tool, scratch)
+    bad_files(p, tool, scratch, left_at)
+    watch(p, tool, os.path.join(RECORDINGS, "terminal-battle.sbrec"), "8", left_at)
+    play_through = os.path.join(scratch, "play-through.sbrec")
+    made = subprocess.run([tool, "--play-through", play_through], capture_output=True, text=True)
+    if made.returncode != 0:
+        fail(f"the play-through game was not made: {made.stderr.strip()}")
+    watch(p, tool, play_through, "max", left_at)
+    if download(p, tool, scratch)[:len(downloaded)] != downloaded:
+        fail("the saved game, continued after the watching, no longer begins as it did")
+
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
     if "default-src 'none'" not in policy or "unsafe-eval'" in policy.replace("wasm-unsafe-eval", ""):
@@ -274,6 +351,128 @@ def run(p):
     if errors:
         fail(f"the page logged errors: {errors}")
     print("the page loads only its own files and logs no error")
+
+
+def download(p, tool, scratch):
+    """Downloads the game in progress; checks it is the page's saved game, byte for byte, under
+    the desktop's name, and that the desktop's loader and viewer play it to its end."""
+    d = p.d
+    folder = os.path.join(scratch, f"download-{time.monotonic_ns()}")
+    os.makedirs(folder)
+    d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    from selenium.webdriver.common.by import By
+    button = d.find_element(By.ID, "download")
+    if not button.is_displayed():
+        fail("the download button is not shown while a game is saved")
+    button.click()
+
+    def arrived():
+        names = os.listdir(folder)
+        return len(names) == 1 and not names[0].endswith(".crdownload")
+    p.wait_for("the downloaded recording", arrived)
+    name = os.listdir(folder)[0]
+    found = RECORDING_NAME.match(name)
+    if not found or int(found.group(1)) != SEED:
+        fail(f"the download is named {name!r}, not as the desktop names the game of seed {SEED}")
+    path = os.path.join(folder, name)
+    data = open(path, "rb").read()
+    saved = d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)
+    if saved is None or bytes(saved) != data:
+        fail(f"{name} is not the page's saved game byte for byte")
+    desktop = frames_of(tool, path, "max")
+    status = d.find_element(By.ID, "status").text
+    print(f"downloaded {name}: {len(data)} bytes, {desktop['ticks']} frame ticks the desktop's"
+          f" viewer plays to the end; the status says {status!r}")
+    p.d.find_element(By.ID, "screen").click()
+    return data
+
+
+def choose(p, path):
+    from selenium.webdriver.common.by import By
+    p.d.find_element(By.ID, "open").send_keys(os.path.abspath(path))
+
+
+def status(p):
+    from selenium.webdriver.common.by import By
+    return p.d.find_element(By.ID, "status").text
+
+
+def bad_files(p, tool, scratch, fighter_at):
+    """Files the desktop refuses: each gives its one line in the status bar, and the game plays
+    on as it was."""
+    cases = [("empty.sbrec", b""),
+             ("not-a-recording.sbrec", b"GIF89a, not a game"),
+             ("cut-short.sbrec", open(os.path.join(RECORDINGS, "terminal-battle.sbrec"),
+                                      "rb").read()[:12])]
+    for name, data in cases:
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        want = f"{name}: {desktop_error(tool, path)}"
+        choose(p, path)
+        p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+        if p.fighter() != fighter_at:
+            fail(f"{name} changed the game: the fighter is at {p.fighter()}")
+        print(f"{name}: the status line says {status(p)!r}; the game is as it was")
+
+
+def watch(p, tool, path, speed, fighter_at):
+    """Watches a recording file at a speed: every present's screen is the headless viewer's, in
+    order; the last picture is the cell renderer's; a key then takes the page back to the title,
+    where the saved game continues as it was."""
+    d = p.d
+    name = os.path.basename(path)
+    want = frames_of(tool, path, speed)
+    d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
+    before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
+    choose(p, path)
+    p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
+    # Leaving the game for the viewer writes out the frame ticks played since its last key.
+    left = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
+    if left[:len(before)] != before:
+        fail(f"watching {name} rewrote the saved game")
+    seconds = 20 + want["presents"] * 0.05 if speed != "max" else 60
+    end = time.time() + seconds
+    count, digests = d.execute_script(PRESENTS_SCRIPT)
+    while count < want["presents"] and time.time() < end:
+        diverged = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
+        if diverged:
+            fail(f"the page's viewer went out of step: {diverged}")
+        time.sleep(0.2)
+        count, digests = d.execute_script(PRESENTS_SCRIPT)
+    # The viewer keeps its last screen: nothing more is presented.
+    time.sleep(0.5)
+    count, digests = d.execute_script(PRESENTS_SCRIPT)
+    for i, (got, expected) in enumerate(zip(digests, want["digests"])):
+        if got != expected:
+            fail(f"{name} at {speed}: present {i} of the page differs from the headless viewer's")
+    if count != want["presents"] or len(digests) != count:
+        fail(f"{name} at {speed}: the page presented {count} screens, the headless viewer"
+             f" {want['presents']}")
+    result = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
+    if result:
+        fail(f"the page's viewer went out of step: {result}")
+    picture = d.execute_script(PICTURE_SCRIPT)
+    wrong = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in
+             enumerate(zip(picture, want["last_picture"])) if a != b]
+    if wrong:
+        fail(f"{name}: the canvas differs from the cell renderer's last picture at cells"
+             f" {wrong[:12]}{' ...' if len(wrong) > 12 else ''}")
+    print(f"{name} at speed {speed}: {count} presents as the headless viewer's, the last"
+          " picture the cell renderer's")
+
+    p.tap("Enter")
+    p.wait_for("the title saying a game is saved",
+               lambda: d.execute_script("return typeof page !== 'undefined' && "
+                                        "document.readyState === 'complete'")
+               and p.cells()[20 * COLUMNS + 50][3] == 1, seconds=10)
+    if bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)) != left:
+        fail(f"the watched {name} was written into the saved game")
+    p.tap("Enter")
+    p.wait_for("the battle continued", lambda: p.fighter() is not None)
+    if p.fighter() != fighter_at:
+        fail(f"after watching, the continued battle has the fighter at {p.fighter()}")
+    print(f"after {name}, a key goes back to the title and the saved game continues")
 
 
 if __name__ == "__main__":
