@@ -179,6 +179,7 @@ set(UNIT_TEST_SOURCES
   tests/draw_test.cpp
   tests/encyclopedia_test.cpp
   tests/enemy_test.cpp
+  tests/frame_digest_test.cpp
   tests/engine_test.cpp
   tests/game_state_test.cpp
   tests/generator_test.cpp
