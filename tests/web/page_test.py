@@ -287,9 +287,12 @@ def run(p, tool, scratch):
     print("a held arrow walks the fighter for as long as it is held")
 
     # A hidden tab pauses the game and lets go of held keys; shown again, it plays on.
-    # Counted from outside: what the game draws, and what the tab's visibility does.
-    d.execute_script("window.seen = []; document.addEventListener('visibilitychange',"
-                     " () => window.seen.push(document.visibilityState + ' ' + window.drawn));"
+    # Counted from outside: what the game draws, and what the tab's visibility does. Heard on
+    # the way down to the document, before the page's own listener: shown again, the game draws
+    # at once, and that is not a draw while hidden.
+    d.execute_script("window.seen = []; window.addEventListener('visibilitychange',"
+                     " () => window.seen.push(document.visibilityState + ' ' + window.drawn),"
+                     " true);"
                      "window.drawn = 0; const put = page.put;"
                      "page.put = function () { ++window.drawn; return put.apply(this, arguments); }")
     p.key("Left", "keyDown")
