@@ -12,6 +12,9 @@ nothing fetched from elsewhere.
 
 FRAMES_TOOL is the native sparkbunnies-frames, the headless viewer the page's frames are
 compared with (it also checks the downloaded file with the desktop's recording loader).
+astray.sbrec beside this file is tests/data/recordings/terminal-battle.sbrec with one bit of a
+state hash flipped (byte 185), so that its replay goes out of step; make it again from that
+file when it is made again.
 
 Exits 77 (skipped) where Chromium, its driver or Selenium are missing.
 """
@@ -198,14 +201,16 @@ def start_browser():
     return webdriver.Chrome(service=Service(driver_path), options=options)
 
 
-def frames_of(tool, path, speed):
-    """The headless viewer's presents of a recording at a speed, from the frames tool."""
+def frames_of(tool, path, speed, astray=False):
+    """The headless viewer's presents of a recording at a speed, from the frames tool; it must
+    play the recording to its end, or go out of step when `astray`."""
     done = subprocess.run([tool, path, speed], capture_output=True, text=True)
     if not done.stdout:
         fail(f"{tool} {path} {speed}: {done.stderr.strip()}")
     want = json.loads(done.stdout)
-    if want["diverged"] or not want["ended"]:
-        fail(f"the headless viewer did not play {path} to its end: {want['diverged_at']}")
+    if want["diverged"] != astray or not want["ended"]:
+        fail(f"the headless viewer played {path}: ended {want['ended']}, diverged"
+             f" {want['diverged']} at {want['diverged_at']}")
     return want
 
 
@@ -338,6 +343,7 @@ def run(p, tool, scratch):
     if made.returncode != 0:
         fail(f"the play-through game was not made: {made.stderr.strip()}")
     watch(p, tool, play_through, "max", left_at)
+    watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
     if download(p, tool, scratch)[:len(downloaded)] != downloaded:
         fail("the saved game, continued after the watching, no longer begins as it did")
 
@@ -419,13 +425,15 @@ def bad_files(p, tool, scratch, fighter_at):
         print(f"{name}: the status line says {status(p)!r}; the game is as it was")
 
 
-def watch(p, tool, path, speed, fighter_at):
+def watch(p, tool, path, speed, fighter_at, astray=False):
     """Watches a recording file at a speed: every present's screen is the headless viewer's, in
     order; the last picture is the cell renderer's; a key then takes the page back to the title,
-    where the saved game continues as it was."""
+    where the saved game continues as it was. A recording `astray` goes out of step where the
+    headless viewer's does, and the title then says so in the desktop's words."""
     d = p.d
     name = os.path.basename(path)
-    want = frames_of(tool, path, speed)
+    want = frames_of(tool, path, speed, astray)
+    out_of_step = f"{name}: out of step with the game at frame tick {want['diverged_at']} (it was"
     d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
     before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
     choose(p, path)
@@ -439,7 +447,7 @@ def watch(p, tool, path, speed, fighter_at):
     count, digests = d.execute_script(PRESENTS_SCRIPT)
     while count < want["presents"] and time.time() < end:
         diverged = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
-        if diverged:
+        if diverged and not astray:
             fail(f"the page's viewer went out of step: {diverged}")
         time.sleep(0.2)
         count, digests = d.execute_script(PRESENTS_SCRIPT)
@@ -453,8 +461,8 @@ def watch(p, tool, path, speed, fighter_at):
         fail(f"{name} at {speed}: the page presented {count} screens, the headless viewer"
              f" {want['presents']}")
     result = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
-    if result:
-        fail(f"the page's viewer went out of step: {result}")
+    if astray != result.startswith(out_of_step) or (result and not astray):
+        fail(f"the page's viewer ended its watch saying {result!r}")
     picture = d.execute_script(PICTURE_SCRIPT)
     wrong = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in
              enumerate(zip(picture, want["last_picture"])) if a != b]
@@ -462,7 +470,7 @@ def watch(p, tool, path, speed, fighter_at):
         fail(f"{name}: the canvas differs from the cell renderer's last picture at cells"
              f" {wrong[:12]}{' ...' if len(wrong) > 12 else ''}")
     print(f"{name} at speed {speed}: {count} presents as the headless viewer's, the last"
-          " picture the cell renderer's")
+          f" picture the cell renderer's{'; ' + result if result else ''}")
 
     p.tap("Enter")
     p.wait_for("the title saying a game is saved",
@@ -471,6 +479,8 @@ def watch(p, tool, path, speed, fighter_at):
                and p.cells()[20 * COLUMNS + 50][3] == 1, seconds=10)
     if bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)) != left:
         fail(f"the watched {name} was written into the saved game")
+    if status(p) != result:
+        fail(f"after {name} the status line says {status(p)!r}, not {result!r}")
     p.tap("Enter")
     p.wait_for("the battle continued", lambda: p.fighter() is not None)
     if p.fighter() != fighter_at:
