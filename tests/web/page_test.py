@@ -24,6 +24,7 @@ import os
 import json
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -346,6 +347,7 @@ def run(p, tool, scratch):
     watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
     if download(p, tool, scratch)[:len(downloaded)] != downloaded:
         fail("the saved game, continued after the watching, no longer begins as it did")
+    download_finished(p, tool, scratch, play_through)
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
@@ -362,9 +364,18 @@ def run(p, tool, scratch):
     print("the page loads only its own files and logs no error")
 
 
-def download(p, tool, scratch):
-    """Downloads the game in progress; checks it is the page's saved game, byte for byte, under
-    the desktop's name, and that the desktop's loader and viewer play it to its end."""
+def desktop_name(data):
+    """The name the desktop gives a recording in its folder: its start (UTC) and its seed, read
+    from its header (magic, format, the version's length and bytes, start, seed)."""
+    at = 10 + data[9]
+    started, seed = struct.unpack_from("<QI", data, at)
+    return time.strftime("%Y-%m-%d-%H%M%S", time.gmtime(started)) + f"-seed-{seed}.sbrec"
+
+
+def download(p, tool, scratch, want=None):
+    """Downloads the page's recording: `want`, or else the saved game in the page's storage,
+    byte for byte, under the desktop's name; the desktop's loader and viewer play it to its
+    end."""
     d = p.d
     folder = os.path.join(scratch, f"download-{time.monotonic_ns()}")
     os.makedirs(folder)
@@ -372,7 +383,7 @@ def download(p, tool, scratch):
     from selenium.webdriver.common.by import By
     button = d.find_element(By.ID, "download")
     if not button.is_displayed():
-        fail("the download button is not shown while a game is saved")
+        fail("the download button is not shown while there is a recording")
     button.click()
 
     def arrived():
@@ -380,20 +391,38 @@ def download(p, tool, scratch):
         return len(names) == 1 and not names[0].endswith(".crdownload")
     p.wait_for("the downloaded recording", arrived)
     name = os.listdir(folder)[0]
-    found = RECORDING_NAME.match(name)
-    if not found or int(found.group(1)) != SEED:
-        fail(f"the download is named {name!r}, not as the desktop names the game of seed {SEED}")
     path = os.path.join(folder, name)
     data = open(path, "rb").read()
-    saved = d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)
-    if saved is None or bytes(saved) != data:
-        fail(f"{name} is not the page's saved game byte for byte")
+    if want is None:
+        # Read after the click, which writes out the frame ticks since the game's last key.
+        want = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+    if data != want:
+        fail(f"{name} is not the recording it should be, byte for byte")
+    if not RECORDING_NAME.match(name) or name != desktop_name(data):
+        fail(f"the download is named {name!r}, not as the desktop names it")
     desktop = frames_of(tool, path, "max")
-    status = d.find_element(By.ID, "status").text
     print(f"downloaded {name}: {len(data)} bytes, {desktop['ticks']} frame ticks the desktop's"
-          f" viewer plays to the end; the status says {status!r}")
+          f" viewer plays to the end; the status says {status(p)!r}")
     p.d.find_element(By.ID, "screen").click()
     return data
+
+
+def download_finished(p, tool, scratch, play_through):
+    """With no game in progress, the download is the finished game that began last, whatever
+    the names of the files."""
+    d = p.d
+    won = open(play_through, "rb").read()
+    at = 10 + won[9]
+    started = struct.unpack_from("<Q", won, at)[0]
+    earlier = won[:at] + struct.pack("<Q", started - 86400) + won[at + 8:]
+    folder = "/home/web_user/.local/share/sparkbunnies/recordings"
+    d.execute_script("FS.mkdirTree(arguments[0]);"
+                     "FS.writeFile(arguments[0] + '/a.sbrec', new Uint8Array(arguments[1]));"
+                     "FS.writeFile(arguments[0] + '/z.sbrec', new Uint8Array(arguments[2]));"
+                     "FS.unlink(arguments[3]);", folder, list(won), list(earlier), SAVED_GAME)
+    download(p, tool, scratch, won)
+    d.execute_script("FS.unlink(arguments[0] + '/a.sbrec');", folder)
+    download(p, tool, scratch, earlier)
 
 
 def choose(p, path):
