@@ -1,13 +1,16 @@
 // Watches a recording headless with the viewer, as `sparkbunnies --replay FILE --speed N` does,
 // and prints as JSON what the viewer presented: the digest of each presented screen, whether it
-// went out of step, and the last picture as the window's cell renderer draws it, one digest a
-// cell. The browser page's test compares what the page presented with this, present for
-// present. It can also make the computer player's whole won game, recorded through the journal
-// as the terminal program records it, for the page to watch.
+// went out of step, and the picture of the last present (or of the one asked for) as the
+// window's cell renderer draws it, one digest a cell. The browser page's test compares what the
+// page presented with this, present for present. It can also make the computer player's whole won
+// game, recorded through the journal as the terminal program records it, for the page to watch.
 //
-//   sparkbunnies-frames FILE [SPEED]        SPEED as --speed's: 1/4, 1/2, 1, 2 ... 64, max
+//   sparkbunnies-frames FILE [SPEED [PRESENT]]  SPEED as --speed's: 1/4, 1/2, 1, 2 ... 64, max;
+//                                                 PRESENT counts from 0
 //   sparkbunnies-frames --play-through OUT  the won game of seed 42, written to OUT
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -36,7 +39,7 @@ constexpr uint32_t PLAY_THROUGH_SEED = 42;
 constexpr uint64_t PLAY_THROUGH_PASSES = 3'000'000;
 
 int usage() {
-    std::fputs("usage: sparkbunnies-frames FILE [SPEED]\n"
+    std::fputs("usage: sparkbunnies-frames FILE [SPEED [PRESENT]]\n"
                "       sparkbunnies-frames --play-through OUT\n",
                stderr);
     return 2;
@@ -73,7 +76,14 @@ int play_through(const char* out) {
     return 0;
 }
 
-int frames(const char* path, const char* speed_text) {
+int frames(const char* path, const char* speed_text, const char* present_text) {
+    uint64_t wanted = UINT64_MAX; // the last
+    if (present_text) {
+        char* end = nullptr;
+        wanted = std::strtoull(present_text, &end, 10);
+        if (!present_text[0] || *end || present_text[0] == '-')
+            return usage();
+    }
     ViewerSpeed speed{0, false};
     if (speed_text) {
         const char* argv[] = {"sparkbunnies", "--replay", path, "--speed", speed_text};
@@ -96,20 +106,31 @@ int frames(const char* path, const char* speed_text) {
     // The viewer plays out the recording, then keeps its last screen and goes idle until a
     // key: the first wait without end is the end.
     json digests = json::array();
+    std::vector<Cell> pictured;
     const uint64_t pass_limit = (recording.ticks + 2) * viewer_frames_per_tick(speed) + 1000;
     for (uint64_t pass = 0; pass < pass_limit && headless().forever_waits == 0; ++pass) {
         headless_pass(engine);
         for (std::vector<Cell>& f : headless().frames) {
             const CellBuffer screen{0,        0,  SCREEN_WIDTH, SCREEN_HEIGHT,
                                     f.data(), {}, false,        SCREEN_WIDTH};
+            if (wanted == UINT64_MAX || digests.size() == wanted)
+                pictured = f;
             digests.push_back(screen_digest(screen));
         }
         headless().frames.clear();
     }
     const bool ended = headless().forever_waits > 0;
+    if (pictured.empty()) {
+        std::fprintf(stderr, "sparkbunnies-frames: %s: there is no present %s\n", path,
+                     present_text);
+        end_headless_game(engine);
+        return 2;
+    }
+    const CellBuffer screen{0,  0,     SCREEN_WIDTH, SCREEN_HEIGHT, pictured.data(),
+                            {}, false, SCREEN_WIDTH};
     const auto picture = std::make_unique<CellRenderer>();
     renderer_invalidate(*picture);
-    render_cells(*picture, engine->screen);
+    render_cells(*picture, screen);
     json cells = json::array();
     for (uint32_t d : picture_cell_digests(*picture))
         cells.push_back(d);
@@ -124,7 +145,8 @@ int frames(const char* path, const char* speed_text) {
                       {"diverged_at", at},
                       {"presents", digests.size()},
                       {"digests", digests},
-                      {"last_picture", cells}};
+                      {"pictured", wanted == UINT64_MAX ? digests.size() - 1 : wanted},
+                      {"picture", cells}};
     std::puts(out.dump().c_str());
     return diverged || !ended ? 1 : 0;
 }
@@ -134,7 +156,7 @@ int frames(const char* path, const char* speed_text) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--play-through") == 0)
         return play_through(argv[2]);
-    if (argc < 2 || argc > 3 || argv[1][0] == '-')
+    if (argc < 2 || argc > 4 || argv[1][0] == '-')
         return usage();
-    return frames(argv[1], argc == 3 ? argv[2] : nullptr);
+    return frames(argv[1], argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr);
 }
