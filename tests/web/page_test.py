@@ -202,10 +202,12 @@ def start_browser():
     return webdriver.Chrome(service=Service(driver_path), options=options)
 
 
-def frames_of(tool, path, speed, astray=False):
-    """The headless viewer's presents of a recording at a speed, from the frames tool; it must
-    play the recording to its end, or go out of step when `astray`."""
-    done = subprocess.run([tool, path, speed], capture_output=True, text=True)
+def frames_of(tool, path, speed, astray=False, pictured=None):
+    """The headless viewer's presents of a recording at a speed, from the frames tool, with the
+    cell renderer's picture of the last present or of present `pictured`; it must play the
+    recording to its end, or go out of step when `astray`."""
+    extra = [] if pictured is None else [str(pictured)]
+    done = subprocess.run([tool, path, speed] + extra, capture_output=True, text=True)
     if not done.stdout:
         fail(f"{tool} {path} {speed}: {done.stderr.strip()}")
     want = json.loads(done.stdout)
@@ -338,7 +340,7 @@ def run(p, tool, scratch):
 
     downloaded = download(p, tool, scratch)
     bad_files(p, tool, scratch, left_at)
-    watch(p, tool, os.path.join(RECORDINGS, "terminal-battle.sbrec"), "8", left_at)
+    watch(p, tool, os.path.join(RECORDINGS, "terminal-battle.sbrec"), "8", left_at, pause=True)
     play_through = os.path.join(scratch, "play-through.sbrec")
     made = subprocess.run([tool, "--play-through", play_through], capture_output=True, text=True)
     if made.returncode != 0:
@@ -454,7 +456,38 @@ def bad_files(p, tool, scratch, fighter_at):
         print(f"{name}: the status line says {status(p)!r}; the game is as it was")
 
 
-def watch(p, tool, path, speed, fighter_at, astray=False):
+def same_picture(p, name, want):
+    """The canvas is the cell renderer's picture of the screen the frames tool pictured."""
+    picture = p.d.execute_script(PICTURE_SCRIPT)
+    wrong = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in
+             enumerate(zip(picture, want["picture"])) if a != b]
+    if wrong:
+        fail(f"{name}: the canvas differs from the cell renderer's picture of present"
+             f" {want['pictured']} at cells {wrong[:12]}{' ...' if len(wrong) > 12 else ''}")
+
+
+def pause_on_the_way(p, tool, path, speed, presents):
+    """Space pauses the watch part of the way through: nothing more is presented, and the canvas
+    shows the screen of the last present; Space again plays on."""
+    d = p.d
+    name = os.path.basename(path)
+    p.wait_for(f"{name} a third of the way", lambda: d.execute_script(PRESENTS_SCRIPT)[0] >=
+               presents // 3, seconds=30)
+    p.tap("Space")
+    time.sleep(0.3)
+    paused_at = d.execute_script(PRESENTS_SCRIPT)[0]
+    time.sleep(0.6)
+    if d.execute_script(PRESENTS_SCRIPT)[0] != paused_at:
+        fail(f"{name} went on being presented after Space")
+    same_picture(p, name, frames_of(tool, path, speed, pictured=paused_at - 1))
+    p.tap("Space")
+    p.wait_for(f"{name} to play on after Space", lambda: d.execute_script(PRESENTS_SCRIPT)[0] >
+               paused_at)
+    print(f"{name}: Space paused it at present {paused_at - 1}, the canvas that present's"
+          " picture; Space again played on")
+
+
+def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     """Watches a recording file at a speed: every present's screen is the headless viewer's, in
     order; the last picture is the cell renderer's; a key then takes the page back to the title,
     where the saved game continues as it was. A recording `astray` goes out of step where the
@@ -473,6 +506,8 @@ def watch(p, tool, path, speed, fighter_at, astray=False):
         fail(f"watching {name} rewrote the saved game")
     seconds = 20 + want["presents"] * 0.05 if speed != "max" else 60
     end = time.time() + seconds
+    if pause:
+        pause_on_the_way(p, tool, path, speed, want["presents"])
     count, digests = d.execute_script(PRESENTS_SCRIPT)
     while count < want["presents"] and time.time() < end:
         diverged = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
@@ -492,12 +527,7 @@ def watch(p, tool, path, speed, fighter_at, astray=False):
     result = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
     if astray != result.startswith(out_of_step) or (result and not astray):
         fail(f"the page's viewer ended its watch saying {result!r}")
-    picture = d.execute_script(PICTURE_SCRIPT)
-    wrong = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in
-             enumerate(zip(picture, want["last_picture"])) if a != b]
-    if wrong:
-        fail(f"{name}: the canvas differs from the cell renderer's last picture at cells"
-             f" {wrong[:12]}{' ...' if len(wrong) > 12 else ''}")
+    same_picture(p, name, want)
     print(f"{name} at speed {speed}: {count} presents as the headless viewer's, the last"
           f" picture the cell renderer's{'; ' + result if result else ''}")
 
