@@ -78,6 +78,14 @@ const at = Module._web_present_digests();
 return [Module._web_present_count(), Array.from(new Uint32Array(Module.HEAPU8.buffer, at, n))];
 """
 
+# A file dropped on the canvas, as a drag from the desktop delivers it.
+DROP_SCRIPT = """
+const files = new DataTransfer();
+files.items.add(new File([new Uint8Array(arguments[1])], arguments[0]));
+document.getElementById('screen').dispatchEvent(
+    new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+"""
+
 # A file of the page's storage, as its bytes (a list of numbers), or null when there is none.
 READ_FILE_SCRIPT = """
 try { return Array.from(FS.readFile(arguments[0])); } catch (e) { return null; }
@@ -438,8 +446,8 @@ def status(p):
 
 
 def bad_files(p, tool, scratch, fighter_at):
-    """Files the desktop refuses: each gives its one line in the status bar, and the game plays
-    on as it was."""
+    """Files the desktop refuses, chosen or dropped: each gives its one line in the status bar,
+    and the game plays on as it was."""
     cases = [("empty.sbrec", b""),
              ("not-a-recording.sbrec", b"GIF89a, not a game"),
              ("cut-short.sbrec", open(os.path.join(RECORDINGS, "terminal-battle.sbrec"),
@@ -454,6 +462,14 @@ def bad_files(p, tool, scratch, fighter_at):
         if p.fighter() != fighter_at:
             fail(f"{name} changed the game: the fighter is at {p.fighter()}")
         print(f"{name}: the status line says {status(p)!r}; the game is as it was")
+    # Dropped on the page rather than chosen: the same.
+    name, data = cases[1]
+    p.d.execute_script(DROP_SCRIPT, "dropped-" + name, list(data))
+    want = f"dropped-{name}: {desktop_error(tool, os.path.join(scratch, name))}"
+    p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+    if p.fighter() != fighter_at:
+        fail(f"dropped-{name} changed the game: the fighter is at {p.fighter()}")
+    print(f"dropped on the page, the status line says {status(p)!r}")
 
 
 def same_picture(p, name, want):
