@@ -84,6 +84,7 @@ var page = (function () {
   // The recording of the game in progress, or else of the last finished game, as a file named
   // and made as the desktop's.
   function download() {
+    if (!ready) return;
     var path = Module.ccall("web_download_path", "string", [], []);
     if (!path) {
       page.say("No game has been recorded in this browser yet.");
@@ -106,11 +107,16 @@ var page = (function () {
 
   // A recording file chosen or dropped: watched in the page, or its fault told.
   function watch(file) {
-    if (!file) return;
+    if (!file || !ready) return;
     var reader = new FileReader();
     reader.onerror = function () { page.say(file.name + ": cannot read it"); };
     reader.onload = function () {
-      FS.writeFile(WATCHED, new Uint8Array(reader.result));
+      try {
+        FS.writeFile(WATCHED, new Uint8Array(reader.result));
+      } catch (e) {
+        page.say(file.name + ": too big to watch in this page");
+        return;
+      }
       var fault = Module.ccall("web_watch", "string", ["string", "string", "string"],
                                [WATCHED, file.name, addressSpeed()]);
       FS.unlink(WATCHED);
