@@ -515,6 +515,7 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
     before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
     choose(p, path)
+    began = time.time()
     p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
     # Leaving the game for the viewer writes out the frame ticks played since its last key.
     left = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
@@ -531,6 +532,7 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
             fail(f"the page's viewer went out of step: {diverged}")
         time.sleep(0.2)
         count, digests = d.execute_script(PRESENTS_SCRIPT)
+    took = time.time() - began
     # The viewer keeps its last screen: nothing more is presented.
     time.sleep(0.5)
     count, digests = d.execute_script(PRESENTS_SCRIPT)
@@ -544,8 +546,8 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     if astray != result.startswith(out_of_step) or (result and not astray):
         fail(f"the page's viewer ended its watch saying {result!r}")
     same_picture(p, name, want)
-    print(f"{name} at speed {speed}: {count} presents as the headless viewer's, the last"
-          f" picture the cell renderer's{'; ' + result if result else ''}")
+    print(f"{name} at speed {speed}: {count} presents in {took:.1f} s as the headless viewer's,"
+          f" the last picture the cell renderer's{'; ' + result if result else ''}")
 
     p.tap("Enter")
     p.wait_for("the title saying a game is saved",
