@@ -79,17 +79,26 @@ TEST(FrameDigest, APicturesDigestsChangeForExactlyTheCellsThatChanged) {
     }
 }
 
-TEST(FrameDigest, APictureDigestIsFnvOverEachPixelsRedGreenAndBlue) {
+// The page's test computes these from the canvas in JavaScript, so they are pinned down here.
+TEST(FrameDigest, PictureDigestsAreFnvOverEachPixelsRedGreenAndBlue) {
     auto r = std::make_unique<CellRenderer>();
     Screen s;
-    s.at(0, 0) = Cell{' ', LIGHT_RED, LIGHT_GREY, 0};
+    for (Cell& c : s.cells)
+        c = Cell{' ', LIGHT_RED, LIGHT_GREY, 0};
     renderer_invalidate(*r);
     render_cells(*r, s.view());
-    // A blank cell is all background: 128 pixels of 0xff, 0x55, 0x55, as the page reads them.
-    uint32_t want = FNV_OFFSET;
-    for (int i = 0; i < FONT_GLYPH_WIDTH * FONT_GLYPH_HEIGHT; ++i)
-        want = fnv_byte(fnv_byte(fnv_byte(want, 0xff), 0x55), 0x55);
-    EXPECT_EQ(picture_cell_digests(*r)[0], want);
+    // Blanks are all background: pixels of 0xff, 0x55, 0x55, as the page reads them.
+    const auto digest = [](int pixels) {
+        uint32_t h = FNV_OFFSET;
+        for (int i = 0; i < pixels; ++i)
+            h = fnv_byte(fnv_byte(fnv_byte(h, 0xff), 0x55), 0x55);
+        return h;
+    };
+    EXPECT_EQ(picture_cell_digests(*r)[0], digest(FONT_GLYPH_WIDTH * FONT_GLYPH_HEIGHT));
+    EXPECT_EQ(picture_digest(*r), digest(PICTURE_WIDTH * PICTURE_HEIGHT));
+    s.at(79, 24).ch = '#';
+    render_cells(*r, s.view());
+    EXPECT_NE(picture_digest(*r), digest(PICTURE_WIDTH * PICTURE_HEIGHT));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Watches a recording headless with the viewer, as `sparkbunnies --replay FILE --speed N` does,
-// and prints as JSON what the viewer presented: the digest of each presented screen, whether it
-// went out of step, and the picture of the last present (or of the one asked for) as the
-// window's cell renderer draws it, one digest a cell. The browser page's test compares what the
-// page presented with this, present for present. It can also make the computer player's whole won
-// game, recorded through the journal as the terminal program records it, for the page to watch.
+// and prints as JSON what the viewer presented: the digest of each presented screen and of its
+// picture as the window's cell renderer draws it, whether it went out of step, and the picture
+// of the last present (or of the one asked for), one digest a cell. The browser page's test
+// compares what the page presented with this, present for present. It can also make the computer
+// player's whole won game, recorded through the journal as the terminal program records it, for the
+// page to watch.
 //
 //   sparkbunnies-frames FILE [SPEED [PRESENT]]  SPEED as --speed's: 1/4, 1/2, 1, 2 ... 64, max;
 //                                                 PRESENT counts from 0
@@ -76,6 +77,11 @@ int play_through(const char* out) {
     return 0;
 }
 
+// A presented screen as the headless backend keeps it, seen as the engine's screen.
+CellBuffer as_screen(std::vector<Cell>& cells) {
+    return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
+}
+
 int frames(const char* path, const char* speed_text, const char* present_text) {
     uint64_t wanted = UINT64_MAX; // the last
     if (present_text) {
@@ -106,16 +112,20 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
     // The viewer plays out the recording, then keeps its last screen and goes idle until a
     // key: the first wait without end is the end.
     json digests = json::array();
+    json pictures = json::array();
     std::vector<Cell> pictured;
+    const auto picture = std::make_unique<CellRenderer>();
+    renderer_invalidate(*picture);
     const uint64_t pass_limit = (recording.ticks + 2) * viewer_frames_per_tick(speed) + 1000;
     for (uint64_t pass = 0; pass < pass_limit && headless().forever_waits == 0; ++pass) {
         headless_pass(engine);
         for (std::vector<Cell>& f : headless().frames) {
-            const CellBuffer screen{0,        0,  SCREEN_WIDTH, SCREEN_HEIGHT,
-                                    f.data(), {}, false,        SCREEN_WIDTH};
+            const CellBuffer screen = as_screen(f);
             if (wanted == UINT64_MAX || digests.size() == wanted)
                 pictured = f;
             digests.push_back(screen_digest(screen));
+            render_cells(*picture, screen);
+            pictures.push_back(picture_digest(*picture));
         }
         headless().frames.clear();
     }
@@ -126,11 +136,7 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
         end_headless_game(engine);
         return 2;
     }
-    const CellBuffer screen{0,  0,     SCREEN_WIDTH, SCREEN_HEIGHT, pictured.data(),
-                            {}, false, SCREEN_WIDTH};
-    const auto picture = std::make_unique<CellRenderer>();
-    renderer_invalidate(*picture);
-    render_cells(*picture, screen);
+    render_cells(*picture, as_screen(pictured));
     json cells = json::array();
     for (uint32_t d : picture_cell_digests(*picture))
         cells.push_back(d);
@@ -145,6 +151,7 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
                       {"diverged_at", at},
                       {"presents", digests.size()},
                       {"digests", digests},
+                      {"pictures", pictures},
                       {"pictured", wanted == UINT64_MAX ? digests.size() - 1 : wanted},
                       {"picture", cells}};
     std::puts(out.dump().c_str());

@@ -10,6 +10,21 @@ uint32_t screen_digest(const CellBuffer& screen) {
     return h;
 }
 
+namespace {
+
+uint32_t fnv_rgb(uint32_t h, uint32_t argb) {
+    return fnv_byte(fnv_byte(fnv_byte(h, uint8_t(argb >> 16)), uint8_t(argb >> 8)), uint8_t(argb));
+}
+
+} // namespace
+
+uint32_t picture_digest(const CellRenderer& picture) {
+    uint32_t h = FNV_OFFSET;
+    for (const uint32_t argb : picture.pixels)
+        h = fnv_rgb(h, argb);
+    return h;
+}
+
 CellPictureDigests picture_cell_digests(const CellRenderer& picture) {
     CellPictureDigests out{};
     for (int32_t cy = 0; cy < SCREEN_HEIGHT; ++cy)
@@ -20,8 +35,7 @@ CellPictureDigests picture_cell_digests(const CellRenderer& picture) {
                     const uint32_t argb =
                         picture.pixels[size_t(cy * FONT_GLYPH_HEIGHT + py) * PICTURE_WIDTH +
                                        size_t(cx * FONT_GLYPH_WIDTH + px)];
-                    h = fnv_byte(fnv_byte(fnv_byte(h, uint8_t(argb >> 16)), uint8_t(argb >> 8)),
-                                 uint8_t(argb));
+                    h = fnv_rgb(h, argb);
                 }
             out[size_t(cy) * SCREEN_WIDTH + size_t(cx)] = h;
         }

@@ -20,7 +20,9 @@ constexpr uint32_t fnv_byte(uint32_t h, uint8_t b) {
 // The 80 by 25 cells of a screen, row by row, each as its character, background, foreground.
 uint32_t screen_digest(const CellBuffer& screen);
 
-// Each cell of an RGBA picture (PICTURE_WIDTH by PICTURE_HEIGHT, as a canvas reads it): its 8 by
-// 16 pixels row by row, red, green and blue of each; alpha is left out.
+// An RGBA picture (PICTURE_WIDTH by PICTURE_HEIGHT, as a canvas reads it), whole and cell by
+// cell: its pixels row by row (each cell's 8 by 16 on their own), red, green and blue of each;
+// alpha is left out.
+uint32_t picture_digest(const CellRenderer& picture);
 using CellPictureDigests = std::array<uint32_t, size_t(SCREEN_WIDTH) * SCREEN_HEIGHT>;
 CellPictureDigests picture_cell_digests(const CellRenderer& picture);
