@@ -57,18 +57,57 @@ KEYS = {
 
 # The canvas as the frames tool digests the cell renderer's picture: for each cell, FNV-1a over
 # its 8 by 16 pixels, row by row, red, green and blue.
-PICTURE_SCRIPT = """
-const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
-const out = [];
-for (let y = 0; y < 25; ++y) for (let x = 0; x < 80; ++x) {
-  let h = 2166136261 | 0;
-  for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
-    const i = (py * 640 + px) * 4;
-    for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+CELL_DIGESTS = """
+function cellDigests() {
+  const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+  const out = [];
+  for (let y = 0; y < 25; ++y) for (let x = 0; x < 80; ++x) {
+    let h = 2166136261 | 0;
+    for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
+      const i = (py * 640 + px) * 4;
+      for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+    }
+    out.push(h >>> 0);
   }
-  out.push(h >>> 0);
+  return out;
 }
-return out;
+"""
+PICTURE_SCRIPT = CELL_DIGESTS + "return cellDigests();"
+
+# Watches the canvas present by present: the page's backend draws a present's changed cells
+# with page.put while the count of presents says that present, so a put under a later count
+# means the presents before it are drawn whole, and the canvas then is their picture (a present
+# that changed nothing puts nothing). Each is checked against the cell renderer's picture of the
+# present's screen (the frames tool's "pictures"); the first that differs is kept, cell by cell.
+# Installed while the game plays, it starts once the count starts again with the watch's engine.
+SHOWN_SCRIPT = CELL_DIGESTS + """
+const expected = arguments[0];
+const context = document.getElementById('screen').getContext('2d');
+function whole() {
+  const d = context.getImageData(0, 0, 640, 400).data;
+  let h = 2166136261 | 0;
+  for (let i = 0; i < d.length; i += 4)
+    for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+  return h >>> 0;
+}
+// The game's own presents come first: the watch's begin where the count starts again.
+const shown = window.shown = {settled: 0, wrong: -1, cells: null, on: false,
+                              seen: Module._web_present_count()};
+shown.settle = function (upto) {
+  if (upto <= shown.settled) return;
+  const h = whole();
+  for (let k = shown.settled; k < upto; ++k)
+    if (shown.wrong < 0 && h !== expected[k]) { shown.wrong = k; shown.cells = cellDigests(); }
+  shown.settled = upto;
+};
+const put = page.put;
+page.put = function () {
+  const count = Module._web_present_count();
+  if (count < shown.seen) shown.on = true;
+  shown.seen = count;
+  if (shown.on) shown.settle(count - 1);
+  return put.apply(this, arguments);
+};
 """
 
 # What the page has presented since its engine began: the count and each present's digest.
@@ -505,7 +544,7 @@ def pause_on_the_way(p, tool, path, speed, presents):
 
 def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     """Watches a recording file at a speed: every present's screen is the headless viewer's, in
-    order; the last picture is the cell renderer's; a key then takes the page back to the title,
+    order, and the canvas after it the cell renderer's picture of it; a key then takes the page back to the title,
     where the saved game continues as it was. A recording `astray` goes out of step where the
     headless viewer's does, and the title then says so in the desktop's words."""
     d = p.d
@@ -514,6 +553,7 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     out_of_step = f"{name}: out of step with the game at frame tick {want['diverged_at']} (it was"
     d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
     before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
+    d.execute_script(SHOWN_SCRIPT, want["pictures"])
     choose(p, path)
     began = time.time()
     p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
@@ -546,8 +586,18 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     if astray != result.startswith(out_of_step) or (result and not astray):
         fail(f"the page's viewer ended its watch saying {result!r}")
     same_picture(p, name, want)
+    on, wrong, cells = d.execute_script(
+        f"window.shown.settle({count});"
+        " return [window.shown.on, window.shown.wrong, window.shown.cells];")
+    if not on:
+        fail(f"{name}: the page drew nothing of the watch")
+    if wrong >= 0:
+        at = frames_of(tool, path, speed, astray, pictured=wrong)["picture"]
+        differ = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in enumerate(zip(cells, at)) if a != b]
+        fail(f"{name} at {speed}: after present {wrong} the canvas is not the cell renderer's"
+             f" picture of its screen, at cells {differ[:12]}{' ...' if len(differ) > 12 else ''}")
     print(f"{name} at speed {speed}: {count} presents in {took:.1f} s as the headless viewer's,"
-          f" the last picture the cell renderer's{'; ' + result if result else ''}")
+          f" each shown as the cell renderer's picture{'; ' + result if result else ''}")
 
     p.tap("Enter")
     p.wait_for("the title saying a game is saved",
