@@ -32,6 +32,7 @@ var page = (function () {
   var canvas = document.getElementById("screen");
   var context = canvas.getContext("2d", { alpha: false });
   var status = document.getElementById("status");
+  var keysLine = document.getElementById("keys");
   var timer = null;
   var ready = false;
   var persisting = false;
@@ -124,8 +125,8 @@ var page = (function () {
         page.say(fault);
       } else {
         watching = true;
-        page.say("Watching " + file.name + ": Space pauses, the arrows change the speed;" +
-                 " at the end a key goes back to the title.");
+        page.say("Watching " + file.name + ": Space pauses, the arrows change the speed," +
+                 " a key at the end leaves.");
       }
       canvas.focus();
     };
@@ -189,7 +190,11 @@ var page = (function () {
       var bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
-    say: function (text) { status.textContent = text; },
+    // A line for the bar; while there is one, it stands where the keys' line was.
+    say: function (text) {
+      status.textContent = text;
+      keysLine.hidden = text !== "";
+    },
     // Called by the game when it has written to its files: they are copied into the browser's
     // storage a moment later, once for a burst of writes.
     changed: function () {
