@@ -163,11 +163,12 @@ var page = (function () {
       });
       openLabel.hidden = false;
       showDownload();
-      var told = sessionStorage.getItem(STATUS_AFTER_RELOAD);
-      if (told !== null) {
+      var told = null;
+      try {
+        told = sessionStorage.getItem(STATUS_AFTER_RELOAD);
         sessionStorage.removeItem(STATUS_AFTER_RELOAD);
-        page.say(told);
-      }
+      } catch (e) { /* a browser that keeps no storage for the page: nothing was kept */ }
+      if (told !== null) page.say(told);
       canvas.focus();
       if (document.hidden) Module._web_set_hidden(1);
     },
@@ -176,7 +177,9 @@ var page = (function () {
     stopped: function () {
       if (!watching) return;
       var result = Module.ccall("web_watch_result", "string", [], []);
-      if (result) sessionStorage.setItem(STATUS_AFTER_RELOAD, result);
+      try {
+        if (result) sessionStorage.setItem(STATUS_AFTER_RELOAD, result);
+      } catch (e) { /* the line is lost with the reload, the title comes back all the same */ }
       page.persist(function () { location.reload(); });
     },
     // Called by the game: run its next pass in ms milliseconds, or only on the next event (-1).
