@@ -73,7 +73,12 @@ var page = (function () {
     var words = location.hash.slice(1).split("&");
     for (var i = 0; i < words.length; ++i) {
       var pair = words[i].split("=");
-      if (pair[0] === "speed" && pair.length === 2) return decodeURIComponent(pair[1]);
+      if (pair[0] !== "speed" || pair.length !== 2) continue;
+      try {
+        return decodeURIComponent(pair[1]);
+      } catch (e) {
+        return ""; // not a speed at all: real speed
+      }
     }
     return "";
   }
