@@ -52,8 +52,9 @@ set(WIN32_BACKEND_SOURCES
   src/engine/win32/console_backend.cpp
 )
 
-# The browser page's pure part: its keys.
+# The browser page's pure parts: its keys, and the digests its frames are checked by.
 set(WEB_SOURCES
+  src/engine/web/frame_digest.cpp
   src/engine/web/web_keys.cpp
 )
 # What calls the browser (emscripten), and the page's own program.
@@ -144,6 +145,7 @@ set(PROGRAM_SOURCES
 # Developer tools, one program per file, named after it.
 set(TOOL_SOURCES
   tools/sparkbunnies-catalog.cpp
+  tools/sparkbunnies-frames.cpp
 )
 
 # The computer player of the play-through test, the fuzzer and the seed survey.
@@ -177,6 +179,7 @@ set(UNIT_TEST_SOURCES
   tests/draw_test.cpp
   tests/encyclopedia_test.cpp
   tests/enemy_test.cpp
+  tests/frame_digest_test.cpp
   tests/engine_test.cpp
   tests/game_state_test.cpp
   tests/generator_test.cpp

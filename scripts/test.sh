@@ -11,7 +11,8 @@
 #   package  the manual page, the desktop files, the install rules and the Debian package
 #   play     the README's commands: scripts/play.sh builds the game and the level catalogue
 #   windows  cross-compiles the Windows build and runs its tests under Wine
-#   web      builds the browser page and plays it in headless Chromium with real key events
+#   web      builds the browser page and plays it in headless Chromium with real key events,
+#            and watches recordings there against the headless viewer (sparkbunnies-frames)
 # Not in the default run, since it takes minutes and finds nothing new most days:
 #   tidy     clang-tidy with .clang-tidy over every source the test build compiles
 # SPARKBUNNIES_JOBS sets how many compilers and tests run at once (default: one per core).
@@ -177,9 +178,12 @@ stage_windows() {
 stage_web() {
     ensure_packages emscripten chromium chromium-driver python3-selenium
     bash scripts/build-web.sh
+    # The headless viewer the page's frames are compared with, from the test build.
+    configure_test_build
+    cmake --build build-test -j "$jobs" --target sparkbunnies-frames
     # Debian's python3, which has Selenium, whatever python3 comes first on the PATH.
     local status=0
-    /usr/bin/python3 tests/web/page_test.py build-web || status=$?
+    /usr/bin/python3 tests/web/page_test.py build-web build-test/sparkbunnies-frames || status=$?
     if [ "$status" -eq 77 ]; then
         echo "web: the page test was skipped"
     elif [ "$status" -ne 0 ]; then

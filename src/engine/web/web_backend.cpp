@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include "engine/web/frame_digest.h"
 #include "engine/web/web_keys.h"
 #include "engine/window/cell_renderer.h"
 
@@ -15,6 +16,9 @@ namespace {
 // and a flood beyond it is dropped rather than kept.
 constexpr size_t MAX_QUEUED = 64;
 constexpr int NO_TIMEOUT = -1;
+// Presents whose digests are kept, for a test to find the first that differs from a headless
+// replay: a quarter of an hour at real speed, and a quarter of a megabyte.
+constexpr size_t DIGESTS_KEPT = size_t(1) << 16;
 
 struct Web {
     Engine* engine;
@@ -25,6 +29,10 @@ struct Web {
     std::vector<InputEvent> queue;
     std::array<uint8_t, size_t(PICTURE_WIDTH) * FONT_GLYPH_HEIGHT * 4> rgba; // one span's pixels
     std::array<int32_t, 4> layout;
+    // What was presented since the engine was made: each screen's digest, the first
+    // DIGESTS_KEPT of them, and how many presents there were in all.
+    std::vector<uint32_t> digests;
+    uint32_t presents;
 };
 
 Web web;
@@ -32,6 +40,7 @@ Web web;
 CellRenderer cells;
 
 EM_JS(void, js_schedule, (int ms), { page.schedule(ms); });
+EM_JS(void, js_stopped, (), { page.stopped(); });
 EM_JS(void, js_put, (const uint8_t* pixels, int x, int y, int width, int height),
       { page.put(pixels, x, y, width, height); });
 
@@ -83,26 +92,35 @@ void step() {
 bool b_init(Engine* engine, int32_t, int32_t) {
     web.engine = engine;
     web.running = true;
-    web.hidden = false;
     web.start_ms = emscripten_get_now();
+    web.queue.clear();
     web.queue.reserve(MAX_QUEUED);
+    web.digests.clear();
+    web.presents = 0;
     renderer_invalidate(cells);
     return true;
+}
+
+void begin_loop(Engine* engine) {
+    engine_loop_begin(engine, PLATFORM, web.loop);
+    const uint32_t wait = engine_loop_until_wait(engine, PLATFORM, web.loop);
+    js_schedule(wait == WAIT_FOREVER || web.hidden ? NO_TIMEOUT : int(wait));
 }
 
 // The loop goes on in the page's callbacks after main has returned, so run never comes back:
 // the runtime stays alive and main's code after run is not reached while the page lives.
 void b_run(Engine* engine) {
-    engine_loop_begin(engine, PLATFORM, web.loop);
-    const uint32_t wait = engine_loop_until_wait(engine, PLATFORM, web.loop);
-    js_schedule(wait == WAIT_FOREVER ? NO_TIMEOUT : int(wait));
+    begin_loop(engine);
     emscripten_exit_with_live_runtime();
 }
 
+// Nothing ends a page's game but a watched recording's last key; the page then goes back to
+// its title.
 void b_stop(Engine* engine) {
     engine_stop(engine);
     web.running = false;
     js_schedule(NO_TIMEOUT);
+    js_stopped();
 }
 
 void b_shutdown(Engine*) {
@@ -113,6 +131,10 @@ void b_shutdown(Engine*) {
 
 // The changed cells, span by span, as RGBA for the canvas.
 void b_present(Engine* engine) {
+    const uint32_t digest = screen_digest(engine->screen);
+    if (web.digests.size() < DIGESTS_KEPT)
+        web.digests.push_back(digest);
+    ++web.presents;
     const int spans = render_cells(cells, engine->screen);
     for (int i = 0; i < spans; ++i) {
         const CellSpan& s = cells.spans[size_t(i)];
@@ -147,6 +169,10 @@ const EngineBackend backend = {
 
 const EngineBackend& web_backend() {
     return backend;
+}
+
+void web_run_from_page(Engine* engine) {
+    begin_loop(engine);
 }
 
 // What the page calls.
@@ -185,6 +211,20 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
     if (web.hidden)
         engine_cancel_keys(web.engine);
     step();
+}
+
+// How many screens were presented since the engine was made, and the digests of the first of
+// them (web_present_digests_kept of them), oldest first.
+EMSCRIPTEN_KEEPALIVE uint32_t web_present_count() {
+    return web.presents;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_present_digests() {
+    return web.digests.data();
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t web_present_digests_kept() {
+    return uint32_t(web.digests.size());
 }
 
 // Where the picture goes on a stage of this size, as x, y, width, height in CSS pixels.

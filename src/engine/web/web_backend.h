@@ -5,3 +5,6 @@
 #include "engine/engine.h"
 
 const EngineBackend& web_backend();
+// Runs an engine made after main has returned (a recording the page was given to watch): the
+// same loop as run's, begun from the page's callback, which must return to the browser.
+void web_run_from_page(Engine* engine);
