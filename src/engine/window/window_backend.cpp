@@ -476,6 +476,10 @@ void w_shutdown(Engine*) {
 void w_present(Engine* engine) {
     if (!win.window || !engine->screen.cells)
         return;
+    // A timer late by a whole frame fires again before the loop pumps (a replay at "max"
+    // always is): the picture still waiting is shown first, so that no presented screen is
+    // skipped.
+    show_pending_picture();
     const int spans = render_cells(cells, engine->screen);
     for (int i = 0; i < spans; ++i) {
         const CellSpan& s = cells.spans[size_t(i)];
