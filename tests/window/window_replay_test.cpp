@@ -246,6 +246,7 @@ void window_presents(const Recording& r, ViewerSpeed speed, bool scripted_clock)
 // The window's run against the reference, present for present.
 void expect_same_presents(const std::vector<Frame>& want, const std::string& what) {
     SCOPED_TRACE(what);
+    ::testing::Test::RecordProperty("presents_at_" + what, int(watch.screens.size()));
     EXPECT_EQ(watch.wrong_picture, "");
     EXPECT_EQ(watch.pictures_checked, watch.screens.size());
     const size_t n = std::min(want.size(), watch.screens.size());
