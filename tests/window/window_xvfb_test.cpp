@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -308,21 +309,35 @@ class WindowOnX : public ::testing::Test {
   protected:
     VirtualDisplay display;
     pid_t game_pid = -1;
-    // The game itself, where a test stops it (game_pid is faketime, which waits for it).
-    pid_t game_itself = -1;
     std::string window;
     // The game's standard error: what it says on leaving.
     std::string err_path =
         ::testing::TempDir() + "sparkbunnies_window_x_" + std::to_string(getpid()) + ".err";
 
-    void TearDown() override {
-        if (game_itself > 0)
-            kill(game_itself, SIGKILL);
-        if (game_pid > 0) {
-            kill(game_pid, SIGKILL);
-            waitpid(game_pid, nullptr, 0);
+    // Every case starts with no saved game, however many ran before it in this process; only
+    // the folders of the test's private home (tests/private_home.cpp) are ever emptied.
+    void SetUp() override {
+        std::error_code ec;
+        for (const char* folder : {"XDG_STATE_HOME", "XDG_DATA_HOME"}) {
+            const char* path = std::getenv(folder);
+            if (path && std::string(path).find("/sparkbunnies-test-") != std::string::npos)
+                std::filesystem::remove_all(path, ec);
         }
+    }
+
+    void TearDown() override {
+        end_game();
         unlink(err_path.c_str());
+    }
+
+    // faketime and the game it starts, stopped or not: they have a process group of their own.
+    void end_game() {
+        if (game_pid <= 0)
+            return;
+        kill(-game_pid, SIGKILL);
+        kill(game_pid, SIGKILL); // in case it had no time to make its group
+        waitpid(game_pid, nullptr, 0);
+        game_pid = -1;
     }
 
     std::string game_stderr() {
@@ -357,6 +372,7 @@ class WindowOnX : public ::testing::Test {
 
     // Starts the game at a frozen wall-clock second, so that its first game has that seed.
     void start_game(uint32_t seed) {
+        end_game();
         char when[32];
         const time_t t = time_t(seed);
         tm utc{};
@@ -364,6 +380,7 @@ class WindowOnX : public ::testing::Test {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
         game_pid = fork();
         if (game_pid == 0) {
+            setpgid(0, 0);
             setenv("DISPLAY", display.name.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
@@ -555,11 +572,7 @@ TEST_F(WindowOnX, SignalsALostDisplayAndADestroyedWindowEndItWithTheSeedLine) {
         // The display of this case ends with `own`, which now holds it.
         std::swap(display.pid, own.pid);
         std::swap(display.name, own.name);
-        if (game_pid > 0) {
-            kill(game_pid, SIGKILL);
-            waitpid(game_pid, nullptr, 0);
-            game_pid = -1;
-        }
+        end_game();
     }
 }
 
@@ -854,7 +867,6 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
     const pid_t game = pid_t(std::atoi(
         run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
     ASSERT_GT(game, 0);
-    game_itself = game;
     ASSERT_TRUE(stop_while_waiting(game, random)) << "the game was never seen waiting";
     Picture left;
     const bool read = read_picture(display.name, window, left);
@@ -865,7 +877,6 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
     ASSERT_TRUE(read) << "the window could not be read";
     const Screen left_screen = decode(left);
     EXPECT_EQ(wait_exit(), 0) << "closing the window should end the game with status 0";
-    game_itself = -1;
     const std::string err = game_stderr();
     const std::string seed = std::to_string(route.seed);
     const std::string save =
@@ -883,7 +894,6 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
     const pid_t again = pid_t(std::atoi(
         run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
     ASSERT_GT(again, 0);
-    game_itself = again;
     // Enter behind a grab of the server: the game continues the game and blocks in showing its
     // first picture, which the server takes only once the game is stopped and the grab let go.
     // So the picture read is the first the window shows, before any frame tick after it.
@@ -910,7 +920,6 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
         << screen_text(left_screen) << "resumed:\n"
         << screen_text(resumed_screen) << "cells that differ: " << differing_cells(left, resumed);
     EXPECT_EQ(wait_exit(), 0);
-    game_itself = -1;
     EXPECT_NE(game_stderr().find("sparkbunnies: your game is saved in " + save), std::string::npos)
         << game_stderr();
 }
