@@ -249,6 +249,7 @@ set(WINDOW_TEST_SOURCES
   tests/window/sdl_library_test.cpp
   tests/window/window_backend_test.cpp
   tests/window/window_keys_test.cpp
+  tests/window/window_replay_test.cpp
   tests/window/window_xvfb_test.cpp
 )
 

@@ -343,6 +343,23 @@ TEST_F(WindowBackend, AltEnterStaysWithTheWindowAndLeavesTheTitleShowing) {
     EXPECT_EQ(screen_rows(engine->screen), title);
 }
 
+// Whatever arrives while the loop waits is read by the pump right after the wait, not only after
+// the next frame tick: a close then ends the game on the picture it shows.
+TEST_F(WindowBackend, WhatArrivesDuringAWaitIsReadByThePumpAfterIt) {
+    for (uint32_t ms : {0u, 1u, 5u}) {
+        engine->ops.loop.wait(ms);
+        key(true, SDLK_LEFT);
+        EXPECT_EQ(engine->key_down[KEY_LEFT], 1) << "after a wait of " << ms << " ms";
+        key(false, SDLK_LEFT);
+        EXPECT_EQ(engine->key_down[KEY_LEFT], 0) << "after a wait of " << ms << " ms";
+    }
+    engine->ops.loop.wait(1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    inject(quit);
+    EXPECT_FALSE(window_running());
+}
+
 bool closed = false;
 
 TEST_F(WindowBackend, ClosingTheWindowEndsTheLoopAndRunsTheCloseHandler) {

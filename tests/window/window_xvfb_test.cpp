@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +49,8 @@ constexpr int HOLD_MS = 1200;
 constexpr int WAIT_SCREEN_MS = 10000;
 constexpr int STEP_MIN_TICKS = 1;
 constexpr int32_t FASTEST_STEP = 7;
+// Time enough to continue a saved game of a minute, in a sanitizer build on a busy machine.
+constexpr int RESUME_MS = 10000;
 
 bool showing(const Scene& s) {
     return game.current_scene.draw == s.draw && game.current_scene.tick == s.tick;
@@ -218,36 +223,58 @@ uint32_t be32(const std::string& s, size_t at) {
            uint32_t(uint8_t(s[at + 2])) << 8 | uint8_t(s[at + 3]);
 }
 
-// Reads the window with xwd (32-bit ZPixmap) and decodes each cell at scale 1.
-Screen read_screen(const std::string& display, const std::string& window) {
-    static const GlyphTable glyphs;
-    Screen screen;
+// The window's pixels as xwd reads them, RGB, row-major.
+struct Picture {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t at(int x, int y) const {
+        return pixels[size_t(y) * size_t(width) + size_t(x)];
+    }
+};
+
+// Reads the window with xwd (32-bit ZPixmap); false when it cannot be read whole.
+bool read_picture(const std::string& display, const std::string& window, Picture& picture) {
     const std::string dump =
         run_output("DISPLAY=" + display + " xwd -silent -id " + window + " 2>/dev/null");
     if (dump.size() < 100)
-        return screen;
+        return false;
     const uint32_t header = be32(dump, 0), width = be32(dump, 16), height = be32(dump, 20);
     const uint32_t byte_order = be32(dump, 28), bpp = be32(dump, 44), line = be32(dump, 48);
     const uint32_t colours = be32(dump, 76);
     const size_t data = header + size_t(colours) * 12;
     if (bpp != 32 || width < uint32_t(PICTURE_WIDTH) || height < uint32_t(PICTURE_HEIGHT) ||
         dump.size() < data + size_t(line) * height)
+        return false;
+    picture.width = int32_t(width);
+    picture.height = int32_t(height);
+    picture.pixels.assign(size_t(width) * height, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t at = data + size_t(y) * line + size_t(x) * 4;
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(dump.data() + at);
+            picture.pixels[size_t(y) * width + x] = byte_order == 0
+                                                        ? uint32_t(p[0] | p[1] << 8 | p[2] << 16)
+                                                        : uint32_t(p[3] | p[2] << 8 | p[1] << 16);
+        }
+    return true;
+}
+
+// Decodes each cell of a picture at scale 1.
+Screen decode(const Picture& picture) {
+    static const GlyphTable glyphs;
+    Screen screen;
+    if (picture.width < PICTURE_WIDTH || picture.height < PICTURE_HEIGHT)
         return screen;
-    auto pixel = [&](int x, int y) {
-        const size_t at = data + size_t(y) * line + size_t(x) * 4;
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(dump.data() + at);
-        return byte_order == 0 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16)
-                               : uint32_t(p[3] | p[2] << 8 | p[1] << 16);
-    };
     for (int cy = 0; cy < SCREEN_HEIGHT; ++cy) {
         std::string row;
         for (int cx = 0; cx < SCREEN_WIDTH; ++cx) {
             const int x0 = cx * FONT_GLYPH_WIDTH, y0 = cy * FONT_GLYPH_HEIGHT;
-            const uint32_t paper = pixel(x0, y0);
+            const uint32_t paper = picture.at(x0, y0);
             std::string ink(FONT_GLYPH_HEIGHT, '\0');
             for (int y = 0; y < FONT_GLYPH_HEIGHT; ++y)
                 for (int x = 0; x < FONT_GLYPH_WIDTH; ++x)
-                    if (pixel(x0 + x, y0 + y) != paper)
+                    if (picture.at(x0 + x, y0 + y) != paper)
                         ink[size_t(y)] = char(uint8_t(ink[size_t(y)]) | (0x80 >> x));
             row += glyphs.match(ink);
         }
@@ -255,6 +282,11 @@ Screen read_screen(const std::string& display, const std::string& window) {
     }
     screen.ok = true;
     return screen;
+}
+
+Screen read_screen(const std::string& display, const std::string& window) {
+    Picture picture;
+    return read_picture(display, window, picture) ? decode(picture) : Screen{};
 }
 
 bool contains(const Screen& s, const std::string& text) {
@@ -282,12 +314,30 @@ class WindowOnX : public ::testing::Test {
     std::string err_path =
         ::testing::TempDir() + "sparkbunnies_window_x_" + std::to_string(getpid()) + ".err";
 
-    void TearDown() override {
-        if (game_pid > 0) {
-            kill(game_pid, SIGKILL);
-            waitpid(game_pid, nullptr, 0);
+    // Every case starts with no saved game, however many ran before it in this process; only
+    // the folders of the test's private home (tests/private_home.cpp) are ever emptied.
+    void SetUp() override {
+        std::error_code ec;
+        for (const char* folder : {"XDG_STATE_HOME", "XDG_DATA_HOME"}) {
+            const char* path = std::getenv(folder);
+            if (path && std::string(path).find("/sparkbunnies-test-") != std::string::npos)
+                std::filesystem::remove_all(path, ec);
         }
+    }
+
+    void TearDown() override {
+        end_game();
         unlink(err_path.c_str());
+    }
+
+    // faketime and the game it starts, stopped or not: they have a process group of their own.
+    void end_game() {
+        if (game_pid <= 0)
+            return;
+        kill(-game_pid, SIGKILL);
+        kill(game_pid, SIGKILL); // in case it had no time to make its group
+        waitpid(game_pid, nullptr, 0);
+        game_pid = -1;
     }
 
     std::string game_stderr() {
@@ -322,6 +372,7 @@ class WindowOnX : public ::testing::Test {
 
     // Starts the game at a frozen wall-clock second, so that its first game has that seed.
     void start_game(uint32_t seed) {
+        end_game();
         char when[32];
         const time_t t = time_t(seed);
         tm utc{};
@@ -329,6 +380,7 @@ class WindowOnX : public ::testing::Test {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
         game_pid = fork();
         if (game_pid == 0) {
+            setpgid(0, 0);
             setenv("DISPLAY", display.name.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
@@ -520,11 +572,7 @@ TEST_F(WindowOnX, SignalsALostDisplayAndADestroyedWindowEndItWithTheSeedLine) {
         // The display of this case ends with `own`, which now holds it.
         std::swap(display.pid, own.pid);
         std::swap(display.name, own.name);
-        if (game_pid > 0) {
-            kill(game_pid, SIGKILL);
-            waitpid(game_pid, nullptr, 0);
-            game_pid = -1;
-        }
+        end_game();
     }
 }
 
@@ -586,6 +634,294 @@ TEST_F(WindowOnX, AnUnmappedWindowPausesTheGame) {
     EXPECT_NE(back.rows, route.versus) << "the trainer came while the window was away";
     ASSERT_TRUE(wait_for([&](const Screen& s) { return s.rows == route.versus; }).ok)
         << "the trainer did not come once the window was back";
+}
+
+// A client of the display of its own, as a window manager or a second program is: Xlib and
+// XTEST found at run time, as the game finds them.
+struct XClient {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    Display* d = nullptr;
+    Display* (*open_display)(const char*) = nullptr;
+    int (*close_display)(Display*) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    int (*grab_server)(Display*) = nullptr;
+    int (*ungrab_server)(Display*) = nullptr;
+    Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
+    Status (*send_event)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
+    KeyCode (*keysym_to_keycode)(Display*, KeySym) = nullptr;
+    int (*fake_key_event)(Display*, unsigned, Bool, unsigned long) = nullptr;
+
+    template <typename F> static bool find(void* lib, const char* name, F& f) {
+        f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+        return f != nullptr;
+    }
+    bool open(const std::string& display) {
+        x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        const bool found =
+            find(x11, "XOpenDisplay", open_display) && find(x11, "XCloseDisplay", close_display) &&
+            find(x11, "XSync", sync) && find(x11, "XGrabServer", grab_server) &&
+            find(x11, "XUngrabServer", ungrab_server) && find(x11, "XInternAtom", intern_atom) &&
+            find(x11, "XSendEvent", send_event) &&
+            find(x11, "XKeysymToKeycode", keysym_to_keycode) &&
+            find(xtst, "XTestFakeKeyEvent", fake_key_event);
+        d = found ? open_display(display.c_str()) : nullptr;
+        return d != nullptr;
+    }
+    ~XClient() {
+        if (d)
+            close_display(d);
+        if (xtst)
+            dlclose(xtst);
+        if (x11)
+            dlclose(x11);
+    }
+
+    // What a window manager sends when the user closes a window.
+    void close_window(const std::string& window) {
+        const ::Window w = ::Window(std::stoul(window));
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = intern_atom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(intern_atom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        send_event(d, w, False, NoEventMask, &e);
+        sync(d, False);
+    }
+    // A real key press and release (XTEST), as xdotool sends them.
+    void tap(KeySym key) {
+        const KeyCode code = keysym_to_keycode(d, key);
+        fake_key_event(d, code, True, 0);
+        fake_key_event(d, code, False, 0);
+        sync(d, False);
+    }
+};
+
+// What /proc says of a process's main thread: its state letter, and the system call it is in
+// with its first three arguments (number -1: none).
+struct ThreadState {
+    char state = '?';
+    long call = -1;
+    unsigned long long args[3] = {};
+};
+
+ThreadState thread_state(pid_t pid) {
+    ThreadState t;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size())
+        t.state = line[paren + 2];
+    std::ifstream syscall(task + "/syscall");
+    std::string word;
+    if (syscall >> word && word != "running")
+        t.call = std::stol(word);
+    for (auto& a : t.args)
+        if (syscall >> word)
+            a = std::stoull(word, nullptr, 16);
+    return t;
+}
+
+bool stop_process(pid_t pid) {
+    kill(pid, SIGSTOP);
+    for (int i = 0; i < 400; ++i) {
+        if (thread_state(pid).state == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// poll(2) with its timeout in milliseconds, or the same poll carried on after a stop (x86-64's
+// numbers; elsewhere SDL polls through ppoll, whose timeout /proc does not show).
+#if defined(__x86_64__)
+constexpr bool POLL_READABLE = true;
+#else
+constexpr bool POLL_READABLE = false;
+#endif
+
+bool in_poll(const ThreadState& t) {
+    return POLL_READABLE && (t.call == 7 || t.call == 219);
+}
+
+// Stops the game where it waits out the rest of a pass (a poll of the display with a timeout
+// of a pass at most): what it drew is all shown, and the next thing it does is read what has
+// come. Elsewhere (a frame tick, a round trip to the X server, which polls without a timeout)
+// it is let go on a few milliseconds and stopped again.
+bool stop_while_waiting(pid_t pid, std::mt19937& random) {
+    std::uniform_int_distribution<int> gap(1, 9);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (!stop_process(pid))
+            return false;
+        const ThreadState t = thread_state(pid);
+        const auto timeout = int32_t(uint32_t(t.args[2]));
+        if (in_poll(t) && timeout > 0 && timeout <= int32_t(SLEEP_MS))
+            return true;
+        kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+    }
+    return false;
+}
+
+// The processor time the main thread has had, in nanoseconds.
+uint64_t cpu_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/schedstat");
+    uint64_t ns = 0;
+    stat >> ns;
+    return ns;
+}
+
+// Waits until the game, having worked since `cpu_before`, blocks in a poll without a timeout
+// (a round trip to the server, or an idle wait) and stays there.
+bool wait_until_blocked_after(pid_t pid, uint64_t cpu_before) {
+    const auto end = Clock::now() + std::chrono::milliseconds(RESUME_MS);
+    uint64_t last = cpu_before;
+    int still = 0;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const ThreadState t = thread_state(pid);
+        const uint64_t cpu = cpu_time(pid);
+        const bool blocked = in_poll(t) && int32_t(uint32_t(t.args[2])) == -1;
+        still = blocked && cpu > cpu_before && cpu == last ? still + 1 : 0;
+        last = cpu;
+        if (still >= 4)
+            return true;
+    }
+    return false;
+}
+
+std::string screen_text(const Screen& s) {
+    std::string text;
+    for (const std::string& row : s.rows)
+        text += row + "\n";
+    return text;
+}
+
+// The cells whose pixels differ, for failure messages.
+std::string differing_cells(const Picture& a, const Picture& b) {
+    std::string cells;
+    for (int cy = 0; cy < SCREEN_HEIGHT; ++cy)
+        for (int cx = 0; cx < SCREEN_WIDTH; ++cx) {
+            bool differs = false;
+            for (int y = 0; y < FONT_GLYPH_HEIGHT && !differs; ++y)
+                for (int x = 0; x < FONT_GLYPH_WIDTH && !differs; ++x)
+                    differs = a.at(cx * FONT_GLYPH_WIDTH + x, cy * FONT_GLYPH_HEIGHT + y) !=
+                              b.at(cx * FONT_GLYPH_WIDTH + x, cy * FONT_GLYPH_HEIGHT + y);
+            if (differs && cells.size() < 400)
+                cells += "(" + std::to_string(cx) + "," + std::to_string(cy) + ") ";
+        }
+    return cells;
+}
+
+const char* const BATTLE_KEYS[] = {"space", "Left", "Right", "Up", "Down", "space", "space"};
+
+// A game in a battle, played on with keys at random gaps, closed the way a window manager
+// closes a window: started again, the title says a game is saved, and Enter shows exactly the
+// picture that was left, pixel for pixel.
+TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    Route route{};
+    ASSERT_TRUE(find_route(route));
+    if (!display.start())
+        GTEST_SKIP() << "Xvfb could not start a virtual display";
+    if (!POLL_READABLE)
+        GTEST_SKIP() << "tells where the game waits by x86-64's system call numbers";
+    XClient x;
+    if (!x.open(display.name))
+        GTEST_SKIP() << "libX11 and libXtst are needed to close the window as a window manager";
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> gap(20, 160);
+
+    start_game(route.seed);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok);
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok);
+    for (int i = 0; i < route.taps; ++i) {
+        xdotool(std::string("key ") + KEY_NAMES[route.step]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + gap(random)));
+    }
+    ASSERT_TRUE(wait_for([&](const Screen& s) { return s.rows == route.versus; }).ok);
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([&](const Screen& s) {
+                    return !contains(s, "You have:") && s.rows != route.versus &&
+                           find_fighter(s, '^').first + find_fighter(s, 'v').first +
+                                   find_fighter(s, '<').first + find_fighter(s, '>').first >
+                               -4;
+                }).ok)
+        << "Enter on the versus screen did not start the battle";
+    for (int i = 0; i < 12; ++i) {
+        const std::string key = BATTLE_KEYS[size_t(random()) % std::size(BATTLE_KEYS)];
+        xdotool("keydown " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+        xdotool("keyup " + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+    }
+    const pid_t game = pid_t(std::atoi(
+        run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(stop_while_waiting(game, random)) << "the game was never seen waiting";
+    Picture left;
+    const bool read = read_picture(display.name, window, left);
+    x.close_window(window);
+    // The close must be waiting to be read when the game goes on, or a pass could end first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(game, SIGCONT);
+    ASSERT_TRUE(read) << "the window could not be read";
+    const Screen left_screen = decode(left);
+    EXPECT_EQ(wait_exit(), 0) << "closing the window should end the game with status 0";
+    const std::string err = game_stderr();
+    const std::string seed = std::to_string(route.seed);
+    const std::string save =
+        std::string(std::getenv("XDG_STATE_HOME")) + "/sparkbunnies/saved-game.sbrec";
+    EXPECT_EQ(err, "sparkbunnies: last game's seed " + seed + "; play it again with --seed " +
+                       seed + "\nsparkbunnies: your game is saved in " + save +
+                       "\nsparkbunnies: run sparkbunnies again and press Enter to continue it\n");
+
+    start_game(route.seed);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_for([](const Screen& s) {
+                    return contains(s, "Hi there Adventurer,") && contains(s, "A game is saved");
+                }).ok)
+        << "the title does not say a game is saved";
+    const pid_t again = pid_t(std::atoi(
+        run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
+    ASSERT_GT(again, 0);
+    // Enter behind a grab of the server: the game continues the game and blocks in showing its
+    // first picture, which the server takes only once the game is stopped and the grab let go.
+    // So the picture read is the first the window shows, before any frame tick after it.
+    const uint64_t cpu_before = cpu_time(again);
+    x.grab_server(x.d);
+    x.tap(XK_Return);
+    const bool blocked = wait_until_blocked_after(again, cpu_before);
+    const bool stopped = stop_process(again);
+    x.ungrab_server(x.d);
+    x.sync(x.d, False);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(blocked) << "the game did not settle after Enter";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Picture resumed;
+    const bool read_again = read_picture(display.name, window, resumed);
+    x.close_window(window);
+    kill(again, SIGCONT);
+    ASSERT_TRUE(read_again) << "the window could not be read";
+    const Screen resumed_screen = decode(resumed);
+    EXPECT_FALSE(contains(resumed_screen, "Hi there Adventurer,"))
+        << "Enter did not continue the game";
+    EXPECT_TRUE(resumed.pixels == left.pixels)
+        << "left:\n"
+        << screen_text(left_screen) << "resumed:\n"
+        << screen_text(resumed_screen) << "cells that differ: " << differing_cells(left, resumed);
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_NE(game_stderr().find("sparkbunnies: your game is saved in " + save), std::string::npos)
+        << game_stderr();
 }
 
 } // namespace

@@ -42,7 +42,8 @@ constexpr char SDL_DEBIAN_PACKAGE[] = "libsdl2-2.0-0";
     X(SDL_SetSurfaceBlendMode)                                                                     \
     X(SDL_FillRect)                                                                                \
     X(SDL_UpperBlitScaled)                                                                         \
-    X(SDL_PollEvent)                                                                               \
+    X(SDL_PumpEvents)                                                                              \
+    X(SDL_PeepEvents)                                                                              \
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \

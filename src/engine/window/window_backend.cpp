@@ -378,11 +378,17 @@ bool running() {
 }
 
 // At most one batch per call, so a flood of events cannot hold the timers off: the loop calls
-// again while its pass lasts.
+// again while its pass lasts. Read with SDL_PeepEvents, not SDL_PollEvent: a wait leaves SDL's
+// end-of-poll marker in the queue ahead of what wakes it, and SDL_PollEvent would stop there,
+// leaving a key or a close for after the next frame tick.
 bool pump(Engine* engine) {
     bool dispatched = false;
     SDL_Event e;
-    for (int i = 0; i < INPUT_BATCH && running() && win.sdl->SDL_PollEvent(&e); ++i)
+    win.sdl->SDL_PumpEvents();
+    for (int i = 0;
+         i < INPUT_BATCH && running() &&
+         win.sdl->SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+         ++i)
         dispatched = handle_event(engine, e) || dispatched;
     if (!running())
         win.running = false;
@@ -476,6 +482,10 @@ void w_shutdown(Engine*) {
 void w_present(Engine* engine) {
     if (!win.window || !engine->screen.cells)
         return;
+    // A timer late by a whole frame fires again before the loop pumps (a replay at "max"
+    // always is): the picture still waiting is shown first, so that no presented screen is
+    // skipped.
+    show_pending_picture();
     const int spans = render_cells(cells, engine->screen);
     for (int i = 0; i < spans; ++i) {
         const CellSpan& s = cells.spans[size_t(i)];
