@@ -150,6 +150,24 @@ TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
     EXPECT_TRUE(kept().empty());
 }
 
+// Ticks that drew nothing are still owed to the file when the program ends: the close comes
+// after them, stamped with every tick the game ran.
+TEST_F(Saving, TheCloseIsStampedAfterTheTicksThatDrewNothing) {
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        for (int i = 0; i < 3; ++i)
+            journal_frame_ticked();
+        run.end();
+    }
+    Recording saved;
+    std::string error;
+    ASSERT_TRUE(load_recording(save().string(), saved, error)) << error;
+    ASSERT_FALSE(saved.steps.empty());
+    EXPECT_EQ(saved.steps.back().kind, RECORD_CLOSE);
+    EXPECT_EQ(saved.steps.back().tick, saved.ticks);
+}
+
 // A continued game is saved on in the same file, so it can be left and continued again.
 TEST_F(Saving, AContinuedGameLeftAgainContinuesAgain) {
     {

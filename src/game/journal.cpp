@@ -68,6 +68,7 @@ void on_journal(const InputEvent* event, uint32_t flags, void*) {
     if (!recording_game())
         return;
     if (!event) {
+        take_pending_ticks();
         j.pending += encode_close();
         flush();
         sync(true);
