@@ -6,6 +6,10 @@
 add_executable(console_tick_rate ${CMAKE_SOURCE_DIR}/bench/console_tick_rate.cpp)
 target_link_libraries(console_tick_rate PRIVATE sparkbunnies_console)
 
+# The game and the viewer on the console backend, read back after every present.
+add_executable(console_probe ${WINDOWS_TEST_SOURCES})
+target_link_libraries(console_probe PRIVATE sparkbunnies_console sparkbunnies_test_support)
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "No Wine: the Windows tests are built but not run")
   add_test(NAME windows_tests_need_wine
