@@ -8,6 +8,8 @@ follow a glyph from cell to cell without knowing the font.
 
   console_screen.py title SHOT FIXTURE   the title screen: grey everywhere, ink where the
                                          fixture (a C++ raw string of 25 lines) has text
+  console_screen.py title-saved SHOT FIXTURE
+                                         the same with the lines that say a game is saved
   console_screen.py same SHOT X Y SHOT2 X2 Y2
                                          the two cells look alike
   console_screen.py find SHOT R,G,B      the cells of the arena (left 60 columns) with that
@@ -20,6 +22,9 @@ COLUMNS, ROWS = 80, 25
 CELL_W, CELL_H = 8, 16
 GREY = (192, 192, 192)
 ARENA_COLUMNS = 60
+# Where the title says that a game is saved, and what it says.
+SAVED_AT = (47, 20)
+SAVED_LINES = ["A game is saved. Enter continues,", "N then Y starts a new game."]
 
 
 def load(path):
@@ -53,9 +58,19 @@ def fixture_lines(path):
     return [line.ljust(COLUMNS) for line in lines]
 
 
-def check_title(shot, fixture):
+def with_saved_lines(lines):
+    x, y = SAVED_AT
+    for n, text in enumerate(SAVED_LINES):
+        row = lines[y + n]
+        lines[y + n] = row[:x] + text + row[x + len(text):]
+    return lines
+
+
+def check_title(shot, fixture, saved=False):
     picture = load(shot)
     lines = fixture_lines(fixture)
+    if saved:
+        lines = with_saved_lines(lines)
     wrong = []
     for y in range(ROWS):
         for x in range(COLUMNS):
@@ -92,6 +107,8 @@ def find(shot, colour):
 def main(argv):
     if len(argv) == 4 and argv[1] == "title":
         return check_title(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "title-saved":
+        return check_title(argv[2], argv[3], saved=True)
     if len(argv) == 8 and argv[1] == "same":
         return check_same(*argv[2:])
     if len(argv) == 4 and argv[1] == "find":
