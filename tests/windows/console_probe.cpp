@@ -13,7 +13,8 @@
 //       reference, then with the viewer in the console, and checks at every present that the
 //       console shows the engine's screen and that the screen is the reference's. SPEED is a
 //       power of two from 1 to 64, or max. RESULT gets "ok" and the count of presents, or
-//       what differed first.
+//       what differed first; then the last screen, as 25 rows of its characters and 25 rows
+//       of console attributes (two hex digits a cell), for a screenshot to be held against.
 #include <windows.h>
 
 #include <cstdio>
@@ -320,11 +321,27 @@ bool parse_speed(const char* text, ViewerSpeed& speed) {
     return false;
 }
 
-int write_result(const char* path, const std::string& text) {
+int write_result(const char* path, const std::string& text, const Frame* last = nullptr) {
     FILE* f = std::fopen(path, "w");
     if (!f)
         return 1;
     std::fprintf(f, "%s\n", text.c_str());
+    if (last) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const uint8_t ch = (*last)[size_t(y * SCREEN_WIDTH + x)].ch;
+                std::fputc(ch >= 32 && ch < 127 ? ch : ch ? '?' : ' ', f);
+            }
+            std::fputc('\n', f);
+        }
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const Cell& c = (*last)[size_t(y * SCREEN_WIDTH + x)];
+                std::fprintf(f, "%02X", unsigned(console_attribute(c.bg, c.fg)));
+            }
+            std::fputc('\n', f);
+        }
+    }
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
@@ -340,6 +357,8 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
     p.expected = reference_frames(r, speed, diverged);
     if (diverged)
         return write_result(result_path, "FAILED: the headless replay went out of step");
+    if (p.expected.empty())
+        return write_result(result_path, "FAILED: the headless replay presented nothing");
     Engine* engine = create_probed_engine();
     if (!engine)
         return write_result(result_path, "FAILED: the console backend did not start");
@@ -355,9 +374,10 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
     if (p.failure.empty() && p.presents != p.expected.size())
         p.failure = std::to_string(p.presents) + " presents, where the reference has " +
                     std::to_string(p.expected.size());
-    return write_result(result_path, p.failure.empty()
-                                         ? "ok " + std::to_string(p.presents) + " presents"
-                                         : "FAILED: " + p.failure);
+    if (!p.failure.empty())
+        return write_result(result_path, "FAILED: " + p.failure);
+    return write_result(result_path, "ok " + std::to_string(p.presents) + " presents",
+                        &p.expected.back());
 }
 
 } // namespace
