@@ -104,7 +104,8 @@ struct FileSink {
 };
 
 // A frame tick of a battle as the run loop makes it: not journaled (0), journaled to a file and
-// synced once a second (1), journaled to a file without syncing (2).
+// synced once a second (1), journaled to a file without syncing (2), and synced once a second
+// with every tick written as it ends, as the Windows save is (3).
 void BM_battle_frame_tick(benchmark::State& state) {
     const int64_t journal = state.range(0);
     FileSink sink;
@@ -112,7 +113,8 @@ void BM_battle_frame_tick(benchmark::State& state) {
     headless().record_frames = false;
     if (journal)
         journal_set_sink(
-            JournalSink{FileSink::write, journal == 1 ? FileSink::sync : nullptr, nullptr, &sink});
+            JournalSink{FileSink::write, journal != 2 ? FileSink::sync : nullptr, nullptr, &sink});
+    journal_write_every_tick(journal == 3);
     autoplayer_set_seed(BENCH_SEED);
     autoplay(engine, WHOLE_GAME_PASS_LIMIT, in_battle);
     for (auto _ : state) {
@@ -127,11 +129,12 @@ void BM_battle_frame_tick(benchmark::State& state) {
         }
     }
     journal_stop();
+    journal_write_every_tick(false);
     journal_set_sink(JournalSink{});
     set_calendar_clock(nullptr);
     end_headless_game(engine);
 }
-BENCHMARK(BM_battle_frame_tick)->Arg(0)->Arg(1)->Arg(2)->ArgName("journal");
+BENCHMARK(BM_battle_frame_tick)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgName("journal");
 
 } // namespace
 

@@ -253,6 +253,12 @@ set(WINDOW_TEST_SOURCES
   tests/window/window_xvfb_test.cpp
 )
 
+# The game and the viewer on the real Windows console, read back after every present, for the
+# tests in Wine's console window: the Windows build only.
+set(WINDOWS_TEST_SOURCES
+  tests/windows/console_probe.cpp
+)
+
 # libFuzzer targets, one per file, named after it.
 set(FUZZ_SOURCES
   tests/fuzz/decoder_fuzz.cpp
@@ -284,5 +290,5 @@ check_every_source_is_listed(
   PROGRAM_SOURCES TOOL_SOURCES AUTOPLAYER_SOURCES SCREEN_MODEL_SOURCES TEST_SUPPORT_SOURCES
   PTY_SUPPORT_SOURCES UNIT_TEST_SOURCES
   TERMINAL_UNIT_TEST_SOURCES PRIVATE_HOME_SOURCES VTERM_TEST_SOURCES PTY_TEST_SOURCES FAULT_PROBE_SOURCES
-  REFUSE_SIGRTMAX_SOURCES WINDOW_TEST_SOURCES
+  REFUSE_SIGRTMAX_SOURCES WINDOW_TEST_SOURCES WINDOWS_TEST_SOURCES
   FUZZ_SOURCES)

@@ -6,6 +6,10 @@
 add_executable(console_tick_rate ${CMAKE_SOURCE_DIR}/bench/console_tick_rate.cpp)
 target_link_libraries(console_tick_rate PRIVATE sparkbunnies_console)
 
+# The game and the viewer on the console backend, read back after every present.
+add_executable(console_probe ${WINDOWS_TEST_SOURCES})
+target_link_libraries(console_probe PRIVATE sparkbunnies_console sparkbunnies_test_support)
+
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_CROSSCOMPILING)
   message(STATUS "No Wine: the Windows tests are built but not run")
   add_test(NAME windows_tests_need_wine
@@ -30,9 +34,18 @@ add_test(NAME windows_unit_tests COMMAND sparkbunnies_tests --gtest_brief=1
 add_test(NAME windows_console_window
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_window_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:sparkbunnies>)
+# A game closed in a battle and continued, and recordings replayed, in the console window.
+add_test(NAME windows_console_resume
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_resume_test.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
+add_test(NAME windows_console_replay
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_replay_test.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe> $<TARGET_FILE:sparkbunnies>
+    ${CMAKE_SOURCE_DIR}/tests/data/recordings/terminal-battle.sbrec)
+set(WINDOWS_CONSOLE_TESTS windows_console_window windows_console_resume windows_console_replay)
 # One at a time: a Wine server started without a display would have no console window.
-set_tests_properties(windows_unit_tests windows_console_window PROPERTIES
+set_tests_properties(windows_unit_tests ${WINDOWS_CONSOLE_TESTS} PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK wineprefix ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")
-set_tests_properties(windows_console_window PROPERTIES SKIP_RETURN_CODE 77)
-set_tests_properties(wine_prefix wine_prefix_end windows_unit_tests windows_console_window
+set_tests_properties(${WINDOWS_CONSOLE_TESTS} PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(wine_prefix wine_prefix_end windows_unit_tests ${WINDOWS_CONSOLE_TESTS}
   PROPERTIES LABELS windows)

@@ -160,4 +160,42 @@ TEST(Replay, ARecordingThatDoesNotFitItsGameStopsWhereItWentAstray) {
     EXPECT_TRUE(replay_all(g.engine, r, c)) << c.diverged_at;
 }
 
+// What the sink has been given so far, and how far its frame ticks fell behind the game's.
+std::string written;
+uint64_t most_behind = 0;
+bool note_how_far_behind() {
+    Recording r;
+    decode_recording(reinterpret_cast<const uint8_t*>(written.data()), written.size(), r);
+    if (journal_recording() && journal_ticks() - r.ticks > most_behind)
+        most_behind = journal_ticks() - r.ticks;
+    return false;
+}
+
+// Where the game can be ended without notice (Wine's console closed), every frame tick is
+// written as it ends, so what is on disk continues at the very screen left; elsewhere the ticks
+// go out about a second at a time.
+TEST(Replay, WrittenEveryTickTheSinkNeverFallsBehindTheGame) {
+    struct Case {
+        bool every_tick;
+        uint64_t behind_at_least, behind_at_most;
+    };
+    const Case cases[] = {{true, 0, 0}, {false, 1, JOURNAL_FLUSH_TICKS - 1}};
+    for (const Case& c : cases) {
+        written.clear();
+        most_behind = 0;
+        HeadlessGame g;
+        headless().record_frames = false;
+        journal_set_sink(JournalSink{append, nullptr, nullptr, &written});
+        journal_write_every_tick(c.every_tick);
+        autoplayer_set_seed(42);
+        autoplay(g.engine, 3'000, note_how_far_behind);
+        journal_stop();
+        journal_write_every_tick(false);
+        journal_set_sink(JournalSink{});
+        set_calendar_clock(nullptr);
+        EXPECT_GE(most_behind, c.behind_at_least) << "every tick " << c.every_tick;
+        EXPECT_LE(most_behind, c.behind_at_most) << "every tick " << c.every_tick;
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@ struct Journal {
     uint64_t ticks_at_flush;
     uint64_t ticks_at_sync;
     bool unsynced;
+    bool every_tick;
     bool scene_switched;
     uint8_t deepest_level;
     // Verifying.
@@ -139,6 +140,10 @@ void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_le
     j.deepest_level = deepest_level;
 }
 
+void journal_write_every_tick(bool on) {
+    j.every_tick = on;
+}
+
 void journal_stop() {
     if (recording_game()) {
         flush();
@@ -186,7 +191,7 @@ void journal_frame_ticked() {
     if (j.mode != Mode::RECORD)
         return;
     ++j.pending_ticks;
-    if (j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS) {
+    if (j.every_tick || j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS) {
         flush();
         if (j.ticks - j.ticks_at_sync >= JOURNAL_FLUSH_TICKS)
             sync(false);

@@ -30,6 +30,9 @@ void journal_set_sink(const JournalSink& sink);
 // Starts recording a game that was saved: carries on after `ticks` frame ticks, in scene
 // `scene`, of the game `start` began.
 void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level);
+// Writes the records of every frame tick as it ends, instead of about a second's worth at a
+// time (a sync still waits for its second): for a platform that may end the game without notice.
+void journal_write_every_tick(bool on);
 // Stops recording and verifying; what was recorded stays written.
 void journal_stop();
 

@@ -29,4 +29,8 @@ bool sync_file(SaveFile* file, std::string& error);
 // True when a second or more went by since the file was opened or last synced: a power cut
 // may cost the last second of play, and a sync is not paid for more often.
 bool sync_due(const SaveFile* file);
+// True where closing the game's window may end it without notice (Wine ends a console's
+// programs at once, where Windows sends CTRL_CLOSE_EVENT first): there each frame tick is
+// written as it runs, so that a game continued shows the very screen it was left at.
+bool save_every_tick();
 void close_file(SaveFile* file);

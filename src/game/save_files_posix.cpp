@@ -149,6 +149,11 @@ bool sync_file(SaveFile* file, std::string& error) {
     return true;
 }
 
+// Every way out of a terminal or a window that a player takes is told to the game first.
+bool save_every_tick() {
+    return false;
+}
+
 bool sync_due(const SaveFile* file) {
     const timespec now = monotonic_now();
     return now.tv_sec - file->synced_at.tv_sec > 1 ||

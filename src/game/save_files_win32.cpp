@@ -114,6 +114,10 @@ bool sync_due(const SaveFile* file) {
     return GetTickCount64() - file->synced_at >= 1000;
 }
 
+bool save_every_tick() {
+    return true;
+}
+
 void close_file(SaveFile* file) {
     if (!file)
         return;

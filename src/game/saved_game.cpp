@@ -214,8 +214,10 @@ void saving_begin(Engine* engine) {
     s.save_path = (fs::path(s.folder) / SAVE_NAME).string();
     s.can_save = true;
     look_at_save();
-    if (s.can_save)
+    if (s.can_save) {
         journal_set_sink({write_save, sync_save, game_finished, nullptr});
+        journal_write_every_tick(save_every_tick());
+    }
 }
 
 std::string saved_game_path() {

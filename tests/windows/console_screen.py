@@ -8,8 +8,14 @@ follow a glyph from cell to cell without knowing the font.
 
   console_screen.py title SHOT FIXTURE   the title screen: grey everywhere, ink where the
                                          fixture (a C++ raw string of 25 lines) has text
+  console_screen.py title-saved SHOT FIXTURE
+                                         the same with the lines that say a game is saved
   console_screen.py same SHOT X Y SHOT2 X2 Y2
                                          the two cells look alike
+  console_screen.py screen SHOT EXPECTED  the screen console_probe wrote after its result line
+                                         (25 rows of characters, 25 of attributes): each cell's
+                                         background in the console's colours, ink where a
+                                         character shows in a colour of its own
   console_screen.py find SHOT R,G,B      the cells of the arena (left 60 columns) with that
                                          background, as "x,y" lines
 """
@@ -20,6 +26,13 @@ COLUMNS, ROWS = 80, 25
 CELL_W, CELL_H = 8, 16
 GREY = (192, 192, 192)
 ARENA_COLUMNS = 60
+# The console's colours by attribute number, as Wine's console window shows them.
+PALETTE = [(0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
+           (128, 128, 0), (192, 192, 192), (128, 128, 128), (0, 0, 255), (0, 255, 0),
+           (0, 255, 255), (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
+# Where the title says that a game is saved, and what it says.
+SAVED_AT = (47, 20)
+SAVED_LINES = ["A game is saved. Enter continues,", "N then Y starts a new game."]
 
 
 def load(path):
@@ -53,9 +66,19 @@ def fixture_lines(path):
     return [line.ljust(COLUMNS) for line in lines]
 
 
-def check_title(shot, fixture):
+def with_saved_lines(lines):
+    x, y = SAVED_AT
+    for n, text in enumerate(SAVED_LINES):
+        row = lines[y + n]
+        lines[y + n] = row[:x] + text + row[x + len(text):]
+    return lines
+
+
+def check_title(shot, fixture, saved=False):
     picture = load(shot)
     lines = fixture_lines(fixture)
+    if saved:
+        lines = with_saved_lines(lines)
     wrong = []
     for y in range(ROWS):
         for x in range(COLUMNS):
@@ -78,6 +101,28 @@ def check_same(shot, x, y, shot2, x2, y2):
     return 0
 
 
+def check_screen(shot, expected):
+    picture = load(shot)
+    lines = open(expected, encoding="ascii").read().split("\n")[1:1 + 2 * ROWS]
+    if len(lines) < 2 * ROWS:
+        sys.exit(f"{expected}: no screen after the result line")
+    chars, attrs = lines[:ROWS], lines[ROWS:]
+    wrong = []
+    for y in range(ROWS):
+        for x in range(COLUMNS):
+            attr = int(attrs[y][2 * x:2 * x + 2], 16)
+            want_bg = PALETTE[attr >> 4]
+            want_ink = chars[y][x] != " " and attr >> 4 != attr & 15
+            bg, ink = cell(picture, x, y)
+            if bg != want_bg or bool(ink) != want_ink:
+                wrong.append(f"({x},{y}) bg {bg} ink {len(ink)} for {chars[y][x]!r} "
+                             f"attribute {attr:02X}")
+    if wrong:
+        print(f"{len(wrong)} cells differ from the screen, first: " + "; ".join(wrong[:5]))
+        return 1
+    return 0
+
+
 def find(shot, colour):
     picture = load(shot)
     want = tuple(int(v) for v in colour.split(","))
@@ -92,8 +137,12 @@ def find(shot, colour):
 def main(argv):
     if len(argv) == 4 and argv[1] == "title":
         return check_title(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "title-saved":
+        return check_title(argv[2], argv[3], saved=True)
     if len(argv) == 8 and argv[1] == "same":
         return check_same(*argv[2:])
+    if len(argv) == 4 and argv[1] == "screen":
+        return check_screen(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "find":
         return find(argv[2], argv[3])
     sys.exit(__doc__)

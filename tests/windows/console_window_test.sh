@@ -64,6 +64,8 @@ grep -q "GetConsoleMode failed on standard input" "$shots/redirected.out" ||
 
 # Wine's desktop belongs to the first program of a server: end one started without a display.
 bash "$here/wine_prefix.sh" down "$wine64"
+# A game saved by an earlier run (Ctrl+C below saves one) would change the title.
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Sparkbunnies
 TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$frozen_clock" \
     "$wine64" wineconsole "$exe" >"$shots/game.out" 2>&1 &
 game_pid=$!

@@ -32,6 +32,8 @@ constexpr DWORD CLOSE_WAIT_MS = 4000;
 // Bounds the reading of one pump, so a flood of input cannot starve the timers.
 constexpr int MAX_READS_PER_PUMP = 16;
 constexpr int REASON_CAPACITY = 256;
+// Wine's console window takes up a change of the buffer 50 ms after it.
+constexpr DWORD WINE_CONSOLE_CATCH_UP_MS = 100;
 constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
                                   "PowerShell or Windows Terminal)";
 constexpr char ADVICE_INPUT[] =
@@ -234,6 +236,20 @@ void fit_screen_buffer() {
     }
 }
 
+// Wine's console window leaves the caret of the buffer it showed first in place when a buffer
+// with a hidden cursor takes over, blinking in the top left cell for good; it goes once the
+// cursor has been shown, for as long as the window takes to catch up, and hidden again.
+// Windows' own console needs none of this.
+void hide_cursor_in_wine() {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        return;
+    const CONSOLE_CURSOR_INFO shown{1, TRUE}, hidden{1, FALSE};
+    SetConsoleCursorInfo(con.screen, &shown);
+    Sleep(WINE_CONSOLE_CATCH_UP_MS);
+    SetConsoleCursorInfo(con.screen, &hidden);
+}
+
 bool c_init(Engine* engine, int32_t, int32_t) {
     // The engine's screen is always SCREEN_WIDTH by SCREEN_HEIGHT, which the cells hold.
     con = Console{};
@@ -287,6 +303,7 @@ bool c_init(Engine* engine, int32_t, int32_t) {
         return init_failed("SetConsoleActiveScreenBuffer failed", GetLastError(), ADVICE_CONSOLE);
     con.stage = STAGE_ACTIVE;
     fit_screen_buffer();
+    hide_cursor_in_wine();
     if (!handler_installed && !SetConsoleCtrlHandler(on_control, TRUE))
         return init_failed("SetConsoleCtrlHandler failed", GetLastError(), ADVICE_RETRY);
     handler_installed = true;
