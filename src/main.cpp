@@ -116,13 +116,9 @@ int main(int argc, char** argv) {
             engine, recording,
             ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
         engine->ops.run(engine);
-        uint64_t tick = 0;
-        if (viewer_diverged(tick)) {
-            std::fprintf(stderr,
-                         "sparkbunnies: %s: out of step with the game at frame tick %llu (it was "
-                         "recorded by version %s)\n",
-                         options.replay_file.c_str(), static_cast<unsigned long long>(tick),
-                         recording.program_version.c_str());
+        const std::string astray = viewer_out_of_step_line(options.replay_file, recording);
+        if (!astray.empty()) {
+            std::fprintf(stderr, "sparkbunnies: %s\n", astray.c_str());
             return 1;
         }
         return backend_exit_status(backend);

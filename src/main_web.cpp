@@ -50,13 +50,10 @@ EM_JS(double, js_address_seed, (), {
 // The speed a recording is watched at: the words of --speed (1/4 up to 64, or max), read by
 // the command line's own rules; real speed when there is none or it is not one of them.
 ViewerSpeed watching_speed(const char* text) {
-    if (!text || !text[0])
+    ViewerSpeed speed{0, false};
+    if (!text || !parse_speed(text, speed.power, speed.max))
         return ViewerSpeed{0, false};
-    const char* argv[] = {"sparkbunnies", "--replay", "recording", "--speed", text};
-    const CommandLine c = parse_command_line(5, argv);
-    if (c.action != CommandAction::REPLAY || !c.has_speed)
-        return ViewerSpeed{0, false};
-    return ViewerSpeed{c.speed_power, c.speed_max};
+    return speed;
 }
 
 bool is_recording_file(const fs::directory_entry& f) {
@@ -174,6 +171,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, c
         answer = watched_name + ": the page could not start the viewer";
         return answer.c_str();
     }
+    web_keep_present_digests();
     start_viewer(engine, watched, watching_speed(speed));
     web_run_from_page(engine);
     answer.clear();
@@ -183,12 +181,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, c
 // After a watched recording: "" when it played as it was recorded, else the desktop's line
 // saying where it went out of step.
 EMSCRIPTEN_KEEPALIVE const char* web_watch_result() {
-    uint64_t tick = 0;
-    answer.clear();
-    if (watching && viewer_diverged(tick))
-        answer = watched_name + ": out of step with the game at frame tick " +
-                 std::to_string(tick) + " (it was recorded by version " + watched.program_version +
-                 ")";
+    answer = watching ? viewer_out_of_step_line(watched_name, watched) : "";
     return answer.c_str();
 }
 }

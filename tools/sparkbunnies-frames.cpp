@@ -91,14 +91,12 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
             return usage();
     }
     ViewerSpeed speed{0, false};
-    if (speed_text) {
-        const char* argv[] = {"sparkbunnies", "--replay", path, "--speed", speed_text};
-        const CommandLine c = parse_command_line(5, argv);
-        if (c.action != CommandAction::REPLAY) {
-            std::fprintf(stderr, "sparkbunnies-frames: %s\n", c.error.c_str());
-            return 2;
-        }
-        speed = ViewerSpeed{c.speed_power, c.speed_max};
+    if (speed_text && !parse_speed(speed_text, speed.power, speed.max)) {
+        std::fprintf(stderr,
+                     "sparkbunnies-frames: bad speed '%s': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, "
+                     "64 or max\n",
+                     speed_text);
+        return 2;
     }
     Recording recording;
     std::string error;

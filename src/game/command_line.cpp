@@ -68,31 +68,6 @@ bool parse_seed(const char* text, uint32_t& seed) {
     return true;
 }
 
-// 1/4, 1/2, 0.25, 0.5 or a power of two up to 64; "max".
-bool parse_speed(const char* text, CommandLine& c) {
-    if (std::strcmp(text, "max") == 0) {
-        c.speed_max = true;
-        return true;
-    }
-    if (std::strcmp(text, "1/4") == 0 || std::strcmp(text, "0.25") == 0) {
-        c.speed_power = -2;
-        return true;
-    }
-    if (std::strcmp(text, "1/2") == 0 || std::strcmp(text, "0.5") == 0) {
-        c.speed_power = -1;
-        return true;
-    }
-    uint32_t n = 0;
-    if (!parse_seed(text, n))
-        return false;
-    for (int8_t p = 0; p <= MAX_SPEED_POWER; ++p)
-        if (n == 1u << p) {
-            c.speed_power = p;
-            return true;
-        }
-    return false;
-}
-
 CommandLine usage_error(std::string what) {
     CommandLine c{};
     c.action = CommandAction::USAGE_ERROR;
@@ -101,6 +76,31 @@ CommandLine usage_error(std::string what) {
 }
 
 } // namespace
+
+// 1/4, 1/2, 0.25, 0.5 or a power of two up to 64; "max".
+bool parse_speed(const char* text, int8_t& power, bool& max) {
+    if (std::strcmp(text, "max") == 0) {
+        max = true;
+        return true;
+    }
+    if (std::strcmp(text, "1/4") == 0 || std::strcmp(text, "0.25") == 0) {
+        power = -2;
+        return true;
+    }
+    if (std::strcmp(text, "1/2") == 0 || std::strcmp(text, "0.5") == 0) {
+        power = -1;
+        return true;
+    }
+    uint32_t n = 0;
+    if (!parse_seed(text, n))
+        return false;
+    for (int8_t p = 0; p <= MAX_SPEED_POWER; ++p)
+        if (n == 1u << p) {
+            power = p;
+            return true;
+        }
+    return false;
+}
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine c{};
@@ -178,7 +178,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         if (speed) {
             if (c.has_speed)
                 return usage_error("'--speed' given twice");
-            if (!parse_speed(speed, c))
+            if (!parse_speed(speed, c.speed_power, c.speed_max))
                 return usage_error(std::string("bad speed '") + speed +
                                    "': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max");
             c.has_speed = true;

@@ -25,6 +25,8 @@ constexpr int8_t MIN_SPEED_POWER = -2;
 constexpr int8_t MAX_SPEED_POWER = 6;
 
 CommandLine parse_command_line(int argc, const char* const* argv);
+// The words of --speed: sets `power` (or `max`) and returns true, or false for no speed.
+bool parse_speed(const char* text, int8_t& power, bool& max);
 
 // The usage line (without a newline) and the whole --help text, of this build's screens.
 const char* usage_line();

@@ -1,6 +1,7 @@
 #include "game/replay_viewer.h"
 
 #include <cstring>
+#include <string>
 
 #include "game/command_line.h"
 #include "game/game_state.h"
@@ -175,4 +176,12 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed)
 bool viewer_diverged(uint64_t& at_tick) {
     at_tick = v.cursor.diverged_at;
     return v.cursor.diverged;
+}
+
+std::string viewer_out_of_step_line(const std::string& file, const Recording& recording) {
+    uint64_t tick = 0;
+    if (!viewer_diverged(tick))
+        return "";
+    return file + ": out of step with the game at frame tick " + std::to_string(tick) +
+           " (it was recorded by version " + recording.program_version + ")";
 }

@@ -17,6 +17,9 @@ struct ViewerSpeed {
 void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed);
 // After the run: true when the replay went out of step with the game; the tick where it did.
 bool viewer_diverged(uint64_t& at_tick);
+// After the run: "" when the replay kept in step, else the line that says so,
+// "FILE: out of step with the game at frame tick N (it was recorded by version V)".
+std::string viewer_out_of_step_line(const std::string& file, const Recording& recording);
 
 // Frame ticks a viewer's frame replays at the speed, and how many frames pass between two
 // replayed ticks below real speed.

@@ -28,6 +28,7 @@
 #include "engine/headless_backend.h"
 #include "engine/win32/console_backend.h"
 #include "engine/win32/console_records.h"
+#include "game/command_line.h"
 #include "game/game_state.h"
 #include "game/journal.h"
 #include "game/recording.h"
@@ -307,20 +308,6 @@ std::vector<Frame> reference_frames(const Recording& r, ViewerSpeed speed, bool&
     return frames;
 }
 
-bool parse_speed(const char* text, ViewerSpeed& speed) {
-    if (std::strcmp(text, "max") == 0) {
-        speed = ViewerSpeed{0, true};
-        return true;
-    }
-    const int times = std::atoi(text);
-    for (int8_t power = 0; power <= 6; ++power)
-        if (times == 1 << power) {
-            speed = ViewerSpeed{power, false};
-            return true;
-        }
-    return false;
-}
-
 int write_result(const char* path, const std::string& text, const Frame* last = nullptr) {
     FILE* f = std::fopen(path, "w");
     if (!f)
@@ -347,7 +334,7 @@ int write_result(const char* path, const std::string& text, const Frame* last = 
 
 int replay(const char* recording_path, const char* speed_text, const char* result_path) {
     ViewerSpeed speed{};
-    if (!parse_speed(speed_text, speed))
+    if (!parse_speed(speed_text, speed.power, speed.max))
         return write_result(result_path, "FAILED: no speed " + std::string(speed_text));
     Recording r;
     std::string error;

@@ -29,9 +29,10 @@ struct Web {
     std::vector<InputEvent> queue;
     std::array<uint8_t, size_t(PICTURE_WIDTH) * FONT_GLYPH_HEIGHT * 4> rgba; // one span's pixels
     std::array<int32_t, 4> layout;
-    // What was presented since the engine was made: each screen's digest, the first
-    // DIGESTS_KEPT of them, and how many presents there were in all.
+    // What was presented since the engine was made: how many presents there were in all and,
+    // for a watched recording, each screen's digest, the first DIGESTS_KEPT of them.
     std::vector<uint32_t> digests;
+    bool keep_digests;
     uint32_t presents;
 };
 
@@ -96,6 +97,7 @@ bool b_init(Engine* engine, int32_t, int32_t) {
     web.queue.clear();
     web.queue.reserve(MAX_QUEUED);
     web.digests.clear();
+    web.keep_digests = false;
     web.presents = 0;
     renderer_invalidate(cells);
     return true;
@@ -131,9 +133,8 @@ void b_shutdown(Engine*) {
 
 // The changed cells, span by span, as RGBA for the canvas.
 void b_present(Engine* engine) {
-    const uint32_t digest = screen_digest(engine->screen);
-    if (web.digests.size() < DIGESTS_KEPT)
-        web.digests.push_back(digest);
+    if (web.keep_digests && web.digests.size() < DIGESTS_KEPT)
+        web.digests.push_back(screen_digest(engine->screen));
     ++web.presents;
     const int spans = render_cells(cells, engine->screen);
     for (int i = 0; i < spans; ++i) {
@@ -175,6 +176,10 @@ void web_run_from_page(Engine* engine) {
     begin_loop(engine);
 }
 
+void web_keep_present_digests() {
+    web.keep_digests = true;
+}
+
 // What the page calls.
 extern "C" {
 
@@ -213,8 +218,8 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
     step();
 }
 
-// How many screens were presented since the engine was made, and the digests of the first of
-// them (web_present_digests_kept of them), oldest first.
+// How many screens were presented since the engine was made, and the digests kept of them
+// (web_present_digests_kept of them, while a recording is watched), oldest first.
 EMSCRIPTEN_KEEPALIVE uint32_t web_present_count() {
     return web.presents;
 }
