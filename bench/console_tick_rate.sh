@@ -18,7 +18,7 @@ work=$(mktemp -d)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=""
 finish() {
-    bash "$here/../tests/windows/wine_prefix.sh" down "$wine64"
+    bash "$here/../tests/engine/win32/wine_prefix.sh" down "$wine64"
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -28,7 +28,7 @@ exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
 read -r -t 10 display <&3 || { echo "console_tick_rate.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
-bash "$here/../tests/windows/wine_prefix.sh" up "$wine64"
+bash "$here/../tests/engine/win32/wine_prefix.sh" up "$wine64"
 
 # The result file by its Windows name: Wine maps the Unix root to drive Z.
 cp "$exe" "$work/console_tick_rate.exe"

@@ -10,10 +10,10 @@
 
 #include "battle/arena.h"
 #include "engine/headless_backend.h"
+#include "game/direction.h"
 #include "game/game_state.h"
 #include "recording.h"
 #include "scenes/scene.h"
-#include "world/direction.h"
 #include "world/world.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/keycodes.h"
-#include "pty_fixture.h"
+#include "pty/pty_fixture.h"
 
 using BenchClock = std::chrono::steady_clock;
 double ms_since(BenchClock::time_point t);

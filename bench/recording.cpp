@@ -4,9 +4,9 @@
 
 #include "autoplayer/autoplayer.h"
 #include "battle/battle.h"
-#include "creatures/rng.h"
 #include "engine/headless_backend.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 #include "scenes/scene.h"
 #include "world/world.h"
 

@@ -11,11 +11,11 @@
 #include "battle/battle.h"
 #include "engine/headless_backend.h"
 #include "game/game_state.h"
-#include "game/journal.h"
-#include "game/replay.h"
-#include "game/save_files.h"
 #include "recording.h"
 #include "scenes/title.h"
+#include "session/journal.h"
+#include "session/replay.h"
+#include "session/save_files.h"
 
 namespace {
 

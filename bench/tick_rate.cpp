@@ -15,7 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/terminal/terminal_backend.h"
-#include "pty_session.h"
+#include "pty/pty_session.h"
 #include "scenes/scene.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/window/cell_renderer.h"
+#include "engine/pixels/cell_renderer.h"
 #include "engine/window/sdl_library.h"
 #include "recording.h"
 

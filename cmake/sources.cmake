@@ -8,7 +8,6 @@
 
 # The core: cells and drawing, the engine and its run loop, the headless backend.
 set(ENGINE_SOURCES
-  src/engine/backend_choice.cpp
   src/engine/draw.cpp
   src/engine/engine.cpp
   src/engine/headless_backend.cpp
@@ -30,10 +29,10 @@ set(TERMINAL_BACKEND_SOURCES
   src/engine/terminal/terminal_signals.cpp
 )
 
-# The window's pure parts: its font and the cell renderer.
-set(WINDOW_SOURCES
-  src/engine/window/cell_renderer.cpp
-  src/engine/window/font_data.cpp
+# Cells as pixels: the font and the cell renderer that the window and the page share.
+set(PIXELS_SOURCES
+  src/engine/pixels/cell_renderer.cpp
+  src/engine/pixels/font_data.cpp
 )
 # What calls SDL.
 set(WINDOW_BACKEND_SOURCES
@@ -60,26 +59,31 @@ set(WEB_SOURCES
 # What calls the browser (emscripten), and the page's own program.
 set(WEB_BACKEND_SOURCES
   src/engine/web/web_backend.cpp
-  src/main_web.cpp
+  src/program/main_web.cpp
 )
 
+# The game's model: the one game state, the random generator, the state hash.
 set(GAME_SOURCES
-  src/game/command_line.cpp
-  src/game/game_list.cpp
   src/game/game_state.cpp
-  src/game/journal.cpp
-  src/game/recording.cpp
-  src/game/replay.cpp
-  src/game/replay_viewer.cpp
-  src/game/saved_game.cpp
+  src/game/rng.cpp
   src/game/state_hash.cpp
+)
+
+# Above the game: the journal, recordings, replay and the viewer, the saved game, the game list.
+set(SESSION_SOURCES
+  src/session/game_list.cpp
+  src/session/journal.cpp
+  src/session/recording.cpp
+  src/session/replay.cpp
+  src/session/replay_viewer.cpp
+  src/session/saved_game.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES
-  src/game/save_files_posix.cpp
+  src/session/save_files_posix.cpp
 )
 set(SAVE_FILES_WIN32_SOURCES
-  src/game/save_files_win32.cpp
+  src/session/save_files_win32.cpp
 )
 
 set(SCENES_SOURCES
@@ -93,7 +97,6 @@ set(SCENES_SOURCES
 set(CREATURES_SOURCES
   src/creatures/cards.cpp
   src/creatures/creature.cpp
-  src/creatures/rng.cpp
   src/creatures/species.cpp
 )
 
@@ -118,11 +121,17 @@ set(SHOP_SOURCES
   src/shop/shop.cpp
 )
 
+# The program's parts that the tests reach: the command line and the choice of backend.
+set(PROGRAM_PART_SOURCES
+  src/program/backend_choice.cpp
+  src/program/command_line.cpp
+)
+
 # The game library: everything above that builds on every platform.
 set(GAME_LIBRARY_SOURCES
   ${ENGINE_SOURCES}
   ${TERMINAL_SOURCES}
-  ${WINDOW_SOURCES}
+  ${PIXELS_SOURCES}
   ${WIN32_SOURCES}
   ${WEB_SOURCES}
   ${GAME_SOURCES}
@@ -131,6 +140,8 @@ set(GAME_LIBRARY_SOURCES
   ${WORLD_SOURCES}
   ${BATTLE_SOURCES}
   ${SHOP_SOURCES}
+  ${SESSION_SOURCES}
+  ${PROGRAM_PART_SOURCES}
 )
 if(WIN32)
   list(APPEND GAME_LIBRARY_SOURCES ${SAVE_FILES_WIN32_SOURCES})
@@ -139,7 +150,7 @@ else()
 endif()
 
 set(PROGRAM_SOURCES
-  src/main.cpp
+  src/program/main.cpp
 )
 
 # Developer tools, one program per file, named after it.
@@ -155,80 +166,80 @@ set(AUTOPLAYER_SOURCES
 
 # Helpers that tests of every kind share: a headless game, and a model of a terminal's screen.
 set(SCREEN_MODEL_SOURCES
-  tests/screen_model.cpp
+  tests/support/screen_model.cpp
 )
 set(TEST_SUPPORT_SOURCES
-  tests/test_support.cpp
+  tests/support/test_support.cpp
 )
 
 # Headless unit tests: they run wherever the game builds, the Windows build under Wine too.
 set(UNIT_TEST_SOURCES
-  tests/arena_test.cpp
-  tests/backend_choice_test.cpp
-  tests/battle_draw_test.cpp
-  tests/battle_strokes_test.cpp
-  tests/battle_tick_test.cpp
-  tests/cards_test.cpp
-  tests/catalog_test.cpp
-  tests/clock_scan_test.cpp
-  tests/cell_renderer_test.cpp
-  tests/command_line_test.cpp
-  tests/console_records_test.cpp
-  tests/creature_test.cpp
-  tests/damage_test.cpp
-  tests/draw_test.cpp
-  tests/encyclopedia_test.cpp
-  tests/enemy_test.cpp
-  tests/frame_digest_test.cpp
-  tests/engine_test.cpp
-  tests/game_state_test.cpp
-  tests/generator_test.cpp
-  tests/glyphs_test.cpp
-  tests/input_decoder_test.cpp
-  tests/key_release_test.cpp
-  tests/keycodes_test.cpp
-  tests/level_test.cpp
-  tests/outcome_test.cpp
-  tests/output_encoder_test.cpp
-  tests/playthrough_test.cpp
-  tests/recording_test.cpp
-  tests/replay_test.cpp
-  tests/replay_viewer_test.cpp
-  tests/rng_test.cpp
-  tests/scene_table_test.cpp
-  tests/scene_test.cpp
-  tests/screen_model_test.cpp
-  tests/shop_test.cpp
-  tests/species_test.cpp
-  tests/title_test.cpp
-  tests/virtual_keys_test.cpp
-  tests/web_keys_test.cpp
-  tests/world_draw_test.cpp
-  tests/world_scene_test.cpp
+  tests/battle/arena_test.cpp
+  tests/battle/battle_draw_test.cpp
+  tests/battle/battle_strokes_test.cpp
+  tests/battle/battle_tick_test.cpp
+  tests/battle/damage_test.cpp
+  tests/battle/enemy_test.cpp
+  tests/battle/outcome_test.cpp
+  tests/creatures/cards_test.cpp
+  tests/creatures/creature_test.cpp
+  tests/creatures/species_test.cpp
+  tests/engine/draw_test.cpp
+  tests/engine/engine_test.cpp
+  tests/engine/keycodes_test.cpp
+  tests/engine/pixels/cell_renderer_test.cpp
+  tests/engine/terminal/glyphs_test.cpp
+  tests/engine/terminal/input_decoder_test.cpp
+  tests/engine/terminal/key_release_test.cpp
+  tests/engine/terminal/output_encoder_test.cpp
+  tests/engine/virtual_keys_test.cpp
+  tests/engine/web/frame_digest_test.cpp
+  tests/engine/web/web_keys_test.cpp
+  tests/engine/win32/console_records_test.cpp
+  tests/game/clock_scan_test.cpp
+  tests/game/game_state_test.cpp
+  tests/game/playthrough_test.cpp
+  tests/game/rng_test.cpp
+  tests/program/backend_choice_test.cpp
+  tests/program/command_line_test.cpp
+  tests/scenes/encyclopedia_test.cpp
+  tests/scenes/scene_table_test.cpp
+  tests/scenes/scene_test.cpp
+  tests/scenes/title_test.cpp
+  tests/session/recording_test.cpp
+  tests/session/replay_test.cpp
+  tests/session/replay_viewer_test.cpp
+  tests/shop/shop_test.cpp
+  tests/support/screen_model_test.cpp
+  tests/world/catalog_test.cpp
+  tests/world/generator_test.cpp
+  tests/world/level_test.cpp
+  tests/world/world_draw_test.cpp
+  tests/world/world_scene_test.cpp
 )
 # Unit tests of the POSIX terminal backend's parts: in the unit suite, on POSIX only.
 set(TERMINAL_UNIT_TEST_SOURCES
-  tests/saved_game_test.cpp
-  tests/terminal_modes_test.cpp
+  tests/session/saved_game_test.cpp
+  tests/engine/terminal/terminal_modes_test.cpp
 )
 # Points HOME and the XDG folders of every program a POSIX test starts at a folder of its own.
 set(PRIVATE_HOME_SOURCES
-  tests/private_home.cpp
+  tests/support/private_home.cpp
 )
 
 # The encoder's frames replayed into libvterm: with the unit suite where libvterm is found.
 set(VTERM_TEST_SOURCES
-  tests/output_encoder_vterm_test.cpp
+  tests/engine/terminal/output_encoder_vterm_test.cpp
 )
 
 # The real program in pseudo-terminals and run from a shell: POSIX only.
 set(PTY_TEST_SOURCES
-  tests/main_test.cpp
-  tests/pty_game_test.cpp
-  tests/pty_holds_test.cpp
-  tests/pty_save_test.cpp
-  tests/pty_seed_test.cpp
-  tests/pty_ways_out_test.cpp
+  tests/pty/main_test.cpp
+  tests/pty/pty_game_test.cpp
+  tests/pty/pty_holds_test.cpp
+  tests/pty/pty_save_test.cpp
+  tests/pty/pty_seed_test.cpp
+  tests/pty/pty_ways_out_test.cpp
 )
 # The program's faults for the pty tests of the ways out: hooks built into a copy of the
 # program, and a preloaded library that refuses a signal handler.
@@ -240,23 +251,23 @@ set(REFUSE_SIGRTMAX_SOURCES
 )
 # The pty and its game fixture, for the pty tests and the benchmarks: POSIX only.
 set(PTY_SUPPORT_SOURCES
-  tests/pty_fixture.cpp
-  tests/pty_session.cpp
+  tests/pty/pty_fixture.cpp
+  tests/pty/pty_session.cpp
 )
 
 # The window's tests: SDL's offscreen driver, and the real program under Xvfb.
 set(WINDOW_TEST_SOURCES
-  tests/window/sdl_library_test.cpp
-  tests/window/window_backend_test.cpp
-  tests/window/window_keys_test.cpp
-  tests/window/window_replay_test.cpp
-  tests/window/window_xvfb_test.cpp
+  tests/engine/window/sdl_library_test.cpp
+  tests/engine/window/window_backend_test.cpp
+  tests/engine/window/window_keys_test.cpp
+  tests/engine/window/window_replay_test.cpp
+  tests/engine/window/window_xvfb_test.cpp
 )
 
 # The game and the viewer on the real Windows console, read back after every present, for the
 # tests in Wine's console window: the Windows build only.
 set(WINDOWS_TEST_SOURCES
-  tests/windows/console_probe.cpp
+  tests/engine/win32/console_probe.cpp
 )
 
 # libFuzzer targets, one per file, named after it.

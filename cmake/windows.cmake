@@ -22,9 +22,9 @@ endif()
 set(WINE_TEST_ENVIRONMENT
   WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
 add_test(NAME wine_prefix
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/wine_prefix.sh up ${CMAKE_CROSSCOMPILING_EMULATOR})
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/wine_prefix.sh up ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME wine_prefix_end
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/wine_prefix.sh down ${CMAKE_CROSSCOMPILING_EMULATOR})
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/wine_prefix.sh down ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")
 set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")
 
@@ -32,14 +32,14 @@ set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine ENVIRONMEN
 add_test(NAME windows_unit_tests COMMAND sparkbunnies_tests --gtest_brief=1
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 add_test(NAME windows_console_window
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_window_test.sh
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_window_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:sparkbunnies>)
 # A game closed in a battle and continued, and recordings replayed, in the console window.
 add_test(NAME windows_console_resume
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_resume_test.sh
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_resume_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
 add_test(NAME windows_console_replay
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/console_replay_test.sh
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_replay_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe> $<TARGET_FILE:sparkbunnies>
     ${CMAKE_SOURCE_DIR}/tests/data/recordings/terminal-battle.sbrec)
 set(WINDOWS_CONSOLE_TESTS windows_console_window windows_console_resume windows_console_replay)

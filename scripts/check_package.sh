@@ -68,13 +68,13 @@ check_copyright() {
     head -n 1 "$copyright" | grep -qxF \
         'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
         fail "the copyright file is not in the machine-readable format"
-    grep -qxF 'Files: src/engine/window/font_data.cpp' "$copyright" ||
+    grep -qxF 'Files: src/engine/pixels/font_data.cpp' "$copyright" ||
         fail "the copyright file does not name the font's file"
     diff <(licence_text "$copyright" Expat) <(sed -n '/^Permission is hereby/,$p' LICENSE) >/dev/null ||
         fail "the copyright file's Expat text differs from LICENSE"
     # The font licence's rules of dashes are decoration, not text.
     diff <(licence_text "$copyright" OFL-1.1) <(sed -n '/^SIL OPEN FONT LICENSE/,$p' \
-        src/engine/window/terminus-font-licence.txt | grep -v '^-\+$' | sed 's/[[:space:]]*$//') \
+        src/engine/pixels/terminus-font-licence.txt | grep -v '^-\+$' | sed 's/[[:space:]]*$//') \
         >/dev/null ||
         fail "the copyright file's OFL-1.1 text differs from terminus-font-licence.txt"
 }

@@ -183,7 +183,7 @@ stage_web() {
     cmake --build build-test -j "$jobs" --target sparkbunnies-frames
     # Debian's python3, which has Selenium, whatever python3 comes first on the PATH.
     local status=0
-    /usr/bin/python3 tests/web/page_test.py build-web build-test/sparkbunnies-frames || status=$?
+    /usr/bin/python3 tests/engine/web/page_test.py build-web build-test/sparkbunnies-frames || status=$?
     if [ "$status" -eq 77 ]; then
         echo "web: the page test was skipped"
     elif [ "$status" -ne 0 ]; then

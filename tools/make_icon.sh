@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 command -v convert >/dev/null || { echo "make_icon: convert is missing (apt-get install imagemagick)" >&2; exit 1; }
 
 # The sixteen rows of the glyph of byte 64, '@', one byte a row, leftmost pixel in the top bit.
-rows=$(sed -n 's|^ *{\(.*\)}, // 64 U+0040$|\1|p' src/engine/window/font_data.cpp | tr -d ' ' | tr ',' ' ')
+rows=$(sed -n 's|^ *{\(.*\)}, // 64 U+0040$|\1|p' src/engine/pixels/font_data.cpp | tr -d ' ' | tr ',' ' ')
 [ "$(echo "$rows" | wc -w)" -eq 16 ] || { echo "make_icon: no glyph of '@' in font_data.cpp" >&2; exit 1; }
 
 # A plain PPM of the two cells: each row is the player's cell, then the trainer's.

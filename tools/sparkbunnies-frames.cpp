@@ -22,14 +22,14 @@
 
 #include "autoplayer/autoplayer.h"
 #include "engine/headless_backend.h"
+#include "engine/pixels/cell_renderer.h"
 #include "engine/web/frame_digest.h"
-#include "engine/window/cell_renderer.h"
-#include "game/command_line.h"
-#include "game/journal.h"
-#include "game/recording.h"
-#include "game/replay_viewer.h"
-#include "game/saved_game.h"
+#include "program/command_line.h"
 #include "scenes/title.h"
+#include "session/journal.h"
+#include "session/recording.h"
+#include "session/replay_viewer.h"
+#include "session/saved_game.h"
 
 using json = nlohmann::ordered_json;
 

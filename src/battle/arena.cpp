@@ -4,8 +4,8 @@
 
 #include "battle/battle.h"
 #include "battle/damage.h"
-#include "creatures/rng.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 
 constexpr uint8_t ARENA_BG = LIGHT_GREY;
 constexpr uint8_t ARENA_FG = BLACK;

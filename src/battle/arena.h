@@ -4,7 +4,7 @@
 
 #include "creatures/creature.h"
 #include "engine/draw.h"
-#include "world/direction.h"
+#include "game/direction.h"
 
 constexpr int ARENA_WIDTH = 60;
 constexpr int ARENA_HEIGHT = 25;

@@ -1,7 +1,7 @@
 #include "battle/damage.h"
 
-#include "creatures/rng.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 
 // Row: the attacker's element; column: the element of the creature hit.
 const char effect_table[37] = "#Y#NNYN#Y#Y##N#N#YY#Y#NNYN#Y#YN#NYN#";

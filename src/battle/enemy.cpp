@@ -1,8 +1,8 @@
 #include "battle/enemy.h"
 
 #include "battle/arena.h"
-#include "creatures/rng.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "creatures/rng.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 
 const uint8_t element_bg[ELEMENT_COUNT] = {2, 4, 3, 5, 1, 0};
 const uint8_t element_fg[ELEMENT_COUNT] = {0, 0, 0, 0, 0, 7};

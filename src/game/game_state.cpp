@@ -1,6 +1,6 @@
 #include "game/game_state.h"
 
-#include "creatures/rng.h"
+#include "game/rng.h"
 #include "world/generator.h"
 
 GameState game;

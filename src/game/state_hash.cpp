@@ -1,7 +1,7 @@
 #include "game/state_hash.h"
 
-#include "creatures/rng.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 
 namespace {
 

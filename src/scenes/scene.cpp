@@ -1,10 +1,10 @@
 #include "scenes/scene.h"
 
 #include "game/game_state.h"
-#include "game/journal.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/scene_table.h"
 #include "scenes/title.h"
+#include "session/journal.h"
 
 void empty_enter() {}
 void empty_tick() {}

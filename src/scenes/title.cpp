@@ -6,8 +6,8 @@
 
 #include "engine/draw.h"
 #include "game/game_state.h"
-#include "game/journal.h"
 #include "scenes/texts.h"
+#include "session/journal.h"
 #include "world/world.h"
 
 namespace {

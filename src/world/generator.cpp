@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "creatures/rng.h"
 #include "creatures/species.h"
 #include "engine/engine.h"
+#include "game/direction.h"
 #include "game/game_state.h"
-#include "world/direction.h"
+#include "game/rng.h"
 
 const char decorations[8] = {'.', ':', ',', ';', 'x', '+', '*', '\''};
 

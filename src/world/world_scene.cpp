@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "battle/outcome.h"
+#include "game/direction.h"
 #include "game/game_state.h"
 #include "scenes/title.h"
 #include "shop/shop.h"
-#include "world/direction.h"
 #include "world/generator.h"
 
 const Scene world_scene = {empty_enter,        world_tick,       world_draw, world_key,

@@ -6,9 +6,9 @@
 
 #include "autoplayer/autoplayer.h"
 #include "engine/headless_backend.h"
-#include "game/journal.h"
-#include "game/recording.h"
-#include "game/replay.h"
+#include "session/journal.h"
+#include "session/recording.h"
+#include "session/replay.h"
 
 namespace {
 // Long enough for a battle or two, short enough for thousands of inputs a second.

@@ -8,7 +8,7 @@
 
 #include "engine/draw.h"
 #include "engine/engine.h"
-#include "engine/window/cell_renderer.h"
+#include "engine/pixels/cell_renderer.h"
 
 constexpr uint32_t FNV_OFFSET = 2166136261u;
 constexpr uint32_t FNV_PRIME = 16777619u;

@@ -6,9 +6,9 @@
 
 #include <emscripten.h>
 
+#include "engine/pixels/cell_renderer.h"
 #include "engine/web/frame_digest.h"
 #include "engine/web/web_keys.h"
-#include "engine/window/cell_renderer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/window/cell_renderer.h"
+#include "engine/pixels/cell_renderer.h"
 
 struct SDL_Window;
 

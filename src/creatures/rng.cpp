@@ -1,8 +1,0 @@
-#include "creatures/rng.h"
-
-Rng rng{1};
-
-uint32_t rng_draw() {
-    rng.state = rng_step(rng.state);
-    return rng_value(rng.state);
-}

@@ -1,0 +1,231 @@
+#include "program/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
+
+// Each build offers only the screens it has, in its platform's words: the Windows build plays in
+// its console alone.
+#ifdef _WIN32
+constexpr bool HAS_WINDOW = false;
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N]\n"
+                         "       sparkbunnies [--terminal] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --games | -h | -V";
+constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
+                                "\n"
+                                "  --terminal     play in this console, as without it\n";
+constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finished games in\n"
+                              "%LOCALAPPDATA%\\Sparkbunnies\\recordings.\n";
+#else
+constexpr bool HAS_WINDOW = true;
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
+                         "       sparkbunnies [--terminal | --window] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --games | -h | -V";
+constexpr char HELP_SCREENS[] =
+    "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
+    "\n"
+    "  --terminal     play in this terminal\n"
+    "  --window       play in a window of its own (exact key holds)\n";
+constexpr char HELP_FILES[] =
+    "It lives in $XDG_STATE_HOME/sparkbunnies (~/.local/state/sparkbunnies),\n"
+    "finished games in $XDG_DATA_HOME/sparkbunnies/recordings\n"
+    "(~/.local/share/sparkbunnies/recordings).\n";
+#endif
+
+// What --help prints after the usage line, between the screens and the files.
+constexpr char HELP_BODY[] =
+    "  --seed N       start the first game with seed N (0 to 4294967295)\n"
+    "  --replay FILE  watch a recorded game: Space pauses, Right/Left (or\n"
+    "                 Up/Down) double or halve the speed, Ctrl+C quits\n"
+    "  --speed N      watch at N times real speed: 1/4, 1/2, 1, 2, 4 ... 64,\n"
+    "                 or max for as fast as the screen allows\n"
+    "  --games        list the games played, newest first, and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
+    "H opens and closes the encyclopedia, Ctrl+C quits.\n"
+    "\n"
+    "The game in progress is saved as it is played, whatever ends the\n"
+    "program; Enter on the title continues it, N then Y starts a new one.\n";
+
+// A decimal u32: digits only, no sign, no spaces, no overflow.
+bool parse_seed(const char* text, uint32_t& seed) {
+    if (!text[0])
+        return false;
+    uint64_t value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > UINT32_MAX)
+            return false;
+    }
+    seed = uint32_t(value);
+    return true;
+}
+
+CommandLine usage_error(std::string what) {
+    CommandLine c{};
+    c.action = CommandAction::USAGE_ERROR;
+    c.error = std::move(what);
+    return c;
+}
+
+} // namespace
+
+// 1/4, 1/2, 0.25, 0.5 or a power of two up to 64; "max".
+bool parse_speed(const char* text, int8_t& power, bool& max) {
+    if (std::strcmp(text, "max") == 0) {
+        max = true;
+        return true;
+    }
+    if (std::strcmp(text, "1/4") == 0 || std::strcmp(text, "0.25") == 0) {
+        power = -2;
+        return true;
+    }
+    if (std::strcmp(text, "1/2") == 0 || std::strcmp(text, "0.5") == 0) {
+        power = -1;
+        return true;
+    }
+    uint32_t n = 0;
+    if (!parse_seed(text, n))
+        return false;
+    for (int8_t p = 0; p <= MAX_SPEED_POWER; ++p)
+        if (n == 1u << p) {
+            power = p;
+            return true;
+        }
+    return false;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine c{};
+    c.action = CommandAction::PLAY;
+    c.backend = BackendChoice::AUTOMATIC;
+    bool chose_backend = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (options_ended || a[0] != '-' || a[1] == '\0')
+            return usage_error(std::string("unexpected argument '") + a + "'");
+        if (std::strcmp(a, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        const bool help = std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0;
+        const bool version = std::strcmp(a, "-V") == 0 || std::strcmp(a, "--version") == 0;
+        if (help || version) {
+            // Alone only: "--help --seed 3" is more likely a typo than a wish.
+            if (argc != 2)
+                return usage_error(std::string("'") + a + "' takes no other options");
+            c.action = help ? CommandAction::HELP : CommandAction::VERSION;
+            return c;
+        }
+        if (std::strcmp(a, "--window") == 0 && !HAS_WINDOW)
+            return usage_error("this build plays in the console only: there is no '--window'");
+        if (std::strcmp(a, "--terminal") == 0 || std::strcmp(a, "--window") == 0) {
+            if (chose_backend)
+                return usage_error("choose one of '--terminal' and '--window'");
+            chose_backend = true;
+            c.backend = a[2] == 't' ? BackendChoice::TERMINAL : BackendChoice::WINDOW;
+            continue;
+        }
+        const char* value = nullptr;
+        if (std::strcmp(a, "--seed") == 0) {
+            if (i + 1 >= argc)
+                return usage_error("'--seed' needs a number");
+            value = argv[++i];
+        } else if (std::strncmp(a, "--seed=", 7) == 0) {
+            value = a + 7;
+        }
+        if (value) {
+            if (c.has_seed)
+                return usage_error("'--seed' given twice");
+            if (!parse_seed(value, c.seed))
+                return usage_error(std::string("bad seed '") + value +
+                                   "': give a whole number from 0 to 4294967295");
+            c.has_seed = true;
+            continue;
+        }
+        const char* replay = nullptr;
+        if (std::strcmp(a, "--replay") == 0) {
+            if (i + 1 >= argc || !argv[i + 1][0])
+                return usage_error("'--replay' needs a file");
+            replay = argv[++i];
+        } else if (std::strncmp(a, "--replay=", 9) == 0) {
+            replay = a + 9;
+            if (!replay[0])
+                return usage_error("'--replay' needs a file");
+        }
+        if (replay) {
+            if (!c.replay_file.empty())
+                return usage_error("'--replay' given twice");
+            c.replay_file = replay;
+            continue;
+        }
+        const char* speed = nullptr;
+        if (std::strcmp(a, "--speed") == 0) {
+            if (i + 1 >= argc)
+                return usage_error("'--speed' needs a speed");
+            speed = argv[++i];
+        } else if (std::strncmp(a, "--speed=", 8) == 0) {
+            speed = a + 8;
+        }
+        if (speed) {
+            if (c.has_speed)
+                return usage_error("'--speed' given twice");
+            if (!parse_speed(speed, c.speed_power, c.speed_max))
+                return usage_error(std::string("bad speed '") + speed +
+                                   "': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max");
+            c.has_speed = true;
+            continue;
+        }
+        if (std::strcmp(a, "--games") == 0) {
+            if (argc != 2)
+                return usage_error("'--games' takes no other options");
+            c.action = CommandAction::GAMES;
+            return c;
+        }
+        return usage_error(std::string("unknown option '") + a + "'");
+    }
+    if (c.has_speed && c.replay_file.empty())
+        return usage_error("'--speed' goes with '--replay'");
+    if (!c.replay_file.empty()) {
+        if (c.has_seed)
+            return usage_error("'--seed' does not go with '--replay'");
+        c.action = CommandAction::REPLAY;
+    }
+    return c;
+}
+
+std::string usage_error_text(const CommandLine& c) {
+    return "sparkbunnies: " + c.error + "\n" + MORE_HELP + "\n";
+}
+
+int write_and_close(std::FILE* out, const char* text, std::FILE* err) {
+    bool failed = std::fputs(text, out) < 0;
+    int error = failed ? errno : 0;
+    // The text may sit in the buffer until the stream is closed, so only closing tells.
+    if (std::fclose(out) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (!failed)
+        return 0;
+    std::fprintf(err, "sparkbunnies: cannot write to standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
+const char* usage_line() {
+    return USAGE;
+}
+
+const char* help_text() {
+    static const std::string text =
+        std::string(USAGE) + "\n" + HELP_SCREENS + HELP_BODY + HELP_FILES;
+    return text.c_str();
+}

@@ -1,0 +1,136 @@
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine/engine.h"
+#include "game/game_state.h"
+#ifdef _WIN32
+#include "engine/win32/console_backend.h"
+#else
+#include <unistd.h>
+
+#include "engine/terminal/terminal_backend.h"
+#include "program/backend_choice.h"
+#ifdef SPARKBUNNIES_WINDOW
+#include "engine/window/window_backend.h"
+#endif
+#endif
+#include "program/command_line.h"
+#include "scenes/scene.h"
+#include "scenes/title.h"
+#include "session/game_list.h"
+#include "session/recording.h"
+#include "session/replay_viewer.h"
+#include "session/save_files.h"
+#include "session/saved_game.h"
+
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+// The tests' build of the program: faults a player's build cannot cause.
+void install_fault_hooks(Engine* engine);
+#endif
+
+namespace {
+
+// Wherever memory runs out, the backend puts the screen back before the message and the exit.
+void out_of_memory() {
+    fatal_error("out of memory");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
+    const CommandLine options = parse_command_line(argc, argv);
+    switch (options.action) {
+    case CommandAction::HELP:
+        return write_and_close(stdout, help_text(), stderr);
+    case CommandAction::VERSION:
+        return write_and_close(stdout, "sparkbunnies " SPARKBUNNIES_VERSION "\n", stderr);
+    case CommandAction::USAGE_ERROR:
+        std::fputs(usage_error_text(options).c_str(), stderr);
+        return 2;
+    case CommandAction::GAMES:
+        std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
+                   stdout);
+        return 0;
+    case CommandAction::PLAY:
+    case CommandAction::REPLAY:
+        break;
+    }
+    // A recording that cannot be watched is told before anything takes the screen.
+    const bool replay = options.action == CommandAction::REPLAY;
+    Recording recording;
+    if (replay) {
+        std::string error;
+        if (!load_recording(options.replay_file, recording, error)) {
+            std::fprintf(stderr, "sparkbunnies: %s: %s\n", options.replay_file.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
+    if (options.has_seed)
+        choose_first_seed(options.seed);
+#ifdef _WIN32
+    const EngineBackend& backend = console_backend();
+#else
+#ifdef SPARKBUNNIES_WINDOW
+    constexpr bool window_built = true;
+#else
+    constexpr bool window_built = false;
+#endif
+    const BackendPick pick = pick_backend(
+        {options.backend == BackendChoice::TERMINAL, options.backend == BackendChoice::WINDOW,
+         isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, std::getenv("WAYLAND_DISPLAY"),
+         std::getenv("DISPLAY"), std::getenv("SDL_VIDEODRIVER"), window_built});
+    if (pick == BackendPick::NO_WINDOW) {
+        std::fputs("sparkbunnies: this build has no window (it was built without SDL 2); "
+                   "run it in a terminal without --window\n",
+                   stderr);
+        return 2;
+    }
+    if (pick == BackendPick::NO_DESKTOP) {
+        std::fputs("sparkbunnies: no desktop was found for --window (neither DISPLAY nor"
+                   " WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 1;
+    }
+    if (pick == BackendPick::NONE) {
+        std::fputs(window_built ? "sparkbunnies: standard input and output must be a terminal"
+                                  " (or a desktop must be there for --window)\n"
+                                : "sparkbunnies: standard input and output must be a terminal\n",
+                   stderr);
+        return backend_failure_status(terminal_backend());
+    }
+#ifdef SPARKBUNNIES_WINDOW
+    const EngineBackend& backend =
+        pick == BackendPick::WINDOW ? window_backend() : terminal_backend();
+#else
+    const EngineBackend& backend = terminal_backend();
+#endif
+#endif
+    Engine* engine = create_engine(backend);
+    if (!engine)
+        return backend_failure_status(backend);
+    if (replay) {
+        start_viewer(
+            engine, recording,
+            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
+        engine->ops.run(engine);
+        const std::string astray = viewer_out_of_step_line(options.replay_file, recording);
+        if (!astray.empty()) {
+            std::fprintf(stderr, "sparkbunnies: %s\n", astray.c_str());
+            return 1;
+        }
+        return backend_exit_status(backend);
+    }
+    saving_begin(engine);
+    start_game(engine);
+#ifdef SPARKBUNNIES_FAULT_HOOKS
+    install_fault_hooks(engine);
+#endif
+    engine->ops.run(engine);
+    // The screen is restored by now, so the lines stay readable in the shell.
+    backend_print_after_leaving(backend, last_seed_message().c_str());
+    backend_print_after_leaving(backend, saving_farewell().c_str());
+    return backend_exit_status(backend);
+}

@@ -1,0 +1,187 @@
+// The browser page's program: no command line and no exit, the game from the title on, saved as
+// it is played into the browser's storage (page.js loads it before main runs). A link ending in
+// #seed=N plays the first game with seed N, as --seed N does. The page also hands out the
+// recordings it keeps, and plays a recording file it is given, as --replay does.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <emscripten.h>
+
+#include "engine/web/web_backend.h"
+#include "program/command_line.h"
+#include "scenes/scene.h"
+#include "scenes/title.h"
+#include "session/journal.h"
+#include "session/recording.h"
+#include "session/replay_viewer.h"
+#include "session/save_files.h"
+#include "session/saved_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Engine* engine = nullptr;
+
+// The recording being watched, and the name of its file as the player knows it.
+Recording watched;
+std::string watched_name;
+bool watching = false;
+
+// What the page reads back: kept here so the pointer it is given stays good until the next call.
+std::string answer;
+std::string download_name;
+
+// The seed in the page's address, or -1.
+EM_JS(double, js_address_seed, (), {
+    var words = location.hash.slice(1).split("&");
+    for (var i = 0; i < words.length; ++i) {
+        var pair = words[i].split("=");
+        var n = Number(pair[1]);
+        if (pair[0] == "seed" && pair[1] != "" && Number.isInteger(n) && n >= 0 && n <= 4294967295)
+            return n;
+    }
+    return -1;
+});
+
+// The speed a recording is watched at: the words of --speed (1/4 up to 64, or max), read by
+// the command line's own rules; real speed when there is none or it is not one of them.
+ViewerSpeed watching_speed(const char* text) {
+    ViewerSpeed speed{0, false};
+    if (!text || !parse_speed(text, speed.power, speed.max))
+        return ViewerSpeed{0, false};
+    return speed;
+}
+
+bool is_recording_file(const fs::directory_entry& f) {
+    std::error_code ec;
+    return f.is_regular_file(ec);
+}
+
+// The recording to hand out: the game in progress, else the finished game that began last.
+bool recording_to_download(std::string& path, GameStart& start) {
+    Recording r;
+    std::string error;
+    const std::string saved = saved_game_path();
+    std::error_code ec;
+    if (!saved.empty() && fs::is_regular_file(saved, ec) && load_recording(saved, r, error)) {
+        path = saved;
+        start = r.start;
+        return true;
+    }
+    bool found = false;
+    const std::string folder = recordings_folder();
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return false;
+    for (const fs::directory_entry& f : fs::directory_iterator(folder, ec)) {
+        if (!is_recording_file(f) || !load_recording(f.path().string(), r, error))
+            continue;
+        // The later file of two that began in the same second: the one kept last.
+        if (!found || r.start.started_at > start.started_at ||
+            (r.start.started_at == start.started_at && f.path().string() > path)) {
+            found = true;
+            path = f.path().string();
+            start = r.start;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+int main() {
+    const double seed = js_address_seed();
+    if (seed >= 0)
+        choose_first_seed(uint32_t(seed));
+    engine = create_engine(web_backend());
+    if (!engine) {
+        std::fputs("sparkbunnies: the page could not start the game\n", stderr);
+        return 1;
+    }
+    saving_begin(engine);
+    start_game(engine);
+    engine->ops.run(engine);
+    return 0;
+}
+
+// What the page calls.
+extern "C" {
+
+// True when there is a recording to download: a game in progress or a finished one.
+EMSCRIPTEN_KEEPALIVE int web_has_recording() {
+    std::error_code ec;
+    const std::string saved = saved_game_path();
+    if (!saved.empty() && fs::is_regular_file(saved, ec))
+        return 1;
+    const std::string folder = recordings_folder();
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return 0;
+    for (const fs::directory_entry& f : fs::directory_iterator(folder, ec))
+        if (is_recording_file(f))
+            return 1;
+    return 0;
+}
+
+// The file to download, as the page's path of it ("" when there is none); its name for the
+// player is then web_download_name's, the one the desktop gives it in its recordings folder.
+// What the game in progress has played since its last key is written first, so the file goes
+// up to now.
+EMSCRIPTEN_KEEPALIVE const char* web_download_path() {
+    journal_going_idle();
+    GameStart start{};
+    answer.clear();
+    download_name.clear();
+    if (recording_to_download(answer, start))
+        download_name = recording_file_name(start);
+    return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_download_name() {
+    return download_name.c_str();
+}
+
+// Watches the recording in the page's file at `path`, which the player knows as `name`, at the
+// speed of --speed's words (empty: real speed). "" once it plays; else the one line the desktop
+// gives, "NAME: what is wrong with it", and the game goes on as it was. The game in progress is
+// left with its save complete, and nothing is recorded from then on: the watched game never
+// reaches the save. The page goes back to its title afterwards (page.js).
+EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, const char* speed) {
+    Recording r;
+    std::string error;
+    if (!load_recording(path, r, error)) {
+        answer = std::string(name) + ": " + error;
+        return answer.c_str();
+    }
+    if (!watching) {
+        // Written and synced as when the game goes idle, and nothing more: the save is what a
+        // closed tab would leave. Without a sink the journal records nothing from now on.
+        saving_farewell();
+        journal_set_sink(JournalSink{});
+    }
+    destroy_engine(engine);
+    engine = nullptr;
+    watching = true;
+    watched = std::move(r);
+    watched_name = name;
+    engine = create_engine(web_backend());
+    if (!engine) {
+        answer = watched_name + ": the page could not start the viewer";
+        return answer.c_str();
+    }
+    web_keep_present_digests();
+    start_viewer(engine, watched, watching_speed(speed));
+    web_run_from_page(engine);
+    answer.clear();
+    return answer.c_str();
+}
+
+// After a watched recording: "" when it played as it was recorded, else the desktop's line
+// saying where it went out of step.
+EMSCRIPTEN_KEEPALIVE const char* web_watch_result() {
+    answer = watching ? viewer_out_of_step_line(watched_name, watched) : "";
+    return answer.c_str();
+}
+}

@@ -1,0 +1,104 @@
+#include "session/game_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/headless_backend.h"
+#include "scenes/scene.h"
+#include "session/journal.h"
+#include "session/replay.h"
+#include "session/saved_game.h"
+#include "world/level.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A game in progress has no END that tells how deep it went: replaying it says.
+int deepest_by_replay(const Recording& r) {
+    Engine* engine = create_engine(headless_backend());
+    if (!engine)
+        return -1;
+    headless().record_frames = false;
+    start_game(engine);
+    ReplayCursor c;
+    const bool ok = replay_all(engine, r, c);
+    const int deepest = ok ? journal_deepest_level() : -1;
+    journal_stop();
+    destroy_engine(engine);
+    return deepest;
+}
+
+GameEntry entry_of(const std::string& file) {
+    GameEntry e{};
+    e.file = file;
+    e.deepest_level = -1;
+    Recording r;
+    e.readable = load_recording(file, r, e.error);
+    if (!e.readable)
+        return e;
+    e.start = r.start;
+    e.outcome = r.outcome;
+    e.ticks = r.ticks;
+    e.deepest_level = r.outcome != OUTCOME_NONE ? r.deepest_level : deepest_by_replay(r);
+    return e;
+}
+
+} // namespace
+
+std::vector<GameEntry> list_games(const std::string& recordings, const std::string& saved) {
+    std::vector<GameEntry> games;
+    std::error_code ec;
+    if (!saved.empty() && fs::is_regular_file(saved, ec))
+        games.push_back(entry_of(saved));
+    if (!recordings.empty() && fs::is_directory(recordings, ec)) {
+        std::vector<std::string> files;
+        for (const auto& f : fs::directory_iterator(recordings, ec))
+            if (f.is_regular_file(ec))
+                files.push_back(f.path().string());
+        std::sort(files.begin(), files.end());
+        for (const std::string& f : files)
+            games.push_back(entry_of(f));
+    }
+    // Newest first; unreadable files last, by name.
+    std::stable_sort(games.begin(), games.end(), [](const GameEntry& a, const GameEntry& b) {
+        if (a.readable != b.readable)
+            return a.readable;
+        return a.readable && a.start.started_at > b.start.started_at;
+    });
+    return games;
+}
+
+std::string played_time(uint64_t ticks) {
+    // A frame tick every pass of the run loop.
+    const uint64_t seconds = ticks * SLEEP_MS / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                  static_cast<unsigned long long>(seconds / 3600), unsigned(seconds / 60 % 60),
+                  unsigned(seconds % 60));
+    return text;
+}
+
+std::string format_game_list(const std::vector<GameEntry>& games) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-16s  %10s  %-11s  %-16s  %8s  %s\n", "date", "seed",
+                  "outcome", "deepest level", "played", "file");
+    out += line;
+    for (const GameEntry& g : games) {
+        if (!g.readable) {
+            out += "(unreadable: " + g.error + ")  " + g.file + "\n";
+            continue;
+        }
+        const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
+                                ? level_table[g.deepest_level].name
+                                : "?";
+        std::snprintf(line, sizeof line, "%-16s  %10lu  %-11s  %-16s  %8s  ",
+                      calendar_text(g.start.started_at).c_str(),
+                      static_cast<unsigned long>(g.start.seed), outcome_name(g.outcome), level,
+                      played_time(g.ticks).c_str());
+        out += line + g.file + "\n";
+    }
+    return out;
+}

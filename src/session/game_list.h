@@ -1,0 +1,26 @@
+#pragma once
+// The list of games played, for --games: the recordings of finished games and the saved game in
+// progress, newest first.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "session/recording.h"
+
+struct GameEntry {
+    std::string file;
+    bool readable;
+    std::string error; // when not readable
+    GameStart start;
+    GameOutcome outcome;
+    int deepest_level; // an index into the level table; -1 when not known
+    uint64_t ticks;
+};
+
+// The games in the recordings folder and the saved game (when there is one), newest first.
+std::vector<GameEntry> list_games(const std::string& recordings_folder,
+                                  const std::string& saved_game);
+// A table with a header line: date, seed, outcome, deepest level, time played, file.
+std::string format_game_list(const std::vector<GameEntry>& games);
+// Frame ticks as the time they take to play, "h:mm:ss".
+std::string played_time(uint64_t ticks);

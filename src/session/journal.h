@@ -1,0 +1,60 @@
+#pragma once
+// The journal of the game in progress: what the engine delivers, stamped by the frame ticks run
+// since the game began, and the seed and a state hash at every scene change. Recording writes it
+// through a sink; verifying replays a recording and checks its hashes as they come.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "session/recording.h"
+
+// Where recorded bytes go. `write` gets whole records, one call for each event and whatever
+// was waiting before it; `sync` asks for them to reach the disk, which it may put off unless
+// `must` (true when it did sync); `finished` is told once the game is over (its END record
+// written). Any may be null.
+struct JournalSink {
+    bool (*write)(const char* data, size_t size, void* user);
+    bool (*sync)(bool must, void* user);
+    void (*finished)(GameOutcome outcome, void* user);
+    void* user;
+};
+
+// About a second of play: the most a crash may lose, and the least time between two syncs.
+constexpr uint64_t JOURNAL_FLUSH_TICKS = 64;
+
+// Installs the engine's journal hook.
+void journal_attach(Engine* engine);
+// Records every new game from now on into the sink; a null write stops recording.
+void journal_set_sink(const JournalSink& sink);
+// Starts recording a game that was saved: carries on after `ticks` frame ticks, in scene
+// `scene`, of the game `start` began.
+void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level);
+// Writes the records of every frame tick as it ends, instead of about a second's worth at a
+// time (a sync still waits for its second): for a platform that may end the game without notice.
+void journal_write_every_tick(bool on);
+// Stops recording and verifying; what was recorded stays written.
+void journal_stop();
+
+// Hooks of the game.
+void journal_new_game(uint32_t seed, uint64_t calendar_seconds);
+void journal_scene_switched();
+void journal_frame_ticked();
+void journal_presented();
+// After an event's handlers or a frame tick: a hash if the scene changed, the END if the title
+// came back after a game.
+void journal_step_done();
+// The run loop is about to sleep: what waits is written and synced.
+void journal_going_idle();
+
+bool journal_recording();
+uint64_t journal_ticks();
+const GameStart& journal_start();
+uint8_t journal_deepest_level();
+
+// Verifying: replays compare the hashes they make with the recording's, in order.
+void journal_verify(const Recording& recording);
+// At the end of a replay: a recorded hash never made is a divergence too.
+void journal_verify_end();
+// True once a hash differed or came where none was recorded; the tick where it happened.
+bool journal_diverged(uint64_t& at_tick);

@@ -1,0 +1,167 @@
+#include "session/replay.h"
+
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/rng.h"
+#include "scenes/scene.h"
+#include "scenes/scene_table.h"
+#include "scenes/title.h"
+#include "session/journal.h"
+
+namespace {
+
+bool no_timer(Engine*, int) {
+    return false;
+}
+
+// While a replay runs, the screen stays as it is and the frame timer's re-arming goes nowhere:
+// the replay itself is the clock.
+struct Quiet {
+    Engine* engine;
+    EngineBackend saved;
+    Quiet(Engine* e, bool show) : engine(e), saved(e->ops) {
+        if (!show)
+            engine->ops.present = nullptr;
+        engine->ops.arm_timer = no_timer;
+    }
+    ~Quiet() {
+        engine->ops.present = saved.present;
+        engine->ops.arm_timer = saved.arm_timer;
+    }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+};
+
+void deliver(Engine* engine, const RecordStep& step) {
+    switch (step.kind) {
+    case RECORD_KEY:
+        if (step.cancelling)
+            engine->flags |= KEYS_CANCELLING;
+        engine_dispatch(engine, step.event);
+        engine->flags &= ~KEYS_CANCELLING;
+        return;
+    case RECORD_BUTTONS:
+    case RECORD_MOVE:
+        engine_dispatch(engine, step.event);
+        return;
+    case RECORD_PRESENT:
+        present_if_asked(nullptr);
+        return;
+    default:
+        return;
+    }
+}
+
+void check(ReplayCursor& c) {
+    uint64_t at = 0;
+    if (!c.diverged && journal_diverged(at)) {
+        c.diverged = true;
+        c.diverged_at = at;
+    }
+}
+
+} // namespace
+
+void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
+    c = ReplayCursor{engine, &recording, 0, 0, false, 0, show};
+    const Quiet quiet(engine, show);
+    const GameStart& s = recording.start;
+    engine->flags &= ~(RAW_KEYS | KEYS_CANCELLING);
+    for (int k = 0; k < KEY_COUNT; ++k)
+        engine->key_down[k] = (s.key_bits[k / 8] >> (k % 8)) & 1;
+    engine->mouse_buttons = s.mouse_buttons & 3;
+    engine->mouse_x = s.mouse_x;
+    engine->mouse_y = s.mouse_y;
+    rng.state = s.rng_state;
+    journal_verify(recording);
+    begin_game(s.seed);
+    forget_scene_keys();
+    journal_step_done();
+    check(c);
+}
+
+bool replay_finished(const ReplayCursor& c) {
+    return c.diverged || (c.tick >= c.recording->ticks && c.next_step >= c.recording->steps.size());
+}
+
+bool replay_advance(ReplayCursor& c) {
+    if (replay_finished(c))
+        return false;
+    const Quiet quiet(c.engine, c.show);
+    const std::vector<RecordStep>& steps = c.recording->steps;
+    while (c.next_step < steps.size() && steps[c.next_step].tick <= c.tick) {
+        deliver(c.engine, steps[c.next_step++]);
+        check(c);
+        if (c.diverged)
+            return false;
+    }
+    if (c.tick < c.recording->ticks) {
+        frame_tick(nullptr);
+        ++c.tick;
+        check(c);
+    }
+    if (!c.diverged && replay_finished(c)) {
+        journal_verify_end();
+        check(c);
+        // The run loop draws what the last input asked for at once, after the recording of a
+        // finished game has closed: so does the replay.
+        if (!c.diverged)
+            present_if_asked(nullptr);
+    }
+    return !c.diverged;
+}
+
+namespace {
+
+// Drawing is most of a replay's work, and only the last screen is wanted: a first run draws
+// nothing and notes which scene each draw was of; a draw of a scene that covers the whole screen
+// is needed only when no other such draw comes before a scene that draws over it, or the end.
+std::vector<bool> draw_covers;
+std::vector<bool> draw_needed;
+size_t draw_count = 0;
+
+bool note_draw() {
+    draw_covers.push_back(scene_row(game.current_scene).draws_whole_screen);
+    return false;
+}
+
+bool needed_draw() {
+    const size_t k = draw_count++;
+    return k >= draw_needed.size() || draw_needed[k];
+}
+
+void play_out(Engine* engine, const Recording& recording, ReplayCursor& c) {
+    replay_begin(engine, recording, c);
+    while (replay_advance(c)) {
+    }
+}
+
+} // namespace
+
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
+    if (show) {
+        replay_begin(engine, recording, c, true);
+        while (replay_advance(c)) {
+        }
+        return !c.diverged;
+    }
+    draw_covers.clear();
+    set_draw_filter(note_draw);
+    play_out(engine, recording, c);
+    if (c.diverged) {
+        set_draw_filter(nullptr);
+        return false;
+    }
+    draw_needed.assign(draw_covers.size(), true);
+    bool covered = false;
+    for (size_t k = draw_covers.size(); k-- > 0;) {
+        draw_needed[k] = !draw_covers[k] || !covered;
+        covered = draw_covers[k];
+    }
+    draw_count = 0;
+    set_draw_filter(needed_draw);
+    play_out(engine, recording, c);
+    set_draw_filter(nullptr);
+    return !c.diverged;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Replaying a recording into the game: its start made again, then for each frame tick the
+// events stamped with it delivered through the engine, then the tick. The journal checks the
+// state hashes on the way, so a replay that goes astray stops at the tick where it did.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "session/recording.h"
+
+struct ReplayCursor {
+    Engine* engine;
+    const Recording* recording;
+    size_t next_step;
+    uint64_t tick; // frame ticks replayed
+    bool diverged;
+    uint64_t diverged_at;
+    bool show; // present what is drawn, as the game did
+};
+
+// Makes the recording's game anew on the engine's game state (the engine's handlers must be the
+// game's, as start_game leaves them). Nothing is shown and no timer is armed while replaying;
+// what is drawn goes to the engine's screen, and with `show` is presented as the game did.
+void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& cursor,
+                  bool show = false);
+// Replays the steps of the next tick and the tick itself; at the last tick only its steps.
+// False once the recording is played out or has diverged.
+bool replay_advance(ReplayCursor& cursor);
+bool replay_finished(const ReplayCursor& cursor);
+// Plays the whole recording; false when it diverged (cursor.diverged_at says where).
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& cursor,
+                bool show = false);

@@ -1,0 +1,27 @@
+#pragma once
+// The game in progress kept on disk as its recording, appended to as it is played, so that no
+// way of leaving loses it; continued from the title; and finished games kept as recordings.
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "session/recording.h"
+
+// Before the title is first shown: finds the folders, takes the lock against a second copy,
+// looks at the saved game and tells the title and the journal. Saving that cannot be had is
+// told on the title and after leaving; the game then plays without it.
+void saving_begin(Engine* engine);
+// After the engine is gone: the lines for stderr, the last ones saying whether and how the game
+// goes on.
+std::string saving_farewell();
+
+// Where the saved game in progress is kept; empty when there is no home folder.
+std::string saved_game_path();
+
+// The recording's file name in the recordings folder: its start time (UTC) and seed.
+std::string recording_file_name(const GameStart& start);
+// A calendar time as "YYYY-MM-DD HH:MM" (UTC).
+std::string calendar_text(uint64_t seconds);
+
+// Reads and decodes a recording or save; false with a line saying what is wrong with it.
+bool load_recording(const std::string& path, Recording& out, std::string& error);

@@ -1,0 +1,619 @@
+#!/usr/bin/env python3
+"""Plays the browser page in headless Chromium with real key events (the DevTools protocol's
+Input.dispatchKeyEvent, which the page receives as trusted keydown and keyup events), and reads
+the canvas as 80 by 25 cells of 8 by 16 pixels: the title, a new game and a step in the cave,
+the way to a battle, a fighter that walks while its arrow is held and stops at the release, a
+tab hidden and shown again, a reload that continues the saved game, the game's recording
+downloaded as the desktop's file, bad recording files told in the status line, recordings
+watched in the page frame for frame as the headless viewer shows them, the page's policy and
+nothing fetched from elsewhere.
+
+  page_test.py PAGE_DIR FRAMES_TOOL
+
+FRAMES_TOOL is the native sparkbunnies-frames, the headless viewer the page's frames are
+compared with (it also checks the downloaded file with the desktop's recording loader).
+astray.sbrec beside this file is tests/data/recordings/terminal-battle.sbrec with one bit of a
+state hash flipped (byte 185), so that its replay goes out of step; make it again from that
+file when it is made again.
+
+Exits 77 (skipped) where Chromium, its driver or Selenium are missing.
+"""
+import functools
+import http.server
+import os
+import json
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+COLUMNS, ROWS = 80, 25
+ARENA_COLUMNS = 60
+GREY = (170, 170, 170)
+YELLOW = (255, 255, 85)
+# The game of 2026-01-01 00:00:00 UTC, as the Windows and window tests play it: where its first
+# level puts the player, where its battle puts the fighter, and the way to its first trainer.
+SEED = 1767225600
+PLAYER = (39, 14)
+FIGHTER = (30, 20)
+ROUTE = "Up Up Left Left Left Left Left Left Down Left Left Left Left".split()
+RECORDINGS = os.path.join(HERE, "..", "..", "data", "recordings")
+SAVED_GAME = "/home/web_user/.local/state/sparkbunnies/saved-game.sbrec"
+# The desktop's name for a recording: its start (UTC) and its seed.
+RECORDING_NAME = re.compile(r"^\d{4}-\d\d-\d\d-\d{6}-seed-(\d+)\.sbrec$")
+KEYS = {
+    "Enter": ("Enter", "Enter", 13, "\r"),
+    "Up": ("ArrowUp", "ArrowUp", 38, None),
+    "Down": ("ArrowDown", "ArrowDown", 40, None),
+    "Left": ("ArrowLeft", "ArrowLeft", 37, None),
+    "Right": ("ArrowRight", "ArrowRight", 39, None),
+    "Space": ("Space", " ", 32, " "),
+}
+
+# The canvas as the frames tool digests the cell renderer's picture: for each cell, FNV-1a over
+# its 8 by 16 pixels, row by row, red, green and blue.
+CELL_DIGESTS = """
+function cellDigests() {
+  const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+  const out = [];
+  for (let y = 0; y < 25; ++y) for (let x = 0; x < 80; ++x) {
+    let h = 2166136261 | 0;
+    for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
+      const i = (py * 640 + px) * 4;
+      for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+    }
+    out.push(h >>> 0);
+  }
+  return out;
+}
+"""
+PICTURE_SCRIPT = CELL_DIGESTS + "return cellDigests();"
+
+# Watches the canvas present by present: the page's backend draws a present's changed cells
+# with page.put while the count of presents says that present, so a put under a later count
+# means the presents before it are drawn whole, and the canvas then is their picture (a present
+# that changed nothing puts nothing). Each is checked against the cell renderer's picture of the
+# present's screen (the frames tool's "pictures"); the first that differs is kept, cell by cell.
+# Installed while the game plays, it starts once the count starts again with the watch's engine.
+SHOWN_SCRIPT = CELL_DIGESTS + """
+const expected = arguments[0];
+const context = document.getElementById('screen').getContext('2d');
+function whole() {
+  const d = context.getImageData(0, 0, 640, 400).data;
+  let h = 2166136261 | 0;
+  for (let i = 0; i < d.length; i += 4)
+    for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[i + k], 16777619);
+  return h >>> 0;
+}
+// The game's own presents come first: the watch's begin where the count starts again.
+const shown = window.shown = {settled: 0, wrong: -1, cells: null, on: false,
+                              seen: Module._web_present_count()};
+shown.settle = function (upto) {
+  if (upto <= shown.settled) return;
+  const h = whole();
+  for (let k = shown.settled; k < upto; ++k)
+    if (shown.wrong < 0 && h !== expected[k]) { shown.wrong = k; shown.cells = cellDigests(); }
+  shown.settled = upto;
+};
+const put = page.put;
+page.put = function () {
+  const count = Module._web_present_count();
+  if (count < shown.seen) shown.on = true;
+  shown.seen = count;
+  if (shown.on) shown.settle(count - 1);
+  return put.apply(this, arguments);
+};
+"""
+
+# What the page has presented since its engine began: the count and each present's digest.
+PRESENTS_SCRIPT = """
+const n = Module._web_present_digests_kept();
+const at = Module._web_present_digests();
+return [Module._web_present_count(), Array.from(new Uint32Array(Module.HEAPU8.buffer, at, n))];
+"""
+
+# A file dropped on the canvas, as a drag from the desktop delivers it.
+DROP_SCRIPT = """
+const files = new DataTransfer();
+files.items.add(new File([new Uint8Array(arguments[1])], arguments[0]));
+document.getElementById('screen').dispatchEvent(
+    new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+"""
+
+# A file of the page's storage, as its bytes (a list of numbers), or null when there is none.
+READ_FILE_SCRIPT = """
+try { return Array.from(FS.readFile(arguments[0])); } catch (e) { return null; }
+"""
+
+# Each cell of the canvas as its background (the most common colour), whether it has ink, and
+# the shape of its glyph, computed in the page so that only 2,000 records cross the driver.
+CELLS_SCRIPT = """
+const c = document.getElementById('screen');
+const d = c.getContext('2d').getImageData(0, 0, 640, 400).data;
+const out = [];
+for (let y = 0; y < 25; ++y) for (let x = 0; x < 80; ++x) {
+  const counts = new Map();
+  for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
+    const i = (py * 640 + px) * 4;
+    const k = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+    counts.set(k, (counts.get(k) || 0) + 1);
+  }
+  let bg = 0, most = -1;
+  for (const [k, n] of counts) if (n > most) { most = n; bg = k; }
+  // The glyph's shape: which of its pixels are ink, and in what colours.
+  let shape = '';
+  for (let py = y * 16; py < y * 16 + 16; ++py) for (let px = x * 8; px < x * 8 + 8; ++px) {
+    const i = (py * 640 + px) * 4;
+    const k = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+    shape += k === bg ? '.' : k.toString(36) + ' ';
+  }
+  out.push([bg, counts.size > 1 ? 1 : 0, shape]);
+}
+return out;
+"""
+
+
+def skip(why):
+    print(f"SKIPPED: {why}")
+    sys.exit(77)
+
+
+def fail(why):
+    print(f"FAILED: {why}")
+    sys.exit(1)
+
+
+def title_fixture():
+    text = open(os.path.join(HERE, "..", "..", "scenes", "title_fixture.h"), encoding="utf-8").read()
+    body = re.search(r'R"txt\(\n(.*)\)txt"', text, re.S).group(1)
+    return [line.ljust(COLUMNS) for line in body.split("\n")[:ROWS]]
+
+
+class Page:
+    def __init__(self, driver, url):
+        self.d = driver
+        self.url = url
+
+    def key(self, name, kind):
+        code, key, vk, text = KEYS[name]
+        event = {"type": kind, "code": code, "key": key, "windowsVirtualKeyCode": vk}
+        if kind == "keyDown" and text:
+            event["text"] = text
+        self.d.execute_cdp_cmd("Input.dispatchKeyEvent", event)
+
+    def tap(self, name):
+        self.key(name, "keyDown")
+        time.sleep(0.05)
+        self.key(name, "keyUp")
+        time.sleep(0.12)
+
+    def cells(self):
+        raw = self.d.execute_script(CELLS_SCRIPT)
+        return [((c[0] >> 16) & 255, (c[0] >> 8) & 255, c[0] & 255, c[1], c[2]) for c in raw]
+
+    def cell(self, cells, x, y):
+        return cells[y * COLUMNS + x]
+
+    def fighter(self):
+        cells = self.cells()
+        found = [(x, y) for y in range(ROWS) for x in range(ARENA_COLUMNS)
+                 if cells[y * COLUMNS + x][:3] == YELLOW]
+        return found[0] if len(found) == 1 else None
+
+    def wait_for(self, what, check, seconds=5.0):
+        end = time.time() + seconds
+        while time.time() < end:
+            if check():
+                return
+            time.sleep(0.1)
+        fail(f"timed out waiting for {what}")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def start_browser():
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+    except ImportError:
+        skip("python3-selenium is not installed")
+    browser = shutil.which("chromium") or os.environ.get("CHROMIUM")
+    driver_path = shutil.which("chromedriver") or os.environ.get("CHROMEDRIVER")
+    if not browser or not driver_path:
+        skip("chromium and chromium-driver are not installed")
+    options = webdriver.ChromeOptions()
+    options.binary_location = browser
+    for arg in ["--headless=new", "--disable-gpu", "--window-size=1400,1000", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync"]:
+        options.add_argument(arg)
+    # Chromium refuses to start as root without it; players are never root.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(driver_path), options=options)
+
+
+def frames_of(tool, path, speed, astray=False, pictured=None):
+    """The headless viewer's presents of a recording at a speed, from the frames tool, with the
+    cell renderer's picture of the last present or of present `pictured`; it must play the
+    recording to its end, or go out of step when `astray`."""
+    extra = [] if pictured is None else [str(pictured)]
+    done = subprocess.run([tool, path, speed] + extra, capture_output=True, text=True)
+    if not done.stdout:
+        fail(f"{tool} {path} {speed}: {done.stderr.strip()}")
+    want = json.loads(done.stdout)
+    if want["diverged"] != astray or not want["ended"]:
+        fail(f"the headless viewer played {path}: ended {want['ended']}, diverged"
+             f" {want['diverged']} at {want['diverged_at']}")
+    return want
+
+
+def desktop_error(tool, path):
+    """What the desktop's recording loader says of a file: the part after "FILE: "."""
+    done = subprocess.run([tool, path, "max"], capture_output=True, text=True)
+    prefix = f"sparkbunnies-frames: {path}: "
+    line = done.stderr.strip()
+    if done.returncode == 0 or not line.startswith(prefix):
+        fail(f"the desktop's loader did not refuse {path}: {line}")
+    return line[len(prefix):]
+
+
+def main():
+    if (len(sys.argv) != 3 or not os.path.isfile(os.path.join(sys.argv[1], "index.html"))
+            or not os.access(sys.argv[2], os.X_OK)):
+        fail("usage: page_test.py PAGE_DIR FRAMES_TOOL (a folder with index.html: bash "
+             "scripts/build-web.sh; the native sparkbunnies-frames)")
+    server = serve(sys.argv[1])
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html#seed={SEED}"
+    scratch = tempfile.mkdtemp(prefix="sparkbunnies-page-")
+    driver = start_browser()
+    try:
+        run(Page(driver, url), sys.argv[2], scratch)
+    finally:
+        driver.quit()
+        server.shutdown()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("the page plays")
+
+
+def run(p, tool, scratch):
+    d = p.d
+    d.get(p.url)
+    if d.title != "Sparkbunnies":
+        fail(f"the page is titled {d.title!r}")
+    fixture = title_fixture()
+
+    def shows_title():
+        cells = p.cells()
+        return all(cells[y * COLUMNS + x][:4] == GREY + ((fixture[y][x] != " ") * 1,)
+                   for y in range(ROWS) for x in range(COLUMNS))
+    p.wait_for("the title", shows_title)
+    print("the title shows, cell for cell")
+
+    p.tap("Enter")
+    time.sleep(0.3)
+    before = p.cell(p.cells(), *PLAYER)
+    p.tap("Up")
+    time.sleep(0.2)
+    cells = p.cells()
+    if p.cell(cells, PLAYER[0], PLAYER[1] - 1) != before or p.cell(cells, *PLAYER) == before:
+        fail("Up did not move the player one cell up")
+    print("Enter starts a game and Up moves the player")
+
+    for name in ROUTE[1:]:
+        p.tap(name)
+    # The trainer waits about a second, walks up, and the versus screen asks for Enter.
+    time.sleep(3)
+    p.tap("Enter")
+    p.wait_for("the fighter on its start cell", lambda: p.fighter() == FIGHTER)
+    print("the battle starts")
+
+    p.key("Left", "keyDown")
+    time.sleep(0.4)
+    held1 = p.fighter()
+    time.sleep(0.5)
+    held2 = p.fighter()
+    p.key("Left", "keyUp")
+    time.sleep(0.3)
+    released1 = p.fighter()
+    time.sleep(0.6)
+    released2 = p.fighter()
+    print(f"fighter: start {FIGHTER}, held {held1} {held2}, released {released1} {released2}")
+    if not (held1 and held2 and held1[0] < FIGHTER[0] and held2[0] < held1[0]):
+        fail("the fighter did not keep walking while Left was held")
+    if not (released1 and released2 and released1[0] <= held2[0] and released2 == released1):
+        fail("the fighter went on walking after Left was released")
+    print("a held arrow walks the fighter for as long as it is held")
+
+    # A hidden tab pauses the game and lets go of held keys; shown again, it plays on.
+    # Counted from outside: what the game draws, and what the tab's visibility does. Heard on
+    # the way down to the document, before the page's own listener: shown again, the game draws
+    # at once, and that is not a draw while hidden.
+    d.execute_script("window.seen = []; window.addEventListener('visibilitychange',"
+                     " () => window.seen.push(document.visibilityState + ' ' + window.drawn),"
+                     " true);"
+                     "window.drawn = 0; const put = page.put;"
+                     "page.put = function () { ++window.drawn; return put.apply(this, arguments); }")
+    p.key("Left", "keyDown")
+    time.sleep(0.3)
+    walking = p.fighter()
+    game_tab = d.current_window_handle
+    d.switch_to.new_window("tab")
+    time.sleep(0.8)
+    d.switch_to.window(game_tab)
+    shown = p.fighter()
+    time.sleep(0.5)
+    later = p.fighter()
+    p.key("Left", "keyUp")
+    seen = d.execute_script("return window.seen")
+    print(f"fighter: walking {walking}, hidden 0.8 s, then {shown} and {later}; seen {seen}")
+    if len(seen) < 2 or not seen[0].startswith("hidden ") or not seen[1].startswith("visible "):
+        fail(f"the game's tab was not hidden and shown again: {seen}")
+    if seen[0].split()[1] != seen[1].split()[1]:
+        fail(f"the game drew while its tab was hidden: {seen}")
+    if not (walking and shown and later and walking[0] - shown[0] <= 1):
+        fail("the fighter walked on while its tab was hidden")
+    if later != shown:
+        fail("a key held when the tab was hidden still walks after it is shown")
+    print("a hidden tab pauses the game and lets go of held keys")
+
+    # A reload finds the game saved in the browser's storage, and Enter continues it where it was.
+    time.sleep(1.5)
+    left_at = p.fighter()
+    d.refresh()
+    p.wait_for("the title saying a game is saved",
+               lambda: not shows_title() and p.cells()[20 * COLUMNS + 50][3] == 1)
+    p.tap("Enter")
+    p.wait_for("the battle continued", lambda: p.fighter() is not None)
+    if p.fighter() != left_at:
+        fail(f"the continued battle has the fighter at {p.fighter()}, not at {left_at}")
+    print(f"a reload continues the saved game (the fighter at {left_at})")
+
+    downloaded = download(p, tool, scratch)
+    bad_files(p, tool, scratch, left_at)
+    watch(p, tool, os.path.join(RECORDINGS, "terminal-battle.sbrec"), "8", left_at, pause=True)
+    play_through = os.path.join(scratch, "play-through.sbrec")
+    made = subprocess.run([tool, "--play-through", play_through], capture_output=True, text=True)
+    if made.returncode != 0:
+        fail(f"the play-through game was not made: {made.stderr.strip()}")
+    watch(p, tool, play_through, "max", left_at)
+    watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
+    if download(p, tool, scratch)[:len(downloaded)] != downloaded:
+        fail("the saved game, continued after the watching, no longer begins as it did")
+    download_finished(p, tool, scratch, play_through)
+
+    policy = d.execute_script(
+        "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+    if "default-src 'none'" not in policy or "unsafe-eval'" in policy.replace("wasm-unsafe-eval", ""):
+        fail(f"the page's policy allows more than its own files: {policy}")
+    foreign = d.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name)"
+        ".filter(n => !n.startsWith(location.origin))")
+    if foreign:
+        fail(f"the page fetched from elsewhere: {foreign}")
+    errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
+    if errors:
+        fail(f"the page logged errors: {errors}")
+    print("the page loads only its own files and logs no error")
+
+
+def desktop_name(data):
+    """The name the desktop gives a recording in its folder: its start (UTC) and its seed, read
+    from its header (magic, format, the version's length and bytes, start, seed)."""
+    at = 10 + data[9]
+    started, seed = struct.unpack_from("<QI", data, at)
+    return time.strftime("%Y-%m-%d-%H%M%S", time.gmtime(started)) + f"-seed-{seed}.sbrec"
+
+
+def download(p, tool, scratch, want=None):
+    """Downloads the page's recording: `want`, or else the saved game in the page's storage,
+    byte for byte, under the desktop's name; the desktop's loader and viewer play it to its
+    end."""
+    d = p.d
+    folder = os.path.join(scratch, f"download-{time.monotonic_ns()}")
+    os.makedirs(folder)
+    d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    from selenium.webdriver.common.by import By
+    button = d.find_element(By.ID, "download")
+    if not button.is_displayed():
+        fail("the download button is not shown while there is a recording")
+    button.click()
+
+    def arrived():
+        names = os.listdir(folder)
+        return len(names) == 1 and not names[0].endswith(".crdownload")
+    p.wait_for("the downloaded recording", arrived)
+    name = os.listdir(folder)[0]
+    path = os.path.join(folder, name)
+    data = open(path, "rb").read()
+    if want is None:
+        # Read after the click, which writes out the frame ticks since the game's last key.
+        want = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+    if data != want:
+        fail(f"{name} is not the recording it should be, byte for byte")
+    if not RECORDING_NAME.match(name) or name != desktop_name(data):
+        fail(f"the download is named {name!r}, not as the desktop names it")
+    desktop = frames_of(tool, path, "max")
+    print(f"downloaded {name}: {len(data)} bytes, {desktop['ticks']} frame ticks the desktop's"
+          f" viewer plays to the end; the status says {status(p)!r}")
+    p.d.find_element(By.ID, "screen").click()
+    return data
+
+
+def download_finished(p, tool, scratch, play_through):
+    """With no game in progress, the download is the finished game that began last, whatever
+    the names of the files."""
+    d = p.d
+    won = open(play_through, "rb").read()
+    at = 10 + won[9]
+    started = struct.unpack_from("<Q", won, at)[0]
+    earlier = won[:at] + struct.pack("<Q", started - 86400) + won[at + 8:]
+    folder = "/home/web_user/.local/share/sparkbunnies/recordings"
+    d.execute_script("FS.mkdirTree(arguments[0]);"
+                     "FS.writeFile(arguments[0] + '/a.sbrec', new Uint8Array(arguments[1]));"
+                     "FS.writeFile(arguments[0] + '/z.sbrec', new Uint8Array(arguments[2]));"
+                     "FS.unlink(arguments[3]);", folder, list(won), list(earlier), SAVED_GAME)
+    download(p, tool, scratch, won)
+    d.execute_script("FS.unlink(arguments[0] + '/a.sbrec');", folder)
+    download(p, tool, scratch, earlier)
+
+
+def choose(p, path):
+    from selenium.webdriver.common.by import By
+    p.d.find_element(By.ID, "open").send_keys(os.path.abspath(path))
+
+
+def status(p):
+    from selenium.webdriver.common.by import By
+    return p.d.find_element(By.ID, "status").text
+
+
+def bad_files(p, tool, scratch, fighter_at):
+    """Files the desktop refuses, chosen or dropped: each gives its one line in the status bar,
+    and the game plays on as it was."""
+    cases = [("empty.sbrec", b""),
+             ("not-a-recording.sbrec", b"GIF89a, not a game"),
+             ("cut-short.sbrec", open(os.path.join(RECORDINGS, "terminal-battle.sbrec"),
+                                      "rb").read()[:12])]
+    for name, data in cases:
+        path = os.path.join(scratch, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        want = f"{name}: {desktop_error(tool, path)}"
+        choose(p, path)
+        p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+        if p.fighter() != fighter_at:
+            fail(f"{name} changed the game: the fighter is at {p.fighter()}")
+        print(f"{name}: the status line says {status(p)!r}; the game is as it was")
+    # Dropped on the page rather than chosen: the same.
+    name, data = cases[1]
+    p.d.execute_script(DROP_SCRIPT, "dropped-" + name, list(data))
+    want = f"dropped-{name}: {desktop_error(tool, os.path.join(scratch, name))}"
+    p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+    if p.fighter() != fighter_at:
+        fail(f"dropped-{name} changed the game: the fighter is at {p.fighter()}")
+    print(f"dropped on the page, the status line says {status(p)!r}")
+
+
+def same_picture(p, name, want):
+    """The canvas is the cell renderer's picture of the screen the frames tool pictured."""
+    picture = p.d.execute_script(PICTURE_SCRIPT)
+    wrong = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in
+             enumerate(zip(picture, want["picture"])) if a != b]
+    if wrong:
+        fail(f"{name}: the canvas differs from the cell renderer's picture of present"
+             f" {want['pictured']} at cells {wrong[:12]}{' ...' if len(wrong) > 12 else ''}")
+
+
+def pause_on_the_way(p, tool, path, speed, presents):
+    """Space pauses the watch part of the way through: nothing more is presented, and the canvas
+    shows the screen of the last present; Space again plays on."""
+    d = p.d
+    name = os.path.basename(path)
+    p.wait_for(f"{name} a third of the way", lambda: d.execute_script(PRESENTS_SCRIPT)[0] >=
+               presents // 3, seconds=30)
+    p.tap("Space")
+    time.sleep(0.3)
+    paused_at = d.execute_script(PRESENTS_SCRIPT)[0]
+    time.sleep(0.6)
+    if d.execute_script(PRESENTS_SCRIPT)[0] != paused_at:
+        fail(f"{name} went on being presented after Space")
+    same_picture(p, name, frames_of(tool, path, speed, pictured=paused_at - 1))
+    p.tap("Space")
+    p.wait_for(f"{name} to play on after Space", lambda: d.execute_script(PRESENTS_SCRIPT)[0] >
+               paused_at)
+    print(f"{name}: Space paused it at present {paused_at - 1}, the canvas that present's"
+          " picture; Space again played on")
+
+
+def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
+    """Watches a recording file at a speed: every present's screen is the headless viewer's, in
+    order, and the canvas after it the cell renderer's picture of it; a key then takes the page back to the title,
+    where the saved game continues as it was. A recording `astray` goes out of step where the
+    headless viewer's does, and the title then says so in the desktop's words."""
+    d = p.d
+    name = os.path.basename(path)
+    want = frames_of(tool, path, speed, astray)
+    out_of_step = f"{name}: out of step with the game at frame tick {want['diverged_at']} (it was"
+    d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
+    before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
+    d.execute_script(SHOWN_SCRIPT, want["pictures"])
+    choose(p, path)
+    began = time.time()
+    p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
+    # Leaving the game for the viewer writes out the frame ticks played since its last key.
+    left = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
+    if left[:len(before)] != before:
+        fail(f"watching {name} rewrote the saved game")
+    seconds = 20 + want["presents"] * 0.05 if speed != "max" else 60
+    end = time.time() + seconds
+    if pause:
+        pause_on_the_way(p, tool, path, speed, want["presents"])
+    count, digests = d.execute_script(PRESENTS_SCRIPT)
+    while count < want["presents"] and time.time() < end:
+        diverged = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
+        if diverged and not astray:
+            fail(f"the page's viewer went out of step: {diverged}")
+        time.sleep(0.2)
+        count, digests = d.execute_script(PRESENTS_SCRIPT)
+    took = time.time() - began
+    # The viewer keeps its last screen: nothing more is presented.
+    time.sleep(0.5)
+    count, digests = d.execute_script(PRESENTS_SCRIPT)
+    for i, (got, expected) in enumerate(zip(digests, want["digests"])):
+        if got != expected:
+            fail(f"{name} at {speed}: present {i} of the page differs from the headless viewer's")
+    if count != want["presents"] or len(digests) != count:
+        fail(f"{name} at {speed}: the page presented {count} screens, the headless viewer"
+             f" {want['presents']}")
+    result = d.execute_script("return Module.ccall('web_watch_result', 'string', [], [])")
+    if astray != result.startswith(out_of_step) or (result and not astray):
+        fail(f"the page's viewer ended its watch saying {result!r}")
+    same_picture(p, name, want)
+    on, wrong, cells = d.execute_script(
+        f"window.shown.settle({count});"
+        " return [window.shown.on, window.shown.wrong, window.shown.cells];")
+    if not on:
+        fail(f"{name}: the page drew nothing of the watch")
+    if wrong >= 0:
+        at = frames_of(tool, path, speed, astray, pictured=wrong)["picture"]
+        differ = [(i % COLUMNS, i // COLUMNS) for i, (a, b) in enumerate(zip(cells, at)) if a != b]
+        fail(f"{name} at {speed}: after present {wrong} the canvas is not the cell renderer's"
+             f" picture of its screen, at cells {differ[:12]}{' ...' if len(differ) > 12 else ''}")
+    print(f"{name} at speed {speed}: {count} presents in {took:.1f} s as the headless viewer's,"
+          f" each shown as the cell renderer's picture{'; ' + result if result else ''}")
+
+    p.tap("Enter")
+    p.wait_for("the title saying a game is saved",
+               lambda: d.execute_script("return typeof page !== 'undefined' && "
+                                        "document.readyState === 'complete'")
+               and p.cells()[20 * COLUMNS + 50][3] == 1, seconds=10)
+    if bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)) != left:
+        fail(f"the watched {name} was written into the saved game")
+    if status(p) != result:
+        fail(f"after {name} the status line says {status(p)!r}, not {result!r}")
+    p.tap("Enter")
+    p.wait_for("the battle continued", lambda: p.fighter() is not None)
+    if p.fighter() != fighter_at:
+        fail(f"after watching, the continued battle has the fighter at {p.fighter()}")
+    print(f"after {name}, a key goes back to the title and the saved game continues")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,219 @@
+#include "program/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "sparkbunnies");
+    return parse_command_line(int(args.size()), args.data());
+}
+
+TEST(CommandLine, ChoosesWhatToDo) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandAction action;
+        BackendChoice backend;
+        bool has_seed;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {{}, CommandAction::PLAY, BackendChoice::AUTOMATIC, false, 0},
+        {{"-h"}, CommandAction::HELP, BackendChoice::AUTOMATIC, false, 0},
+        {{"--help"}, CommandAction::HELP, BackendChoice::AUTOMATIC, false, 0},
+        {{"-V"}, CommandAction::VERSION, BackendChoice::AUTOMATIC, false, 0},
+        {{"--version"}, CommandAction::VERSION, BackendChoice::AUTOMATIC, false, 0},
+        {{"--terminal"}, CommandAction::PLAY, BackendChoice::TERMINAL, false, 0},
+        {{"--seed", "0"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 0},
+        {{"--seed", "4294967295", "--terminal"},
+         CommandAction::PLAY,
+         BackendChoice::TERMINAL,
+         true,
+         4294967295u},
+        {{"--terminal", "--seed", "1767225600"},
+         CommandAction::PLAY,
+         BackendChoice::TERMINAL,
+         true,
+         1767225600u},
+        {{"--seed=42"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 42},
+        {{"--seed=0", "--terminal"}, CommandAction::PLAY, BackendChoice::TERMINAL, true, 0},
+        {{"--"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, false, 0},
+        {{"--seed", "7", "--"}, CommandAction::PLAY, BackendChoice::AUTOMATIC, true, 7},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(got.action, c.action) << what;
+        EXPECT_EQ(got.backend, c.backend) << what;
+        EXPECT_EQ(got.has_seed, c.has_seed) << what;
+        EXPECT_EQ(got.seed, c.seed) << what;
+        EXPECT_EQ(got.error, "") << what;
+    }
+}
+
+TEST(CommandLine, NamesWhatIsWrong) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"-x"}, "unknown option '-x'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"extra"}, "unexpected argument 'extra'"},
+        {{""}, "unexpected argument ''"},
+        {{"--help", "--version"}, "'--help' takes no other options"},
+        {{"--terminal", "-V"}, "'-V' takes no other options"},
+        {{"--terminal", "--terminal"}, "choose one of '--terminal' and '--window'"},
+        {{"--seed"}, "'--seed' needs a number"},
+        {{"--seed="}, "bad seed '': give a whole number from 0 to 4294967295"},
+        {{"--seed=x"}, "bad seed 'x': give a whole number from 0 to 4294967295"},
+        {{"--seed=1", "--seed", "2"}, "'--seed' given twice"},
+        {{"--seeds=1"}, "unknown option '--seeds=1'"},
+        {{"-"}, "unexpected argument '-'"},
+        // After "--" nothing is an option, and the game takes no arguments.
+        {{"--", "--seed", "1"}, "unexpected argument '--seed'"},
+        {{"--", "--"}, "unexpected argument '--'"},
+        {{"--", "extra"}, "unexpected argument 'extra'"},
+        {{"--seed", "1", "--seed", "2"}, "'--seed' given twice"},
+        {{"--seed", "4294967296"},
+         "bad seed '4294967296': give a whole number from 0 to 4294967295"},
+        {{"--seed", "-1"}, "bad seed '-1': give a whole number from 0 to 4294967295"},
+        {{"--seed", "+5"}, "bad seed '+5': give a whole number from 0 to 4294967295"},
+        {{"--seed", "12a"}, "bad seed '12a': give a whole number from 0 to 4294967295"},
+        {{"--seed", " 7"}, "bad seed ' 7': give a whole number from 0 to 4294967295"},
+        {{"--seed", ""}, "bad seed '': give a whole number from 0 to 4294967295"},
+        {{"--seed", "99999999999999999999999"},
+         "bad seed '99999999999999999999999': give a whole number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << c.error;
+        EXPECT_EQ(got.error, c.error);
+    }
+}
+
+TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandAction action;
+        const char* file;
+        int8_t power;
+        bool max;
+    };
+    const Case cases[] = {
+        {{"--replay", "a.sbrec"}, CommandAction::REPLAY, "a.sbrec", 0, false},
+        {{"--replay", "a", "--speed", "1/4"}, CommandAction::REPLAY, "a", -2, false},
+        {{"--speed", "0.5", "--replay", "a"}, CommandAction::REPLAY, "a", -1, false},
+        {{"--replay", "a", "--speed", "64", "--terminal"}, CommandAction::REPLAY, "a", 6, false},
+        {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
+        {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
+        {{"--games"}, CommandAction::GAMES, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        EXPECT_EQ(got.action, c.action) << c.args[0] << " " << got.error;
+        EXPECT_EQ(got.replay_file, c.file);
+        EXPECT_EQ(got.speed_power, c.power) << c.args.size();
+        EXPECT_EQ(got.speed_max, c.max);
+    }
+    struct Bad {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {{"--replay"}, "'--replay' needs a file"},
+        {{"--replay", ""}, "'--replay' needs a file"},
+        {{"--replay", "a", "--replay", "b"}, "'--replay' given twice"},
+        {{"--speed", "2"}, "'--speed' goes with '--replay'"},
+        {{"--replay", "a", "--speed", "3"},
+         "bad speed '3': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
+        {{"--replay", "a", "--speed", "128"},
+         "bad speed '128': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
+        {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
+        {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
+        {{"--games", "--window"}, "'--games' takes no other options"},
+    };
+    for (const Bad& b : bad) {
+        const CommandLine got = parse(b.args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << b.error;
+        EXPECT_EQ(got.error, b.error);
+    }
+}
+
+TEST(CommandLine, TheHelpStartsWithTheUsageLine) {
+    const std::string help = help_text();
+    EXPECT_EQ(help.rfind(std::string(usage_line()) + "\n", 0), 0u) << help;
+}
+
+// Each build offers the screens it has, named as its platform names them: the Windows build
+// plays in its console only and refuses a window.
+TEST(CommandLine, TheHelpOffersOnlyWhatThisBuildHas) {
+    const std::string help = help_text();
+    const std::string usage = usage_line();
+#ifdef _WIN32
+    const bool has_window = false;
+    const char* screen = "console";
+    const char* other = "terminal.";
+#else
+    const bool has_window = true;
+    const char* screen = "terminal";
+    const char* other = "console";
+#endif
+    EXPECT_EQ(help.find("--window") != std::string::npos, has_window) << help;
+    EXPECT_EQ(usage.find("--window") != std::string::npos, has_window) << usage;
+    EXPECT_NE(help.find(std::string("80x25 ") + screen), std::string::npos) << help;
+    EXPECT_EQ(help.find(other), std::string::npos) << help;
+    const CommandLine window = parse({"--window"});
+    if (has_window) {
+        EXPECT_EQ(window.action, CommandAction::PLAY);
+        EXPECT_EQ(window.backend, BackendChoice::WINDOW);
+        EXPECT_EQ(parse({"--window", "--terminal"}).error,
+                  "choose one of '--terminal' and '--window'");
+    } else {
+        EXPECT_EQ(window.action, CommandAction::USAGE_ERROR);
+        EXPECT_EQ(window.error, "this build plays in the console only: there is no '--window'");
+    }
+    // Every line fits an 80-column screen.
+    size_t start = 0;
+    for (size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1)
+        EXPECT_LE(nl - start, 80u) << help.substr(start, nl - start);
+}
+
+TEST(CommandLine, AUsageErrorSaysWhereHelpIs) {
+    EXPECT_EQ(usage_error_text(parse({"-x"})), "sparkbunnies: unknown option '-x'\n"
+                                               "Try 'sparkbunnies --help' for more information.\n");
+}
+
+// A stream that takes no writes, as standard output on a full disk or a closed pipe.
+std::FILE* unwritable_stream() {
+    const std::string path = ::testing::TempDir() + "sparkbunnies_unwritable.txt";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return nullptr;
+    std::fclose(f);
+    return std::fopen(path.c_str(), "rb");
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenFails) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    std::FILE* out = unwritable_stream();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(write_and_close(out, help_text(), err), 1);
+    std::rewind(err);
+    char line[200] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+    EXPECT_EQ(std::string(line).rfind("sparkbunnies: cannot write to standard output: ", 0), 0u)
+        << line;
+
+    std::FILE* ok = std::tmpfile();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(write_and_close(ok, "sparkbunnies 1\n", err), 0);
+    std::fclose(err);
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// Saving in the real program: a game in a battle, played with random key timing and ended by a
+// hang-up or by kill -9, comes back after Enter on the next start with the screen cell for cell
+// as it was left (for kill -9, as it was at most about a second before); and a second copy of
+// the game, while the first runs, is told the save is in use.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "autoplayer/autoplayer.h"
+#include "battle/battle.h"
+#include "battle/outcome.h"
+#include "pty/pty_fixture.h"
+#include "scenes/title.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace pty_fixture;
+
+using Frame = std::vector<ModelCell>;
+
+constexpr int MAX_TAPS = 40;
+// Frames a second of battle draws, and some room: what kill -9 may lose.
+constexpr size_t FRAMES_IN_A_SECOND = 80;
+
+struct Route {
+    uint32_t seed;
+    KeyCode key;
+    const char* bytes;
+};
+
+bool showing(const Scene& s) {
+    return game.current_scene.id == s.id;
+}
+
+// A seed whose first cave walks into a trainer by taps of one arrow.
+bool find_route(Route& route) {
+    const struct {
+        KeyCode key;
+        const char* bytes;
+    } arrows[] = {{KEY_RIGHT, LEGACY_RIGHT},
+                  {KEY_LEFT, LEGACY_LEFT},
+                  {KEY_DOWN, LEGACY_DOWN},
+                  {KEY_UP, LEGACY_UP}};
+    for (uint32_t seed = 1; seed < 200; ++seed)
+        for (const auto& a : arrows) {
+            autoplayer_set_seed(seed);
+            HeadlessGame g;
+            g.tap(KEY_ENTER);
+            g.passes(3);
+            int taps = 0;
+            while (showing(world_scene) && !game.approaching && taps < MAX_TAPS) {
+                g.tap(a.key);
+                g.passes(2);
+                ++taps;
+            }
+            g.passes(200);
+            set_calendar_clock(nullptr);
+            if (showing(versus_scene)) {
+                route = Route{seed, a.key, a.bytes};
+                return true;
+            }
+        }
+    return false;
+}
+
+// What the player sees: a blank shows its background only, and the encoder leaves the foreground
+// of blanks as it happens to be.
+Frame frame_of(const ScreenModel& s) {
+    Frame f;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            ModelCell c = s.at(x, y);
+            if (c.ch == U' ')
+                c.fg = ModelColour{};
+            f.push_back(c);
+        }
+    return f;
+}
+
+// Every whole frame the program drew, oldest first, up to where it gave the screen back.
+std::vector<Frame> frames_in(const std::string& output) {
+    static const std::string END = "\x1b[?2026l";
+    const std::string drawn = output.substr(0, output.rfind("\x1b[?1049l"));
+    ScreenModel model(COLS, ROWS);
+    std::vector<Frame> frames;
+    size_t fed = 0;
+    for (size_t at = drawn.find(END); at != std::string::npos; at = drawn.find(END, at + 1)) {
+        model.feed(std::string_view(drawn).substr(fed, at + END.size() - fed));
+        fed = at + END.size();
+        frames.push_back(frame_of(model));
+    }
+    return frames;
+}
+
+std::string frame_text(const Frame& f) {
+    std::string s;
+    for (int y = 0; y < ROWS; ++y) {
+        for (int x = 0; x < COLS; ++x) {
+            const char32_t c = f[size_t(y * COLS + x)].ch;
+            s += c < 128 && c >= 32 ? char(c) : c == 0 ? ' ' : '?';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+// The cells that differ, for failure messages.
+std::string differences(const Frame& a, const Frame& b) {
+    std::string s;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (!(a[i] == b[i]))
+            s += "(" + std::to_string(i % COLS) + "," + std::to_string(i / COLS) + ") ";
+    return s.substr(0, 400);
+}
+
+bool is_title(const Frame& f) {
+    return frame_text(f).find("[Press Enter to start]") != std::string::npos;
+}
+
+bool text_shown(const ScreenModel& s, const std::string& text) {
+    for (int y = 0; y < s.height; ++y)
+        if (s.row_text(y).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Plays into a battle and on in it with random gaps between the keys, then ends the program with
+// the signal; the frames it drew.
+std::vector<Frame> play_into_a_battle_and_end(const Route& route, int sig, uint32_t timing_seed) {
+    PtyGame g;
+    if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal", "--seed", std::to_string(route.seed)},
+                     COLS, ROWS, CHILD_ENV))
+        return {};
+    std::mt19937 random(timing_seed);
+    std::uniform_int_distribution<int> gap(20, 160);
+    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "[Press Enter"); }));
+    g.pty.send("\r");
+    EXPECT_TRUE(g.wait_for(shows_world));
+    for (int i = 0; i < MAX_TAPS && !text_shown(g.screen, "Versus"); ++i) {
+        g.pty.send(route.bytes);
+        g.read_for(120 + gap(random));
+    }
+    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "Versus"); }));
+    g.pty.send("\r");
+    g.read_for(300);
+    const char* keys[] = {" ", LEGACY_LEFT, LEGACY_RIGHT, LEGACY_UP, LEGACY_DOWN, " ", " "};
+    for (int i = 0; i < 12; ++i) {
+        g.pty.send(keys[size_t(random()) % std::size(keys)]);
+        g.read_for(gap(random));
+    }
+    g.pty.signal(sig);
+    EXPECT_TRUE(g.pty.wait_exit(WAIT_MS));
+    return frames_in(g.pty.output);
+}
+
+// Starts the program again and continues the saved game; the first frame after the title.
+Frame continue_saved_game() {
+    PtyGame g;
+    if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV))
+        return {};
+    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "A game is saved"); }))
+        << dump(g.screen);
+    g.pty.send("\r");
+    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return !text_shown(s, "[Press Enter"); }));
+    g.read_for(100);
+    g.pty.send("\x03");
+    EXPECT_TRUE(g.pty.wait_exit(WAIT_MS));
+    for (const Frame& f : frames_in(g.pty.output))
+        if (!is_title(f))
+            return f;
+    return {};
+}
+
+struct PtySave : ::testing::Test {
+    Route route{};
+    void SetUp() override {
+        ASSERT_TRUE(find_route(route)) << "no seed walks into a trainer";
+    }
+};
+
+TEST_F(PtySave, AHangUpInABattleResumesAfterEnterCellForCell) {
+    const std::vector<Frame> left = play_into_a_battle_and_end(route, SIGHUP, 7);
+    if (left.empty())
+        GTEST_SKIP() << NO_PTY;
+    const Frame resumed = continue_saved_game();
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_TRUE(resumed == left.back()) << "left:\n"
+                                        << frame_text(left.back()) << "resumed:\n"
+                                        << frame_text(resumed) << differences(left.back(), resumed);
+}
+
+TEST_F(PtySave, AKillInABattleResumesAtAScreenOfItsLastSecond) {
+    const std::vector<Frame> left = play_into_a_battle_and_end(route, SIGKILL, 11);
+    if (left.empty())
+        GTEST_SKIP() << NO_PTY;
+    const Frame resumed = continue_saved_game();
+    ASSERT_FALSE(resumed.empty());
+    bool found = false;
+    for (size_t back = 0; back < FRAMES_IN_A_SECOND && back < left.size() && !found; ++back)
+        found = resumed == left[left.size() - 1 - back];
+    EXPECT_TRUE(found) << "left:\n"
+                       << frame_text(left.back()) << "resumed:\n"
+                       << frame_text(resumed);
+}
+
+TEST(PtySaveLock, ASecondCopyIsToldTheSaveIsInUseAndPlaysWithoutIt) {
+    PtyGame first, second;
+    if (!first.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(first.wait_for([](const ScreenModel& s) { return text_shown(s, "[Press Enter"); }));
+    ASSERT_TRUE(second.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV));
+    EXPECT_TRUE(second.wait_for([](const ScreenModel& s) {
+        return text_shown(s, "Another copy of the game runs:");
+    })) << dump(second.screen);
+    second.pty.send("\r");
+    EXPECT_TRUE(second.wait_for(shows_world));
+    second.pty.send("\x03");
+    ASSERT_TRUE(second.pty.wait_exit(WAIT_MS));
+    EXPECT_NE(second.pty.output.find("another copy of the game was running"), std::string::npos);
+    EXPECT_EQ(second.pty.output.find("your game is saved"), std::string::npos);
+    first.pty.send("\x03");
+    ASSERT_TRUE(first.pty.wait_exit(WAIT_MS));
+    EXPECT_FALSE(text_shown(first.screen, "A game is saved"));
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// Saving headless, with the state and data folders in a folder of the test's own: a game is kept
+// in a private file as it is played and continued from the title; finished and abandoned games
+// go to the recordings; a damaged save is set aside; a failing disk is told once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "autoplayer/autoplayer.h"
+#include "battle/outcome.h"
+#include "engine/engine.h"
+#include "scenes/title.h"
+#include "session/game_list.h"
+#include "session/journal.h"
+#include "session/save_files.h"
+#include "session/saved_game.h"
+#include "support/test_support.h"
+#include "world/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Saving : ::testing::Test {
+    fs::path root;
+    fs::path state;
+    fs::path recordings;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(std::getenv("HOME")) / (std::string("saving-") + info->name());
+        fs::remove_all(root);
+        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+        state = root / "state" / "sparkbunnies";
+        recordings = root / "share" / "sparkbunnies" / "recordings";
+    }
+    void TearDown() override {
+        set_calendar_clock(nullptr);
+        set_title_save(TitleSave{});
+        journal_set_sink(JournalSink{});
+    }
+
+    fs::path save() const {
+        return state / "saved-game.sbrec";
+    }
+
+    // The program's run as main makes it, headless; the farewell it ends with.
+    struct Run {
+        Engine* engine;
+        explicit Run() : engine(start_headless_game(false)) {
+            headless().record_frames = false;
+            saving_begin(engine);
+            start_game(engine);
+            headless_run_passes(engine, 2);
+        }
+        std::string end() {
+            end_headless_game(engine);
+            engine = nullptr;
+            return saving_farewell();
+        }
+        ~Run() {
+            if (engine)
+                end();
+        }
+        void tap(KeyCode k) {
+            headless().input.push_back(key_event(k, 1));
+            headless().input.push_back(key_event(k, 0));
+            headless_run_passes(engine, 2);
+        }
+        std::string row(int y) const {
+            return screen_rows(engine->screen)[size_t(y)];
+        }
+    };
+
+    std::vector<fs::path> kept() const {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& f : fs::directory_iterator(recordings, ec))
+            files.push_back(f.path());
+        return files;
+    }
+};
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return unsigned(st.st_mode & 0777);
+}
+
+Recording read(const fs::path& p) {
+    Recording r;
+    std::string error;
+    EXPECT_TRUE(load_recording(p.string(), r, error)) << error;
+    return r;
+}
+
+TEST_F(Saving, ALostGameIsKeptAsARecordingNamedByItsStartAndSeed) {
+    Run run;
+    autoplayer_set_seed(1);
+    const PlayResult r = autoplay(run.engine, 3'000'000);
+    ASSERT_EQ(r.battles_lost, 1);
+    EXPECT_TRUE(fs::exists(save()));
+    EXPECT_EQ(mode_of(state), 0700u);
+    EXPECT_EQ(mode_of(save()), 0600u);
+    run.tap(KEY_ENTER); // the lost box: back to the title
+    ASSERT_EQ(game.current_scene.id, SCENE_TITLE);
+    EXPECT_FALSE(fs::exists(save()));
+    const std::vector<fs::path> files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].filename().string().find("-seed-1.sbrec"), std::string::npos) << files[0];
+    EXPECT_EQ(mode_of(files[0]), 0600u);
+    EXPECT_EQ(read(files[0]).outcome, OUTCOME_LOST);
+    EXPECT_EQ(run.end().find("your game is saved"), std::string::npos);
+}
+
+TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
+    std::vector<std::string> left;
+    uint8_t scene = 0;
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 20'000);
+        left = screen_rows(run.engine->screen);
+        scene = game.current_scene.id;
+        const std::string farewell = run.end();
+        EXPECT_NE(farewell.find("your game is saved in " + save().string()), std::string::npos)
+            << farewell;
+        EXPECT_NE(farewell.find("press Enter to continue it"), std::string::npos);
+    }
+    Run run;
+    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    EXPECT_EQ(run.row(21).substr(47, 27), "N then Y starts a new game.");
+    headless().input.push_back(key_event(KEY_ENTER, 1));
+    headless().input.push_back(key_event(KEY_ENTER, 0));
+    headless_pass(run.engine);
+    EXPECT_EQ(game.current_scene.id, scene);
+    EXPECT_EQ(screen_rows(run.engine->screen), left);
+    for (int k = 0; k < KEY_COUNT; ++k)
+        EXPECT_EQ(run.engine->key_down[k], 0) << "key " << k << " is let go";
+    EXPECT_TRUE(kept().empty());
+}
+
+// Ticks that drew nothing are still owed to the file when the program ends: the close comes
+// after them, stamped with every tick the game ran.
+TEST_F(Saving, TheCloseIsStampedAfterTheTicksThatDrewNothing) {
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        for (int i = 0; i < 3; ++i)
+            journal_frame_ticked();
+        run.end();
+    }
+    Recording saved;
+    std::string error;
+    ASSERT_TRUE(load_recording(save().string(), saved, error)) << error;
+    ASSERT_FALSE(saved.steps.empty());
+    EXPECT_EQ(saved.steps.back().kind, RECORD_CLOSE);
+    EXPECT_EQ(saved.steps.back().tick, saved.ticks);
+}
+
+// A continued game is saved on in the same file, so it can be left and continued again.
+TEST_F(Saving, AContinuedGameLeftAgainContinuesAgain) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 8'000);
+        run.end();
+    }
+    std::vector<std::string> left;
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        autoplay(run.engine, 8'000);
+        left = screen_rows(run.engine->screen);
+        run.end();
+    }
+    Run run;
+    headless().input.push_back(key_event(KEY_ENTER, 1));
+    headless().input.push_back(key_event(KEY_ENTER, 0));
+    headless_pass(run.engine);
+    EXPECT_NE(game.current_scene.id, SCENE_TITLE);
+    EXPECT_EQ(screen_rows(run.engine->screen), left);
+}
+
+TEST_F(Saving, NThenYAbandonsTheSavedGameToTheRecordingsAndAnythingElseKeepsIt) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 5'000);
+        run.end();
+    }
+    Run run;
+    run.tap(KEY_N);
+    EXPECT_EQ(run.row(20).substr(47, 31), "Start a new game? The saved one");
+    run.tap(KEY_ESCAPE);
+    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    run.tap(KEY_Y);
+    EXPECT_EQ(game.current_scene.id, SCENE_TITLE) << "Y alone does nothing";
+    run.tap(KEY_N);
+    autoplayer_set_seed(7);
+    run.tap(KEY_Y);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD);
+    EXPECT_EQ(game.game_seed, 7u);
+    const std::vector<fs::path> files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    const Recording r = read(files[0]);
+    EXPECT_EQ(r.outcome, OUTCOME_ABANDONED);
+    EXPECT_EQ(r.start.seed, 42u);
+    EXPECT_EQ(read(save()).start.seed, 7u) << "the new game is saved in its place";
+}
+
+TEST_F(Saving, ADamagedSaveIsSetAsideNeverDeletedAndTheTitleSaysSo) {
+    fs::create_directories(state);
+    std::ofstream(save()) << "SPKBUNNY\x01garbage";
+    Run run;
+    EXPECT_FALSE(fs::exists(save()));
+    EXPECT_TRUE(fs::exists(save().string() + ".damaged"));
+    EXPECT_EQ(run.row(20).substr(47, 30), "The saved game was damaged and");
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "Enter starts a new game";
+    const std::string farewell = run.end();
+    EXPECT_NE(farewell.find("sparkbunnies: " + save().string() + ": truncated in its header"),
+              std::string::npos)
+        << farewell;
+    EXPECT_NE(farewell.find("set aside as " + save().string() + ".damaged"), std::string::npos);
+}
+
+// A save that reads well but is not the game it claims (here its seed is changed) goes astray
+// as it replays: it is set aside and the title comes back, never a wrong game.
+TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 5'000);
+        run.end();
+    }
+    std::string bytes;
+    {
+        std::ifstream in(save(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t seed_at = RECORDING_MAGIC_SIZE + 2 + size_t(uint8_t(bytes[9])) + 8;
+    bytes[seed_at] = char(bytes[seed_at] ^ 1);
+    std::ofstream(save(), std::ios::binary | std::ios::trunc) << bytes;
+    Run run;
+    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_TITLE);
+    EXPECT_EQ(run.row(20).substr(47, 30), "The saved game was damaged and");
+    EXPECT_FALSE(fs::exists(save()));
+    EXPECT_TRUE(fs::exists(save().string() + ".damaged"));
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "a new game starts";
+    const std::string farewell = run.end();
+    EXPECT_NE(farewell.find("it does not replay (it goes astray at frame tick 0)"),
+              std::string::npos)
+        << farewell;
+}
+
+TEST_F(Saving, AFailingDiskIsToldOnceAndTheGameGoesOnUnsaved) {
+    Run run;
+    // Every write from now on fails as on a full disk.
+    fs::create_symlink("/dev/full", save());
+    autoplayer_set_seed(42);
+    autoplay(run.engine, 3'000);
+    EXPECT_EQ(game.current_scene.id != SCENE_TITLE, true) << "the game goes on";
+    const std::string farewell = run.end();
+    const std::string line = "the game cannot be saved (";
+    const size_t told = farewell.find(line);
+    EXPECT_NE(told, std::string::npos) << farewell;
+    EXPECT_EQ(farewell.find("cannot be saved", told + line.size()), std::string::npos) << "once";
+    EXPECT_EQ(farewell.find("your game is saved"), std::string::npos);
+}
+
+// Another process stands for the second copy of the game.
+TEST_F(Saving, ALockedFolderIsInUseForAnotherCopyAndStillHeldForThisOne) {
+    std::string error;
+    bool in_use = false;
+    fs::create_directories(root);
+    ASSERT_TRUE(lock_folder(root.string(), in_use, error)) << error;
+    EXPECT_TRUE(lock_folder(root.string(), in_use, error));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the other copy's lock_folder does: its own open of the lock file.
+        const int fd = open((root / "lock").c_str(), O_RDWR);
+        _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy got the lock";
+}
+
+// The list's time played is a frame tick a pass of the run loop, as the real loop keeps them.
+TEST(GameList, TimePlayedIsAFrameTickAPass) {
+    const struct {
+        uint64_t seconds;
+        const char* shown;
+    } cases[] = {{0, "0:00:00"},
+                 {59, "0:00:59"},
+                 {60, "0:01:00"},
+                 {3600, "1:00:00"},
+                 {36 * 3600 + 61, "36:01:01"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(played_time((c.seconds * 1000 + SLEEP_MS - 1) / SLEEP_MS), c.shown)
+            << c.seconds << " s";
+}
+
+} // namespace
