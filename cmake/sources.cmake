@@ -73,6 +73,7 @@ set(GAME_SOURCES
 set(SESSION_SOURCES
   src/session/game_list.cpp
   src/session/journal.cpp
+  src/session/printable.cpp
   src/session/recording.cpp
   src/session/replay.cpp
   src/session/replay_viewer.cpp
@@ -206,6 +207,7 @@ set(UNIT_TEST_SOURCES
   tests/scenes/scene_table_test.cpp
   tests/scenes/scene_test.cpp
   tests/scenes/title_test.cpp
+  tests/session/printable_test.cpp
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp
   tests/session/replay_viewer_test.cpp

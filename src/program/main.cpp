@@ -19,6 +19,7 @@
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
+#include "session/printable.h"
 #include "session/recording.h"
 #include "session/replay_viewer.h"
 #include "session/save_files.h"
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
     if (replay) {
         std::string error;
         if (!load_recording(options.replay_file, recording, error)) {
-            std::fprintf(stderr, "sparkbunnies: %s: %s\n", options.replay_file.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "sparkbunnies: %s: %s\n", printable(options.replay_file).c_str(),
+                         printable(error).c_str());
             return 1;
         }
     }

@@ -7,6 +7,7 @@
 #include "engine/headless_backend.h"
 #include "scenes/scene.h"
 #include "session/journal.h"
+#include "session/printable.h"
 #include "session/replay.h"
 #include "session/saved_game.h"
 #include "world/level.h"
@@ -88,7 +89,7 @@ std::string format_game_list(const std::vector<GameEntry>& games) {
     out += line;
     for (const GameEntry& g : games) {
         if (!g.readable) {
-            out += "(unreadable: " + g.error + ")  " + g.file + "\n";
+            out += "(unreadable: " + printable(g.error) + ")  " + printable(g.file) + "\n";
             continue;
         }
         const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
@@ -98,7 +99,7 @@ std::string format_game_list(const std::vector<GameEntry>& games) {
                       calendar_text(g.start.started_at).c_str(),
                       static_cast<unsigned long>(g.start.seed), outcome_name(g.outcome), level,
                       played_time(g.ticks).c_str());
-        out += line + g.file + "\n";
+        out += line + printable(g.file) + "\n";
     }
     return out;
 }

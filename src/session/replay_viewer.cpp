@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "program/command_line.h"
 #include "scenes/scene.h"
+#include "session/printable.h"
 #include "session/replay.h"
 
 namespace {
@@ -182,6 +183,7 @@ std::string viewer_out_of_step_line(const std::string& file, const Recording& re
     uint64_t tick = 0;
     if (!viewer_diverged(tick))
         return "";
-    return file + ": out of step with the game at frame tick " + std::to_string(tick) +
-           " (it was recorded by version " + recording.program_version + ")";
+    // The file's name and its version string are anyone's bytes.
+    return printable(file) + ": out of step with the game at frame tick " + std::to_string(tick) +
+           " (it was recorded by version " + printable(recording.program_version) + ")";
 }

@@ -1,30 +1,37 @@
 #pragma once
 // What saving needs of the operating system beyond std::filesystem: the folders a user's saves
-// and recordings belong in, private files appended to and synced, and a lock between copies of
-// the game. One file per platform implements it.
+// and recordings belong in, private files appended to and synced, files read so that none can
+// block or follow the game into a device, moves that never give up the only copy of a game, and
+// a lock between copies of the game. One file per platform implements it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct SaveFile;
+struct InputFile;
 
 // Where the game in progress lives and where finished games go; empty when neither the
 // variables nor a home folder say where.
 std::string state_folder();
 std::string recordings_folder();
 
-// Creates the folder and those above it that are missing; the game's own folders are private
-// (0700 where that means something).
+// Creates the folder and those above it that are missing, every one private (0700 where that
+// means something). The folder itself must be a folder, never a link to one: the game writes
+// through no link.
 bool make_private_folder(const std::string& path, std::string& error);
 
 // Holds a lock in the folder for as long as the program runs (asking again for a folder this copy
 // holds is no harm). False with in_use when another copy of the game holds it.
 bool lock_folder(const std::string& folder, bool& in_use, std::string& error);
 
-// Opens for appending, created private (0600) if missing; cut to `keep` bytes first.
+// A new game's file, created private (0600): never a file or a link that is there already.
+SaveFile* create_for_append(const std::string& path, std::string& error);
+// A saved game's own file, opened for appending after its first `keep` bytes (what follows is
+// cut); a link there is refused, never followed.
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error);
 // One write of the whole range (a short write is carried on, never interleaved).
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error);
+// Syncs the data and, the first time after create_for_append, the folder that names the file.
 bool sync_file(SaveFile* file, std::string& error);
 // True when a second or more went by since the file was opened or last synced: a power cut
 // may cost the last second of play, and a sync is not paid for more often.
@@ -34,3 +41,37 @@ bool sync_due(const SaveFile* file);
 // written as it runs, so that a game continued shows the very screen it was left at.
 bool save_every_tick();
 void close_file(SaveFile* file);
+
+// Why a file cannot be read.
+enum class ReadProblem : uint8_t {
+    NONE,
+    MISSING,    // nothing is there
+    NOT_A_FILE, // a folder, a pipe, a device, a socket: nothing the game could have written
+    TOO_LARGE,  // more bytes than the caller allows
+    SYSTEM,     // the system refused (error says what it said)
+};
+// Opens a file the game only reads: never waiting on a pipe or a device (it is opened without
+// blocking and refused unless it is a regular file), and at most max_size bytes long. Null with
+// the problem and a line saying it (the system's own words where it refused) otherwise.
+InputFile* open_for_reading(const std::string& path, uint64_t max_size, ReadProblem& problem,
+                            std::string& error);
+uint64_t file_size(const InputFile* file);
+// Reads up to size bytes: how many were read, 0 at the end, -1 with the system's words.
+int64_t read_from(InputFile* file, char* data, size_t size, std::string& error);
+void close_reading(InputFile* file);
+// The whole file at once, through open_for_reading.
+bool read_whole_file(const std::string& path, uint64_t max_size, std::string& out,
+                     ReadProblem& problem, std::string& error);
+
+// Moves a file to a name that is not taken, so that a crash at any moment leaves the game in one
+// place or both, never in neither: a rename where the two folders share a file system, else a
+// copy that is synced and renamed into place before the original is removed. Both folders are
+// synced. False with a line saying why; the original is then where it was.
+bool move_file(const std::string& from, const std::string& to, std::string& error);
+// Removes a file and syncs its folder.
+bool remove_file(const std::string& path, std::string& error);
+// True when something, even a dangling link, has the name.
+bool name_taken(const std::string& path);
+// A full file system or a file size limit is a write failure like any other, never the end of
+// the program.
+void ignore_file_size_signal();

@@ -2,6 +2,7 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@
 struct SaveFile {
     int fd;
     timespec synced_at;
+    std::string folder_unsynced; // the folder of a file just created, until its name is synced
+};
+
+struct InputFile {
+    int fd;
+    uint64_t size;
 };
 
 namespace {
@@ -43,6 +50,116 @@ std::string failed(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename or a new name is on the disk once the folder holding it is synced.
+bool sync_folder(const std::string& folder, std::string& error) {
+#ifdef __EMSCRIPTEN__
+    // The page's files reach the browser's storage with the next sync of a file.
+    (void)folder;
+    (void)error;
+    return true;
+#else
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = failed("cannot sync", folder);
+        return false;
+    }
+    // Some file systems cannot sync a folder and keep its names safe without: EINVAL says so.
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    if (!ok)
+        error = failed("cannot sync", folder);
+    close(fd);
+    return ok;
+#endif
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The copy half of a move between file systems: the copy is whole and on the disk under its
+// final name before the caller may remove the original.
+bool copy_into_place(const std::string& from, const std::string& to, std::string& error) {
+    ReadProblem problem{};
+    InputFile* in = open_for_reading(from, UINT64_MAX, problem, error);
+    if (!in) {
+        error = "cannot read " + from + ": " + error;
+        return false;
+    }
+    // A copy a crash cut short is left under this name, never the final one; the next move
+    // starts it again.
+    const std::string part = to + ".partial";
+    unlink(part.c_str());
+    const int fd =
+        open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = failed("cannot create", part);
+        close_reading(in);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        std::string read_error;
+        const int64_t n = read_from(in, buffer, sizeof buffer, read_error);
+        if (n < 0) {
+            error = "cannot read " + from + ": " + read_error;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!write_all(fd, buffer, size_t(n))) {
+            error = failed("cannot write", part);
+            ok = false;
+            break;
+        }
+    }
+    close_reading(in);
+    if (ok && fsync(fd) != 0) {
+        error = failed("cannot sync", part);
+        ok = false;
+    }
+    close(fd);
+    if (ok && rename(part.c_str(), to.c_str()) != 0) {
+        error = failed("cannot rename", part);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(part.c_str());
+        return false;
+    }
+    return sync_folder(folder_of(to), error);
+}
+
 } // namespace
 
 std::string state_folder() {
@@ -59,15 +176,23 @@ bool make_private_folder(const std::string& path, std::string& error) {
         if (at < path.size() && path[at] != '/')
             continue;
         const std::string part = path.substr(0, at);
-        // The folders above the game's own are made as the user's umask says.
-        const mode_t mode = at == path.size() ? 0700 : 0777;
-        if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+        // Every folder the game makes is the user's alone, those above its own too: a umask
+        // that lets others in would show them where the user keeps what.
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             error = failed("cannot create", part);
             return false;
         }
     }
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0) {
+        error = failed("cannot use", path);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        error = "cannot use " + path + ": it is a link, and the game writes through no link";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
         error = "cannot use " + path + ": not a folder";
         return false;
     }
@@ -81,7 +206,7 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
         return true;
     const std::string path = folder + "/lock";
     // Kept open, and so locked, until the process ends, however it ends.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         error = failed("cannot open", path);
         return false;
@@ -97,10 +222,27 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     return true;
 }
 
+SaveFile* create_for_append(const std::string& path, std::string& error) {
+    // O_EXCL: whatever has the name, a file or a link, is someone's and stays as it is.
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = failed("cannot create", path);
+        return nullptr;
+    }
+    return new SaveFile{fd, monotonic_now(), folder_of(path)};
+}
+
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = failed("cannot open", path);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "cannot open " + path + ": not a regular file";
+        close(fd);
         return nullptr;
     }
     if (ftruncate(fd, off_t(keep)) != 0 || lseek(fd, 0, SEEK_END) < 0) {
@@ -108,7 +250,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
         close(fd);
         return nullptr;
     }
-    return new SaveFile{fd, monotonic_now()};
+    return new SaveFile{fd, monotonic_now(), ""};
 }
 
 #ifdef __EMSCRIPTEN__
@@ -120,16 +262,10 @@ EM_JS(void, note_page_files_changed, (), { page.changed(); });
 #endif
 
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error) {
-    while (size > 0) {
-        const ssize_t n = write(file->fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
+    // EFBIG past a file size limit is told as a full disk is.
+    if (!write_all(file->fd, data, size)) {
+        error = std::strerror(errno);
+        return false;
     }
 #ifdef __EMSCRIPTEN__
     note_page_files_changed();
@@ -142,6 +278,12 @@ bool sync_file(SaveFile* file, std::string& error) {
     if (fdatasync(file->fd) != 0) {
         error = std::strerror(errno);
         return false;
+    }
+    // A new game's file is not there after a power cut until its folder is synced.
+    if (!file->folder_unsynced.empty()) {
+        if (!sync_folder(file->folder_unsynced, error))
+            return false;
+        file->folder_unsynced.clear();
     }
 #ifdef __EMSCRIPTEN__
     persist_page_files();
@@ -165,4 +307,129 @@ void close_file(SaveFile* file) {
         return;
     close(file->fd);
     delete file;
+}
+
+InputFile* open_for_reading(const std::string& path, uint64_t max_size, ReadProblem& problem,
+                            std::string& error) {
+    // Without O_NONBLOCK a named pipe's open waits for a writer that never comes.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = errno == ENOENT ? ReadProblem::MISSING : ReadProblem::SYSTEM;
+        error = std::string("cannot open it: ") + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        problem = ReadProblem::SYSTEM;
+        error = std::string("cannot read it: ") + std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        problem = ReadProblem::NOT_A_FILE;
+        error = std::string("it is ") + kind_of(st.st_mode) + ", not a file the game wrote";
+        close(fd);
+        return nullptr;
+    }
+    if (uint64_t(st.st_size) > max_size) {
+        problem = ReadProblem::TOO_LARGE;
+        error = "it is too large (" + std::to_string(uint64_t(st.st_size)) +
+                " bytes, where a game's file has at most " + std::to_string(max_size) + ")";
+        close(fd);
+        return nullptr;
+    }
+    problem = ReadProblem::NONE;
+    return new InputFile{fd, uint64_t(st.st_size)};
+}
+
+uint64_t file_size(const InputFile* file) {
+    return file->size;
+}
+
+int64_t read_from(InputFile* file, char* data, size_t size, std::string& error) {
+    for (;;) {
+        const ssize_t n = read(file->fd, data, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            error = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+void close_reading(InputFile* file) {
+    if (!file)
+        return;
+    close(file->fd);
+    delete file;
+}
+
+bool read_whole_file(const std::string& path, uint64_t max_size, std::string& out,
+                     ReadProblem& problem, std::string& error) {
+    InputFile* file = open_for_reading(path, max_size, problem, error);
+    if (!file)
+        return false;
+    out.clear();
+    out.reserve(size_t(file->size));
+    char buffer[65536];
+    for (;;) {
+        std::string read_error;
+        const int64_t n = read_from(file, buffer, sizeof buffer, read_error);
+        if (n < 0) {
+            problem = ReadProblem::SYSTEM;
+            error = "cannot read it: " + read_error;
+            close_reading(file);
+            return false;
+        }
+        // A file that grows as it is read is read only as far as it was long.
+        if (n == 0 || out.size() + size_t(n) > max_size)
+            break;
+        out.append(buffer, size_t(n));
+    }
+    close_reading(file);
+    return true;
+}
+
+bool name_taken(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool move_file(const std::string& from, const std::string& to, std::string& error) {
+    if (name_taken(to)) {
+        error = "cannot move " + from + " to " + to + ": that name is taken";
+        return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        if (errno != EXDEV) {
+            error = "cannot move " + from + " to " + to + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!copy_into_place(from, to, error))
+            return false;
+        if (unlink(from.c_str()) != 0) {
+            // Two copies are no loss: the next start finds the game kept already.
+            error = failed("cannot remove", from);
+            return false;
+        }
+    } else if (!sync_folder(folder_of(to), error)) {
+        return false;
+    }
+    return folder_of(to) == folder_of(from) || sync_folder(folder_of(from), error);
+}
+
+bool remove_file(const std::string& path, std::string& error) {
+    if (unlink(path.c_str()) != 0) {
+        error = failed("cannot remove", path);
+        return false;
+    }
+    return sync_folder(folder_of(path), error);
+}
+
+void ignore_file_size_signal() {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -11,6 +12,11 @@
 struct SaveFile {
     HANDLE handle;
     ULONGLONG synced_at;
+};
+
+struct InputFile {
+    HANDLE handle;
+    uint64_t size;
 };
 
 namespace {
@@ -71,11 +77,27 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     return true;
 }
 
-SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+// CREATE_NEW: whatever has the name already is someone's and stays as it is.
+SaveFile* create_for_append(const std::string& path, std::string& error) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+        error = "cannot create " + path + ": " + last_error();
+        return nullptr;
+    }
+    return new SaveFile{h, GetTickCount64()};
+}
+
+SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
         error = "cannot open " + path + ": " + last_error();
+        return nullptr;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        error = "cannot open " + path + ": not a regular file";
+        CloseHandle(h);
         return nullptr;
     }
     LARGE_INTEGER at;
@@ -124,4 +146,108 @@ void close_file(SaveFile* file) {
     CloseHandle(file->handle);
     delete file;
 }
+InputFile* open_for_reading(const std::string& path, uint64_t max_size, ReadProblem& problem,
+                            std::string& error) {
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        problem = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                      ? ReadProblem::MISSING
+                      : ReadProblem::SYSTEM;
+        error = "cannot open it: " + last_error();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    // A pipe, a console or a device is never waited on.
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        problem = ReadProblem::NOT_A_FILE;
+        error = "it is not a file the game wrote";
+        CloseHandle(h);
+        return nullptr;
+    }
+    const uint64_t size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    if (size > max_size) {
+        problem = ReadProblem::TOO_LARGE;
+        error = "it is too large (" + std::to_string(size) +
+                " bytes, where a game's file has at most " + std::to_string(max_size) + ")";
+        CloseHandle(h);
+        return nullptr;
+    }
+    problem = ReadProblem::NONE;
+    return new InputFile{h, size};
+}
+
+uint64_t file_size(const InputFile* file) {
+    return file->size;
+}
+
+int64_t read_from(InputFile* file, char* data, size_t size, std::string& error) {
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : DWORD(size);
+    if (!ReadFile(file->handle, data, want, &got, nullptr)) {
+        error = last_error();
+        return -1;
+    }
+    return int64_t(got);
+}
+
+void close_reading(InputFile* file) {
+    if (!file)
+        return;
+    CloseHandle(file->handle);
+    delete file;
+}
+
+bool read_whole_file(const std::string& path, uint64_t max_size, std::string& out,
+                     ReadProblem& problem, std::string& error) {
+    InputFile* file = open_for_reading(path, max_size, problem, error);
+    if (!file)
+        return false;
+    out.clear();
+    out.reserve(size_t(file->size));
+    char buffer[65536];
+    for (;;) {
+        std::string read_error;
+        const int64_t n = read_from(file, buffer, sizeof buffer, read_error);
+        if (n < 0) {
+            problem = ReadProblem::SYSTEM;
+            error = "cannot read it: " + read_error;
+            close_reading(file);
+            return false;
+        }
+        if (n == 0 || out.size() + size_t(n) > max_size)
+            break;
+        out.append(buffer, size_t(n));
+    }
+    close_reading(file);
+    return true;
+}
+
+bool name_taken(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING a taken name fails the move; across volumes the copy is
+// flushed before the original is deleted, and WRITE_THROUGH returns only once all of it is done.
+bool move_file(const std::string& from, const std::string& to, std::string& error) {
+    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        error = "cannot move " + from + " to " + to + ": " + last_error();
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const std::string& path, std::string& error) {
+    if (!DeleteFileA(path.c_str())) {
+        error = "cannot remove " + path + ": " + last_error();
+        return false;
+    }
+    return true;
+}
+
+// Windows has no signal for a file grown too large.
+void ignore_file_size_signal() {}
 #endif

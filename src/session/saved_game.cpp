@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "game/game_state.h"
 #include "game/rng.h"
 #include "scenes/title.h"
 #include "session/journal.h"
+#include "session/printable.h"
 #include "session/replay.h"
 #include "session/save_files.h"
 
@@ -17,6 +16,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char SAVE_NAME[] = "saved-game.sbrec";
+// The most a save or a recording may hold before it is read: far beyond any game played.
+constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
+// Told on the title when the saved game stays untouched and nothing of this run is saved; the
+// lines after leaving say why and what to do.
+constexpr TitleSave SAVE_KEPT_UNUSED = {
+    "The save cannot be used now:", "this game plays without saving.", nullptr};
 
 struct Saving {
     Engine* engine;
@@ -28,20 +33,34 @@ struct Saving {
     std::string problems; // lines for stderr after leaving
     Recording saved;
     uint64_t saved_size;
+    bool ours;    // the save holds the game being played, written by this run
+    bool holding; // the save holds a game that must stay as it is: nothing is written there
 };
 
 Saving s{};
 
 void tell(const std::string& line) {
-    s.problems += "sparkbunnies: " + line + "\n";
+    s.problems += "sparkbunnies: " + printable(line) + "\n";
+}
+
+// The save is the only copy of a game that could not be moved or set aside: no new game may
+// take its place.
+void hold_save(const std::string& why) {
+    tell(why + "; it stays as " + s.save_path +
+         ", and no game is saved until it can be moved or is removed");
+    s.holding = true;
 }
 
 bool write_save(const char* data, size_t size, void*) {
+    if (s.holding)
+        s.write_failed = true;
     if (s.write_failed)
         return false;
     std::string error;
-    if (!s.file)
-        s.file = open_for_append(s.save_path, 0, error);
+    if (!s.file) {
+        s.file = create_for_append(s.save_path, error);
+        s.ours = s.file != nullptr;
+    }
     if (!s.file || !append_to(s.file, data, size, error)) {
         // Reported once; the game plays on unsaved rather than with a save full of holes.
         s.write_failed = true;
@@ -66,60 +85,69 @@ bool sync_save(bool must, void*) {
     return true;
 }
 
-// Moves a file where it cannot be lost, across file systems if need be.
-bool move_file(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-    if (ec)
-        return false;
-    fs::remove(from, ec);
-    return true;
-}
-
-// A name in the folder that is not taken yet: base, then base.2, base.3, ...
+// A name in the folder that is not taken yet, not even by a link: base, then base.2, ...
 std::string free_name(const std::string& base) {
-    std::error_code ec;
-    if (!fs::exists(base, ec))
+    if (!name_taken(base))
         return base;
     for (int n = 2;; ++n) {
         const std::string name = base + "." + std::to_string(n);
-        if (!fs::exists(name, ec))
+        if (!name_taken(name))
             return name;
     }
 }
 
-void keep_as_recording(const GameStart& start) {
+bool same_bytes(const std::string& a, const std::string& b) {
+    std::string x, y, error;
+    ReadProblem problem{};
+    return read_whole_file(a, MAX_GAME_FILE_BYTES, x, problem, error) &&
+           read_whole_file(b, MAX_GAME_FILE_BYTES, y, problem, error) && x == y;
+}
+
+// The save goes to the recordings, or, where it cannot, stays where it is: never neither.
+bool keep_as_recording(const GameStart& start) {
     const std::string folder = recordings_folder();
     std::string error;
     if (folder.empty() || !make_private_folder(folder, error)) {
-        tell("cannot keep the game's recording: " + (folder.empty() ? "no home folder" : error));
-        return;
+        hold_save("cannot keep the game's recording: " +
+                  (folder.empty() ? "no home folder" : error));
+        return false;
     }
-    const std::string to = free_name((fs::path(folder) / recording_file_name(start)).string());
-    if (!move_file(s.save_path, to))
-        tell("cannot move " + s.save_path + " to " + to);
+    const std::string base = (fs::path(folder) / recording_file_name(start)).string();
+    // A move cut short after its copy was in place: the recording is kept already.
+    if (name_taken(base) && same_bytes(base, s.save_path)) {
+        if (!remove_file(s.save_path, error)) {
+            hold_save("cannot keep the game's recording: " + error);
+            return false;
+        }
+        return true;
+    }
+    if (!move_file(s.save_path, free_name(base), error)) {
+        hold_save("cannot keep the game's recording: " + error);
+        return false;
+    }
+    return true;
 }
 
 void game_finished(GameOutcome, void*) {
     close_file(s.file);
     s.file = nullptr;
-    if (!s.write_failed)
+    // A game whose writes failed is kept as far as it was written.
+    if (s.ours)
         keep_as_recording(journal_start());
+    s.ours = false;
     // The next game starts a save of its own, which may well succeed where this one failed.
     s.write_failed = false;
 }
 
 void set_aside(const std::string& why) {
     const std::string to = free_name(s.save_path + ".damaged");
-    std::error_code ec;
-    fs::rename(s.save_path, to, ec);
-    if (ec)
-        tell(s.save_path + ": " + why + "; it could not be set aside: " + ec.message());
-    else
-        tell(s.save_path + ": " + why + "; it was set aside as " + to);
+    std::string error;
+    if (!move_file(s.save_path, to, error)) {
+        hold_save(s.save_path + ": " + why + "; it could not be set aside (" + error + ")");
+        set_title_save({"The saved game is damaged and", "stays: this one is not saved.", nullptr});
+        return;
+    }
+    tell(s.save_path + ": " + why + "; it was set aside as " + to);
     set_title_save({"The saved game was damaged and", "has been set aside.", nullptr});
 }
 
@@ -142,6 +170,7 @@ bool resume(bool show) {
     }
     std::string error;
     s.file = open_for_append(s.save_path, s.saved_size, error);
+    s.ours = s.file != nullptr;
     if (!s.file) {
         s.write_failed = true;
         tell("the game cannot be saved (" + error + "); it goes on unsaved");
@@ -156,19 +185,33 @@ bool resume(bool show) {
 
 void look_at_save() {
     std::error_code ec;
-    if (!fs::exists(s.save_path, ec))
-        return;
-    std::string error;
-    Recording r;
-    std::ifstream in(s.save_path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string data = bytes.str();
-    if (!in && !in.eof()) {
-        tell("cannot read " + s.save_path);
-        s.can_save = false;
+    if (fs::is_symlink(fs::symlink_status(s.save_path, ec))) {
+        hold_save(s.save_path + " is a link, and the game writes through no link");
+        set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
+    std::string data, error;
+    ReadProblem problem{};
+    if (!read_whole_file(s.save_path, MAX_GAME_FILE_BYTES, data, problem, error)) {
+        switch (problem) {
+        case ReadProblem::NONE:
+        case ReadProblem::MISSING:
+            return;
+        case ReadProblem::TOO_LARGE:
+            set_aside(error);
+            return;
+        case ReadProblem::NOT_A_FILE:
+            hold_save(s.save_path + ": " + error);
+            break;
+        case ReadProblem::SYSTEM:
+            // Too many files open, say: a good save, to be continued once the system allows.
+            hold_save("cannot read " + s.save_path + ": " + error);
+            break;
+        }
+        set_title_save(SAVE_KEPT_UNUSED);
+        return;
+    }
+    Recording r;
     const DecodeResult d =
         decode_recording(reinterpret_cast<const uint8_t*>(data.data()), data.size(), r);
     if (!d.ok && !d.truncated_tail) {
@@ -177,7 +220,8 @@ void look_at_save() {
     }
     if (r.outcome != OUTCOME_NONE) {
         // Over, but not yet moved when the program ended.
-        keep_as_recording(r.start);
+        if (!keep_as_recording(r.start))
+            set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
     s.saved = std::move(r);
@@ -190,6 +234,7 @@ void look_at_save() {
 void saving_begin(Engine* engine) {
     s = Saving{};
     s.engine = engine;
+    ignore_file_size_signal();
     s.folder = state_folder();
     std::string error;
     if (s.folder.empty()) {
@@ -232,7 +277,7 @@ std::string saving_farewell() {
     s.file = nullptr;
     std::string out = s.problems;
     if (s.can_save && !s.write_failed && in_progress)
-        out += "sparkbunnies: your game is saved in " + s.save_path +
+        out += "sparkbunnies: your game is saved in " + printable(s.save_path) +
                "\nsparkbunnies: run sparkbunnies again and press Enter to continue it\n";
     return out;
 }
@@ -288,14 +333,10 @@ std::string calendar_text(uint64_t seconds) {
 }
 
 bool load_recording(const std::string& path, Recording& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open it";
+    std::string data;
+    ReadProblem problem{};
+    if (!read_whole_file(path, MAX_GAME_FILE_BYTES, data, problem, error))
         return false;
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string data = bytes.str();
     const DecodeResult d =
         decode_recording(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out);
     if (!d.ok && !d.truncated_tail) {

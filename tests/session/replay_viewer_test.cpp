@@ -60,6 +60,41 @@ TEST(ReplayViewer, NoKeyOfTheViewersChangesTheGame) {
     EXPECT_FALSE(watching()) << "a key after the end leaves";
 }
 
+// A recording's version string and its file's name are anyone's bytes: a crafted one must not
+// set the terminal's title, clear it or colour it when the out-of-step line is printed.
+TEST(ReplayViewer, TheOutOfStepLinePrintsNoControlCharacterOfTheFile) {
+    std::string bytes;
+    {
+        HeadlessGame g;
+        headless().record_frames = false;
+        journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+        autoplayer_set_seed(42);
+        autoplay(g.engine, 3'000);
+        journal_stop();
+        journal_set_sink(JournalSink{});
+        set_calendar_clock(nullptr);
+    }
+    Recording r;
+    ASSERT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
+    r.program_version = "\x1b]0;owned\x07\x1b[2J\x1b[31m";
+    r.start.seed ^= 1;
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    start_viewer(g.engine, r, ViewerSpeed{6, false});
+    uint64_t at = 0;
+    for (int pass = 0; !viewer_diverged(at) && pass < 200'000; ++pass)
+        headless_pass(g.engine);
+    const std::string line = viewer_out_of_step_line("game\x9b"
+                                                     "1m.sbrec",
+                                                     r);
+    ASSERT_FALSE(line.empty());
+    for (const char c : line)
+        EXPECT_TRUE(uint8_t(c) >= 0x20 && uint8_t(c) < 0x7f) << line;
+    EXPECT_NE(line.find("version \\x1b]0;owned\\x07\\x1b[2J\\x1b[31m)"), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("game\\x9b1m.sbrec: ", 0), 0u) << line;
+}
+
 TEST(ReplayViewer, SpeedDoublesAndHalvesWithinItsBounds) {
     struct Case {
         ViewerSpeed speed;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +38,13 @@ struct Saving : ::testing::Test {
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(std::getenv("HOME")) / (std::string("saving-") + info->name());
+        use(fs::path(std::getenv("HOME")) / (std::string("saving-") + info->name()));
+    }
+    // A home of its own, for each case of a table.
+    void use(const fs::path& folder) {
+        root = folder;
         fs::remove_all(root);
+        fs::create_directories(root);
         setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
         state = root / "state" / "sparkbunnies";
@@ -95,6 +101,43 @@ unsigned mode_of(const fs::path& p) {
     struct stat st {};
     stat(p.c_str(), &st);
     return unsigned(st.st_mode & 0777);
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder in which nothing can be created, renamed or removed: read-only for a user, immutable
+// for root, whom permissions do not stop. False where neither can be had.
+bool cannot_change(const fs::path& folder) {
+    const auto changeable = [&folder] {
+        const fs::path probe = folder / "probe";
+        const int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+        if (fd < 0)
+            return false;
+        close(fd);
+        unlink(probe.c_str());
+        return true;
+    };
+    chmod(folder.c_str(), 0500);
+    if (!changeable())
+        return true;
+    chmod(folder.c_str(), 0700);
+    const std::string chattr = "chattr +i '" + folder.string() + "' 2>/dev/null";
+    return std::system(chattr.c_str()) == 0 && !changeable();
+}
+
+void can_change_again(const fs::path& folder) {
+    const std::string chattr = "chattr -i '" + folder.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) {
+        // Never made immutable: chmod alone undoes it.
+    }
+    chmod(folder.c_str(), 0700);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 Recording read(const fs::path& p) {
@@ -267,14 +310,21 @@ TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
         << farewell;
 }
 
+// Past a file size limit (ulimit -f) every write fails as on a full disk, and the system sends
+// SIGXFSZ, which ends a program that does not ignore it.
 TEST_F(Saving, AFailingDiskIsToldOnceAndTheGameGoesOnUnsaved) {
     Run run;
-    // Every write from now on fails as on a full disk.
-    fs::create_symlink("/dev/full", save());
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     autoplayer_set_seed(42);
     autoplay(run.engine, 3'000);
+    setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(game.current_scene.id != SCENE_TITLE, true) << "the game goes on";
     const std::string farewell = run.end();
+    EXPECT_NE(farewell.find("File too large"), std::string::npos) << farewell;
     const std::string line = "the game cannot be saved (";
     const size_t told = farewell.find(line);
     EXPECT_NE(told, std::string::npos) << farewell;
@@ -299,6 +349,296 @@ TEST_F(Saving, ALockedFolderIsInUseForAnotherCopyAndStillHeldForThisOne) {
     int status = -1;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other copy got the lock";
+}
+
+// Playing into a saved game of seed 42 and leaving it.
+void leave_a_saved_game(Saving& t) {
+    Saving::Run run;
+    autoplayer_set_seed(42);
+    autoplay(run.engine, 5'000);
+    run.end();
+    ASSERT_TRUE(fs::exists(t.save()));
+}
+
+// The title said the saved game goes to the recordings; where it cannot, it stays the saved game
+// and the new one plays unsaved, never over it.
+TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
+    const struct {
+        const char* name;
+        // Makes the recordings unusable; false when this system cannot.
+        bool (*spoil)(Saving& t);
+    } cases[] = {
+        {"the data folder is a file",
+         [](Saving& t) {
+             std::ofstream(t.root / "share") << "not a folder";
+             return true;
+         }},
+        {"the recordings folder is a link",
+         [](Saving& t) {
+             fs::create_directories(t.root / "elsewhere");
+             fs::create_directories(t.recordings.parent_path());
+             fs::create_directory_symlink(t.root / "elsewhere", t.recordings);
+             return true;
+         }},
+        {"the recordings folder cannot be written",
+         [](Saving& t) {
+             fs::create_directories(t.recordings);
+             return cannot_change(t.recordings);
+         }},
+    };
+    const fs::path base = root;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        use(base / std::to_string(i));
+        leave_a_saved_game(*this);
+        const std::string before = bytes_of(save());
+        if (!cases[i].spoil(*this)) {
+            std::printf("skipped: %s (it cannot be had here)\n", cases[i].name);
+            continue;
+        }
+        std::string farewell;
+        {
+            Run run;
+            run.tap(KEY_N);
+            autoplayer_set_seed(7);
+            run.tap(KEY_Y);
+            EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "the new game plays";
+            autoplay(run.engine, 2'000);
+            farewell = run.end();
+        }
+        can_change_again(recordings);
+        const std::string after = bytes_of(save());
+        EXPECT_TRUE(after.substr(0, before.size()) == before) << "the old game is all there";
+        EXPECT_EQ(read(save()).start.seed, 42u);
+        EXPECT_TRUE(!fs::exists(root / "elsewhere") || fs::is_empty(root / "elsewhere"));
+        EXPECT_TRUE(contains(farewell, "cannot keep the game's recording")) << farewell;
+        EXPECT_TRUE(contains(farewell, "it stays as " + save().string() +
+                                           ", and no game is saved until it can be moved"))
+            << farewell;
+        EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
+    }
+}
+
+// A crash after the copy of a move between file systems was in place but before the save was
+// removed leaves the game twice; the next start keeps one.
+TEST_F(Saving, AMoveCutShortAfterItsCopyKeepsTheGameOnce) {
+    leave_a_saved_game(*this);
+    {
+        Run run;
+        run.tap(KEY_N);
+        run.tap(KEY_Y);
+        run.end();
+    }
+    ASSERT_EQ(kept().size(), 1u);
+    fs::remove(save());
+    fs::copy_file(kept()[0], save());
+    Run run;
+    EXPECT_FALSE(fs::exists(save()));
+    EXPECT_EQ(kept().size(), 1u);
+    EXPECT_EQ(run.row(20).find("A game is saved"), std::string::npos) << "nothing to continue";
+}
+
+// On another file system the move is a copy: whole, synced and renamed into place before the
+// save is removed.
+TEST_F(Saving, AGameMovedToAnotherFileSystemArrivesWhole) {
+    std::string other = "/dev/shm/sparkbunnies-test-XXXXXX";
+    struct stat here {
+    }, there{};
+    if (!mkdtemp(other.data()) || stat(root.c_str(), &here) != 0 ||
+        stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    leave_a_saved_game(*this);
+    const std::string before = bytes_of(save());
+    setenv("XDG_DATA_HOME", other.c_str(), 1);
+    recordings = fs::path(other) / "sparkbunnies" / "recordings";
+    {
+        Run run;
+        run.tap(KEY_N);
+        run.tap(KEY_Y);
+        run.end();
+    }
+    const std::vector<fs::path> files = kept();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(bytes_of(files[0]).substr(0, before.size()) == before);
+    EXPECT_EQ(read(files[0]).outcome, OUTCOME_ABANDONED);
+    EXPECT_EQ(mode_of(files[0]), 0600u);
+    fs::remove_all(other);
+}
+
+TEST_F(Saving, AFinishedGameThatCannotBeMovedStaysAndIsMovedOnceItCan) {
+    {
+        Run run;
+        autoplayer_set_seed(1);
+        ASSERT_EQ(autoplay(run.engine, 3'000'000).battles_lost, 1);
+        std::ofstream(root / "share") << "not a folder";
+        run.tap(KEY_ENTER); // the lost box: back to the title
+        ASSERT_EQ(game.current_scene.id, SCENE_TITLE);
+        EXPECT_EQ(read(save()).outcome, OUTCOME_LOST) << "still there";
+        run.tap(KEY_ENTER);
+        autoplay(run.engine, 2'000);
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, "cannot keep the game's recording")) << farewell;
+        EXPECT_EQ(read(save()).outcome, OUTCOME_LOST) << "no new game over it";
+    }
+    {
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47, 28), "The save cannot be used now:");
+        run.end();
+    }
+    fs::remove(root / "share");
+    Run run;
+    EXPECT_FALSE(fs::exists(save()));
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_EQ(read(kept()[0]).outcome, OUTCOME_LOST);
+}
+
+TEST_F(Saving, ADamagedSaveThatCannotBeSetAsideStaysAndTheTitleSaysSo) {
+    fs::create_directories(state);
+    std::ofstream(save()) << "SPKBUNNY\x01garbage";
+    std::ofstream(state / "lock") << "";
+    if (!cannot_change(state))
+        GTEST_SKIP() << "no folder can be made unchangeable here";
+    std::string farewell;
+    {
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47, 29), "The saved game is damaged and");
+        EXPECT_EQ(run.row(21).substr(47, 29), "stays: this one is not saved.");
+        run.tap(KEY_ENTER);
+        EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "Enter starts a new game";
+        autoplay(run.engine, 2'000);
+        farewell = run.end();
+    }
+    can_change_again(state);
+    EXPECT_EQ(bytes_of(save()), "SPKBUNNY\x01garbage");
+    EXPECT_TRUE(contains(farewell, "it could not be set aside")) << farewell;
+    EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
+}
+
+// A named pipe never sends a byte: opened as a file is, it would wait for good.
+TEST_F(Saving, ANamedPipeOrAFolderIsNeverWaitedOnNorWrittenTo) {
+    fs::create_directories(state);
+    ASSERT_EQ(mkfifo(save().c_str(), 0600), 0);
+    alarm(60); // a hang ends the test rather than the test run
+    {
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47, 28), "The save cannot be used now:");
+        run.tap(KEY_ENTER);
+        EXPECT_EQ(game.current_scene.id, SCENE_WORLD);
+        autoplay(run.engine, 2'000);
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, save().string() + ": it is a named pipe")) << farewell;
+        EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
+    }
+    EXPECT_TRUE(fs::is_fifo(save()));
+    fs::create_directories(root / "folder.sbrec");
+    const struct {
+        fs::path file;
+        const char* error;
+    } cases[] = {{save(), "it is a named pipe, not a file the game wrote"},
+                 {root / "folder.sbrec", "it is a folder, not a file the game wrote"},
+                 {root / "missing.sbrec", "cannot open it: No such file or directory"}};
+    for (const auto& c : cases) {
+        Recording r;
+        std::string error;
+        EXPECT_FALSE(load_recording(c.file.string(), r, error)) << c.file;
+        EXPECT_EQ(error, c.error);
+    }
+    alarm(0);
+}
+
+// The game creates nothing through a link, dangling or not, and writes through none.
+TEST_F(Saving, NothingIsWrittenThroughALinkInTheGamesFolders) {
+    const struct {
+        const char* name;
+        const char* link; // in the state folder
+        bool target_exists;
+        const char* told;
+    } cases[] = {
+        {"a dangling link as the save", "saved-game.sbrec", false, "is a link"},
+        {"a link to a file as the save", "saved-game.sbrec", true, "is a link"},
+        {"a dangling link as the lock", "lock", false, "cannot open"},
+    };
+    const fs::path base = root;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        use(base / std::to_string(i));
+        fs::create_directories(state);
+        const fs::path target = root / "target";
+        if (cases[i].target_exists)
+            std::ofstream(target) << "someone's";
+        fs::create_symlink(target, state / cases[i].link);
+        std::string farewell;
+        {
+            Run run;
+            run.tap(KEY_ENTER);
+            autoplay(run.engine, 2'000);
+            farewell = run.end();
+        }
+        EXPECT_TRUE(fs::is_symlink(state / cases[i].link));
+        EXPECT_EQ(fs::exists(target), cases[i].target_exists);
+        if (cases[i].target_exists) {
+            EXPECT_EQ(bytes_of(target), "someone's");
+        }
+        EXPECT_TRUE(contains(farewell, cases[i].told)) << farewell;
+        EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
+    }
+}
+
+// A umask that lets others read would show them where the user keeps what.
+TEST_F(Saving, EveryFolderTheGameMakesIsPrivate) {
+    setenv("XDG_STATE_HOME", (root / "new" / "above").c_str(), 1);
+    const mode_t before = umask(022);
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        run.end();
+    }
+    umask(before);
+    for (const fs::path& p :
+         {root / "new", root / "new" / "above", root / "new" / "above" / "sparkbunnies"})
+        EXPECT_EQ(mode_of(p), 0700u) << p;
+}
+
+// With no file descriptor to spare a good save cannot be read: the system's words are told, the
+// save stays as it is, and nothing is saved over it.
+TEST_F(Saving, ASaveThatCannotBeOpenedNowIsToldInTheSystemsWordsAndKept) {
+    leave_a_saved_game(*this);
+    const std::string before = bytes_of(save());
+    const fs::path told = root / "told";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit few{};
+        getrlimit(RLIMIT_NOFILE, &few);
+        few.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &few);
+        // Every descriptor taken (this process holds the lock already).
+        int last = -1;
+        for (int fd; (fd = dup(0)) >= 0;)
+            last = fd;
+        std::string out;
+        {
+            Run run;
+            out = run.row(20) + "\n";
+            run.tap(KEY_ENTER);
+            out += run.end();
+        }
+        close(last - 1);
+        close(last - 2);
+        std::ofstream(told) << out;
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string out = bytes_of(told);
+    EXPECT_TRUE(contains(out, "The save cannot be used now:")) << out;
+    EXPECT_TRUE(
+        contains(out, "cannot read " + save().string() + ": cannot open it: Too many open files"))
+        << out;
+    EXPECT_TRUE(bytes_of(save()) == before) << "the save is as it was";
 }
 
 // The list's time played is a frame tick a pass of the run loop, as the real loop keeps them.
