@@ -1,11 +1,17 @@
 // Saving in the real program: a game in a battle, played with random key timing and ended by a
 // hang-up or by kill -9, comes back after Enter on the next start with the screen cell for cell
-// as it was left (for kill -9, as it was at most about a second before); and a second copy of
-// the game, while the first runs, is told the save is in use.
+// as it was left (for kill -9, as it was at most about a second before); a second copy of the
+// game, while the first runs, is told the save is in use; and files that are not what the game
+// wrote, folders it cannot use and a file size limit are told, never hang or end it, and never
+// cost the saved game.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "battle/outcome.h"
 #include "pty/pty_fixture.h"
 #include "scenes/title.h"
+#include "support/private_home.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -227,6 +234,184 @@ TEST(PtySaveLock, ASecondCopyIsToldTheSaveIsInUseAndPlaysWithoutIt) {
     first.pty.send("\x03");
     ASSERT_TRUE(first.pty.wait_exit(WAIT_MS));
     EXPECT_FALSE(text_shown(first.screen, "A game is saved"));
+}
+
+namespace fs = std::filesystem;
+
+// State and data folders of a test's own, so that no other test's saved game is in the way.
+struct OwnFolders {
+    fs::path root;
+    fs::path state;
+    fs::path data;
+    explicit OwnFolders(const std::string& name)
+        : root(fs::path(std::getenv("HOME")) / ("pty-" + name)), state(root / "state"),
+          data(root / "share") {
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    fs::path save() const {
+        return state / "sparkbunnies" / "saved-game.sbrec";
+    }
+    std::vector<std::string> env() const {
+        std::vector<std::string> e = CHILD_ENV;
+        e.push_back("XDG_STATE_HOME=" + state.string());
+        e.push_back("XDG_DATA_HOME=" + data.string());
+        return e;
+    }
+};
+
+bool title_says(PtyGame& g, const std::string& text) {
+    return g.wait_for([&text](const ScreenModel& s) { return text_shown(s, text); });
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A named pipe never sends a byte: opened as a file is, the program would wait in open() for
+// good, where no quit key or signal reaches it.
+TEST(PtySaveFiles, ANamedPipeAsTheSaveIsToldAndTheWaysOutStillEndTheGame) {
+    const struct {
+        const char* name;
+        int sig; // 0: Ctrl+C
+    } ways[] = {{"Ctrl+C", 0}, {"SIGTERM", SIGTERM}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const OwnFolders f(std::string("fifo-") + (way.sig ? "term" : "ctrl-c"));
+        fs::create_directories(f.save().parent_path());
+        ASSERT_EQ(mkfifo(f.save().c_str(), 0600), 0);
+        PtyGame g;
+        if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()))
+            GTEST_SKIP() << NO_PTY;
+        EXPECT_TRUE(title_says(g, "The save cannot be used now:")) << dump(g.screen);
+        g.pty.send("\r");
+        EXPECT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+        if (way.sig)
+            g.pty.signal(way.sig);
+        else
+            g.pty.send("\x03");
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        EXPECT_NE(g.pty.output.find(f.save().string() + ": it is a named pipe"), std::string::npos)
+            << g.pty.output;
+        EXPECT_TRUE(fs::is_fifo(f.save()));
+    }
+}
+
+TEST(PtySaveFiles, ANamedPipeToReplayIsRefusedBeforeTheScreenIsTaken) {
+    const OwnFolders f("fifo-replay");
+    const fs::path pipe = f.root / "game.sbrec";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    PtyGame g;
+    if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal", "--replay", pipe.string()}, COLS, ROWS,
+                     f.env()))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 1);
+    EXPECT_NE(g.pty.output.find("sparkbunnies: " + pipe.string() +
+                                ": it is a named pipe, not a file the game wrote"),
+              std::string::npos)
+        << g.pty.output;
+}
+
+// ulimit -f: past the limit a write fails with EFBIG, and the system sends SIGXFSZ, whose
+// default ends the program.
+TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldOnLeavingNeverTheEnd) {
+    const OwnFolders f("ulimit-f");
+    PtyGame g;
+    g.pty.limits = {{RLIMIT_FSIZE, 64}};
+    if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(title_says(g, "[Press Enter"));
+    g.pty.send("\r");
+    ASSERT_TRUE(g.wait_for(shows_world));
+    const char* keys[] = {LEGACY_RIGHT, LEGACY_DOWN, "\r", LEGACY_LEFT, "h", "\x1b", LEGACY_UP};
+    for (const char* k : keys) {
+        g.pty.send(k);
+        g.read_for(150);
+    }
+    EXPECT_TRUE(g.pty.running()) << "the game goes on";
+    g.pty.send("\x03");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(g.pty.exit_status, 0) << g.pty.output;
+    EXPECT_NE(g.pty.output.find("the game cannot be saved (File too large)"), std::string::npos)
+        << g.pty.output;
+}
+
+// The title says N then Y sends the saved game to the recordings; where they cannot take it,
+// it stays the saved game, whole, and the new game plays unsaved.
+TEST(PtySaveFiles, NThenYKeepsTheSavedGameWhereTheRecordingsCannotTakeIt) {
+    const struct {
+        const char* name;
+        bool (*spoil)(const OwnFolders& f);
+    } cases[] = {
+        {"a file where the recordings go",
+         [](const OwnFolders& f) {
+             fs::create_directories(f.data);
+             std::ofstream(f.data / "sparkbunnies") << "not a folder";
+             return true;
+         }},
+        {"a recordings folder that cannot be written",
+         [](const OwnFolders& f) {
+             fs::create_directories(f.data / "sparkbunnies" / "recordings");
+             return make_unchangeable(f.data / "sparkbunnies" / "recordings");
+         }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const OwnFolders f("n-then-y-" + std::to_string(i));
+        {
+            PtyGame g;
+            if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()))
+                GTEST_SKIP() << NO_PTY;
+            ASSERT_TRUE(title_says(g, "[Press Enter"));
+            g.pty.send("\r");
+            ASSERT_TRUE(g.wait_for(shows_world));
+            g.pty.send("\x03");
+            ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        }
+        const std::string before = bytes_of(f.save());
+        ASSERT_FALSE(before.empty());
+        if (!cases[i].spoil(f)) {
+            std::printf("skipped: %s (it cannot be had here)\n", cases[i].name);
+            continue;
+        }
+        PtyGame g;
+        ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()));
+        ASSERT_TRUE(title_says(g, "A game is saved")) << dump(g.screen);
+        g.pty.send("n");
+        g.read_for(100);
+        g.pty.send("y");
+        EXPECT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+        g.pty.send("\x03");
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        make_changeable(f.data / "sparkbunnies" / "recordings");
+        EXPECT_TRUE(bytes_of(f.save()).substr(0, before.size()) == before) << "the old game stays";
+        EXPECT_NE(g.pty.output.find("cannot keep the game's recording"), std::string::npos)
+            << g.pty.output;
+        EXPECT_EQ(g.pty.output.find("your game is saved"), std::string::npos) << g.pty.output;
+    }
+}
+
+// The game creates nothing through a link, even one that leads nowhere yet.
+TEST(PtySaveFiles, ADanglingLinkAsTheSaveIsNeverWrittenThrough) {
+    const OwnFolders f("link");
+    fs::create_directories(f.save().parent_path());
+    const fs::path target = f.root / "somewhere-else";
+    fs::create_symlink(target, f.save());
+    PtyGame g;
+    if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()))
+        GTEST_SKIP() << NO_PTY;
+    EXPECT_TRUE(title_says(g, "The save cannot be used now:")) << dump(g.screen);
+    g.pty.send("\r");
+    EXPECT_TRUE(g.wait_for(shows_world));
+    g.read_for(300);
+    g.pty.send("\x03");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(f.save()));
+    EXPECT_NE(g.pty.output.find(f.save().string() + " is a link"), std::string::npos)
+        << g.pty.output;
 }
 
 } // namespace

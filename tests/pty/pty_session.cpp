@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -41,6 +42,13 @@ bool PtySession::start(const std::vector<std::string>& args, int cols, int rows,
                 _exit(127);
             if (slave > 2)
                 close(slave);
+        }
+        for (const auto& [resource, soft] : limits) {
+            rlimit r{};
+            getrlimit(resource, &r);
+            r.rlim_cur = rlim_t(soft);
+            if (setrlimit(resource, &r) != 0)
+                _exit(127);
         }
         // "NAME=value" sets a variable, a bare "NAME" removes it.
         for (const std::string& e : env) {

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PtySession {
@@ -18,6 +19,9 @@ struct PtySession {
     std::vector<int> kitty_flags; // the flags the program pushed and has not popped
     size_t scanned = 0;           // output up to here has been looked at for queries
     bool controlling = true;      // false: the program runs in a session of its own without it
+    // Limits the program starts with, as a shell's ulimit sets them: a resource and its soft
+    // limit (RLIMIT_FSIZE for ulimit -f, say).
+    std::vector<std::pair<int, long>> limits;
 
     // Starts the program with the given arguments in a terminal of the given size; env entries
     // "NAME=value" set a variable for it, a bare "NAME" removes one.

@@ -24,6 +24,7 @@
 #include "session/journal.h"
 #include "session/save_files.h"
 #include "session/saved_game.h"
+#include "support/private_home.h"
 #include "support/test_support.h"
 #include "world/world.h"
 
@@ -106,34 +107,6 @@ unsigned mode_of(const fs::path& p) {
 std::string bytes_of(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A folder in which nothing can be created, renamed or removed: read-only for a user, immutable
-// for root, whom permissions do not stop. False where neither can be had.
-bool cannot_change(const fs::path& folder) {
-    const auto changeable = [&folder] {
-        const fs::path probe = folder / "probe";
-        const int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
-        if (fd < 0)
-            return false;
-        close(fd);
-        unlink(probe.c_str());
-        return true;
-    };
-    chmod(folder.c_str(), 0500);
-    if (!changeable())
-        return true;
-    chmod(folder.c_str(), 0700);
-    const std::string chattr = "chattr +i '" + folder.string() + "' 2>/dev/null";
-    return std::system(chattr.c_str()) == 0 && !changeable();
-}
-
-void can_change_again(const fs::path& folder) {
-    const std::string chattr = "chattr -i '" + folder.string() + "' 2>/dev/null";
-    if (std::system(chattr.c_str()) != 0) {
-        // Never made immutable: chmod alone undoes it.
-    }
-    chmod(folder.c_str(), 0700);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -383,7 +356,7 @@ TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
         {"the recordings folder cannot be written",
          [](Saving& t) {
              fs::create_directories(t.recordings);
-             return cannot_change(t.recordings);
+             return make_unchangeable(t.recordings);
          }},
     };
     const fs::path base = root;
@@ -406,7 +379,7 @@ TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
             autoplay(run.engine, 2'000);
             farewell = run.end();
         }
-        can_change_again(recordings);
+        make_changeable(recordings);
         const std::string after = bytes_of(save());
         EXPECT_TRUE(after.substr(0, before.size()) == before) << "the old game is all there";
         EXPECT_EQ(read(save()).start.seed, 42u);
@@ -498,7 +471,7 @@ TEST_F(Saving, ADamagedSaveThatCannotBeSetAsideStaysAndTheTitleSaysSo) {
     fs::create_directories(state);
     std::ofstream(save()) << "SPKBUNNY\x01garbage";
     std::ofstream(state / "lock") << "";
-    if (!cannot_change(state))
+    if (!make_unchangeable(state))
         GTEST_SKIP() << "no folder can be made unchangeable here";
     std::string farewell;
     {
@@ -510,7 +483,7 @@ TEST_F(Saving, ADamagedSaveThatCannotBeSetAsideStaysAndTheTitleSaysSo) {
         autoplay(run.engine, 2'000);
         farewell = run.end();
     }
-    can_change_again(state);
+    make_changeable(state);
     EXPECT_EQ(bytes_of(save()), "SPKBUNNY\x01garbage");
     EXPECT_TRUE(contains(farewell, "it could not be set aside")) << farewell;
     EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;

@@ -1,10 +1,14 @@
 // Every program a test starts keeps its saves and recordings in a folder of this test process,
 // never in the home of whoever runs the tests: HOME and the XDG folders point into it.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "support/private_home.h"
 
 namespace {
 
@@ -38,3 +42,29 @@ struct PrivateHome {
 PrivateHome home;
 
 } // namespace
+
+bool make_unchangeable(const std::filesystem::path& folder) {
+    const auto changeable = [&folder] {
+        const std::filesystem::path probe = folder / "probe";
+        const int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+        if (fd < 0)
+            return false;
+        close(fd);
+        unlink(probe.c_str());
+        return true;
+    };
+    chmod(folder.c_str(), 0500);
+    if (!changeable())
+        return true;
+    chmod(folder.c_str(), 0700);
+    const std::string chattr = "chattr +i '" + folder.string() + "' 2>/dev/null";
+    return std::system(chattr.c_str()) == 0 && !changeable();
+}
+
+void make_changeable(const std::filesystem::path& folder) {
+    const std::string chattr = "chattr -i '" + folder.string() + "' 2>/dev/null";
+    if (std::system(chattr.c_str()) != 0) {
+        // Never made immutable: chmod alone undoes it.
+    }
+    chmod(folder.c_str(), 0700);
+}
