@@ -55,8 +55,10 @@ std::vector<GameEntry> list_games(const std::string& recordings, const std::stri
         games.push_back(entry_of(saved));
     if (!recordings.empty() && fs::is_directory(recordings, ec)) {
         std::vector<std::string> files;
+        // A .partial file is a copy a crash cut short; the game it was copied from is still
+        // where it came from.
         for (const auto& f : fs::directory_iterator(recordings, ec))
-            if (f.is_regular_file(ec))
+            if (f.is_regular_file(ec) && f.path().extension() != ".partial")
                 files.push_back(f.path().string());
         std::sort(files.begin(), files.end());
         for (const std::string& f : files)

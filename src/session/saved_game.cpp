@@ -20,6 +20,8 @@ constexpr char SAVE_NAME[] = "saved-game.sbrec";
 constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
 // Told on the title when the saved game stays untouched and nothing of this run is saved; the
 // lines after leaving say why and what to do.
+constexpr char KEEP_RECORDING_LATER[] =
+    "the recordings folder can take it (the next start moves it there)";
 constexpr TitleSave SAVE_KEPT_UNUSED = {
     "The save cannot be used now:", "this game plays without saving.", nullptr};
 
@@ -43,11 +45,11 @@ void tell(const std::string& line) {
     s.problems += "sparkbunnies: " + printable(line) + "\n";
 }
 
-// The save is the only copy of a game that could not be moved or set aside: no new game may
-// take its place.
-void hold_save(const std::string& why) {
-    tell(why + "; it stays as " + s.save_path +
-         ", and no game is saved until it can be moved or is removed");
+// The save's name holds the only copy of a game that could not be moved or set aside, or
+// something the game did not write: no new game may take its place. `until` says what lets
+// games be saved again.
+void hold_save(const std::string& why, const std::string& until) {
+    tell(why + "; it stays as it is, and new games are not saved until " + until);
     s.holding = true;
 }
 
@@ -103,26 +105,29 @@ bool same_bytes(const std::string& a, const std::string& b) {
            read_whole_file(b, MAX_GAME_FILE_BYTES, y, problem, error) && x == y;
 }
 
+std::string not_kept(const std::string& why) {
+    return "the game in " + s.save_path + " cannot go to the recordings (" + why + ")";
+}
+
 // The save goes to the recordings, or, where it cannot, stays where it is: never neither.
 bool keep_as_recording(const GameStart& start) {
     const std::string folder = recordings_folder();
     std::string error;
     if (folder.empty() || !make_private_folder(folder, error)) {
-        hold_save("cannot keep the game's recording: " +
-                  (folder.empty() ? "no home folder" : error));
+        hold_save(not_kept(folder.empty() ? "no home folder" : error), KEEP_RECORDING_LATER);
         return false;
     }
     const std::string base = (fs::path(folder) / recording_file_name(start)).string();
     // A move cut short after its copy was in place: the recording is kept already.
     if (name_taken(base) && same_bytes(base, s.save_path)) {
         if (!remove_file(s.save_path, error)) {
-            hold_save("cannot keep the game's recording: " + error);
+            hold_save(not_kept(error), KEEP_RECORDING_LATER);
             return false;
         }
         return true;
     }
     if (!move_file(s.save_path, free_name(base), error)) {
-        hold_save("cannot keep the game's recording: " + error);
+        hold_save(not_kept(error), KEEP_RECORDING_LATER);
         return false;
     }
     return true;
@@ -143,7 +148,8 @@ void set_aside(const std::string& why) {
     const std::string to = free_name(s.save_path + ".damaged");
     std::string error;
     if (!move_file(s.save_path, to, error)) {
-        hold_save(s.save_path + ": " + why + "; it could not be set aside (" + error + ")");
+        hold_save(s.save_path + ": " + why + "; it could not be set aside (" + error + ")",
+                  "it is moved away");
         set_title_save({"The saved game is damaged and", "stays: this one is not saved.", nullptr});
         return;
     }
@@ -186,7 +192,7 @@ bool resume(bool show) {
 void look_at_save() {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(s.save_path, ec))) {
-        hold_save(s.save_path + " is a link, and the game writes through no link");
+        hold_save(s.save_path + " is a link, and the game writes through no link", "it is removed");
         set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
@@ -201,11 +207,12 @@ void look_at_save() {
             set_aside(error);
             return;
         case ReadProblem::NOT_A_FILE:
-            hold_save(s.save_path + ": " + error);
+            hold_save(s.save_path + ": " + error, "it is removed");
             break;
         case ReadProblem::SYSTEM:
             // Too many files open, say: a good save, to be continued once the system allows.
-            hold_save("cannot read " + s.save_path + ": " + error);
+            hold_save("cannot read " + s.save_path + ": " + error,
+                      "the system lets it be read (start the game again then to continue it)");
             break;
         }
         set_title_save(SAVE_KEPT_UNUSED);

@@ -387,7 +387,7 @@ TEST(PtySaveFiles, NThenYKeepsTheSavedGameWhereTheRecordingsCannotTakeIt) {
         ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
         make_changeable(f.data / "sparkbunnies" / "recordings");
         EXPECT_TRUE(bytes_of(f.save()).substr(0, before.size()) == before) << "the old game stays";
-        EXPECT_NE(g.pty.output.find("cannot keep the game's recording"), std::string::npos)
+        EXPECT_NE(g.pty.output.find("cannot go to the recordings ("), std::string::npos)
             << g.pty.output;
         EXPECT_EQ(g.pty.output.find("your game is saved"), std::string::npos) << g.pty.output;
     }

@@ -384,9 +384,10 @@ TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
         EXPECT_TRUE(after.substr(0, before.size()) == before) << "the old game is all there";
         EXPECT_EQ(read(save()).start.seed, 42u);
         EXPECT_TRUE(!fs::exists(root / "elsewhere") || fs::is_empty(root / "elsewhere"));
-        EXPECT_TRUE(contains(farewell, "cannot keep the game's recording")) << farewell;
-        EXPECT_TRUE(contains(farewell, "it stays as " + save().string() +
-                                           ", and no game is saved until it can be moved"))
+        EXPECT_TRUE(contains(farewell, "new games are not saved until the recordings folder"))
+            << farewell;
+        EXPECT_TRUE(
+            contains(farewell, "the game in " + save().string() + " cannot go to the recordings ("))
             << farewell;
         EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
     }
@@ -452,7 +453,7 @@ TEST_F(Saving, AFinishedGameThatCannotBeMovedStaysAndIsMovedOnceItCan) {
         run.tap(KEY_ENTER);
         autoplay(run.engine, 2'000);
         const std::string farewell = run.end();
-        EXPECT_TRUE(contains(farewell, "cannot keep the game's recording")) << farewell;
+        EXPECT_TRUE(contains(farewell, "cannot go to the recordings (")) << farewell;
         EXPECT_EQ(read(save()).outcome, OUTCOME_LOST) << "no new game over it";
     }
     {
