@@ -36,6 +36,11 @@ std::string local_app_data() {
     return v && v[0] ? std::string(v) + "\\Sparkbunnies" : "";
 }
 
+// A file just opened counts as synced: the first sync is due a second later.
+SaveFile* save_file_of(HANDLE h) {
+    return new SaveFile{h, GetTickCount64()};
+}
+
 } // namespace
 
 std::string state_folder() {
@@ -85,7 +90,7 @@ SaveFile* create_for_append(const std::string& path, std::string& error) {
         error = "cannot create " + path + ": " + last_error();
         return nullptr;
     }
-    return new SaveFile{h, GetTickCount64()};
+    return save_file_of(h);
 }
 
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
@@ -107,7 +112,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
         CloseHandle(h);
         return nullptr;
     }
-    return new SaveFile{h, GetTickCount64()};
+    return save_file_of(h);
 }
 
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error) {

@@ -589,9 +589,9 @@ TEST_F(Saving, ASaveThatCannotBeOpenedNowIsToldInTheSystemsWordsAndKept) {
         few.rlim_cur = 64;
         setrlimit(RLIMIT_NOFILE, &few);
         // Every descriptor taken (this process holds the lock already).
-        int last = -1;
+        std::vector<int> taken;
         for (int fd; (fd = dup(0)) >= 0;)
-            last = fd;
+            taken.push_back(fd);
         std::string out;
         {
             Run run;
@@ -599,8 +599,8 @@ TEST_F(Saving, ASaveThatCannotBeOpenedNowIsToldInTheSystemsWordsAndKept) {
             run.tap(KEY_ENTER);
             out += run.end();
         }
-        close(last - 1);
-        close(last - 2);
+        for (const int fd : taken)
+            close(fd);
         std::ofstream(told) << out;
         _exit(0);
     }
