@@ -18,10 +18,11 @@ namespace {
 constexpr char SAVE_NAME[] = "saved-game.sbrec";
 // The most a save or a recording may hold before it is read: far beyond any game played.
 constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
-// Told on the title when the saved game stays untouched and nothing of this run is saved; the
-// lines after leaving say why and what to do.
+// What lets new games be saved again after a finished game could not go to the recordings.
 constexpr char KEEP_RECORDING_LATER[] =
     "the recordings folder can take it (the next start moves it there)";
+// Told on the title when the saved game stays untouched and nothing of this run is saved; the
+// lines after leaving say why and what to do.
 constexpr TitleSave SAVE_KEPT_UNUSED = {
     "The save cannot be used now:", "this game plays without saving.", nullptr};
 
@@ -211,11 +212,17 @@ void look_at_save() {
             break;
         case ReadProblem::SYSTEM:
             // Too many files open, say: a good save, to be continued once the system allows.
-            hold_save("cannot read " + s.save_path + ": " + error,
+            hold_save(s.save_path + ": " + error,
                       "the system lets it be read (start the game again then to continue it)");
             break;
         }
         set_title_save(SAVE_KEPT_UNUSED);
+        return;
+    }
+    // A new game's file before its first write: no game yet, and a name the next one may take.
+    if (data.empty()) {
+        if (!remove_file(s.save_path, error))
+            hold_save(error, "it is removed");
         return;
     }
     Recording r;

@@ -251,6 +251,20 @@ TEST_F(Saving, ADamagedSaveIsSetAsideNeverDeletedAndTheTitleSaysSo) {
     EXPECT_NE(farewell.find("set aside as " + save().string() + ".damaged"), std::string::npos);
 }
 
+// A crash between the creation of a new game's file and its first write leaves it empty: no game
+// to offer, and the name is free for the next one.
+TEST_F(Saving, AnEmptySaveIsNoGameAndTheNextGameTakesItsName) {
+    fs::create_directories(state);
+    std::ofstream{save()};
+    Run run;
+    EXPECT_EQ(run.row(20).find("saved"), std::string::npos) << run.row(20);
+    EXPECT_FALSE(fs::exists(save().string() + ".damaged"));
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD);
+    const std::string farewell = run.end();
+    EXPECT_TRUE(contains(farewell, "your game is saved in " + save().string())) << farewell;
+}
+
 // A save that reads well but is not the game it claims (here its seed is changed) goes astray
 // as it replays: it is set aside and the title comes back, never a wrong game.
 TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
@@ -609,9 +623,7 @@ TEST_F(Saving, ASaveThatCannotBeOpenedNowIsToldInTheSystemsWordsAndKept) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string out = bytes_of(told);
     EXPECT_TRUE(contains(out, "The save cannot be used now:")) << out;
-    EXPECT_TRUE(
-        contains(out, "cannot read " + save().string() + ": cannot open it: Too many open files"))
-        << out;
+    EXPECT_TRUE(contains(out, save().string() + ": cannot open it: Too many open files")) << out;
     EXPECT_TRUE(bytes_of(save()) == before) << "the save is as it was";
 }
 
