@@ -178,7 +178,11 @@ bool make_private_folder(const std::string& path, std::string& error) {
         const std::string part = path.substr(0, at);
         // Every folder the game makes is the user's alone, those above its own too: a umask
         // that lets others in would show them where the user keeps what.
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (mkdir(part.c_str(), 0700) == 0) {
+            // A folder made is there after a power cut once the one above it is synced.
+            if (!sync_folder(folder_of(part), error))
+                return false;
+        } else if (errno != EEXIST) {
             error = failed("cannot create", part);
             return false;
         }
