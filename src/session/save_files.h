@@ -66,7 +66,7 @@ bool read_whole_file(const std::string& path, uint64_t max_size, std::string& ou
 // Moves a file to a name that is not taken, so that a crash at any moment leaves the game in one
 // place or both, never in neither: a rename where the two folders share a file system, else a
 // copy that is synced and renamed into place before the original is removed. Both folders are
-// synced. False with a line saying why; the original is then where it was.
+// synced. False with a line saying why; the original is then still there.
 bool move_file(const std::string& from, const std::string& to, std::string& error);
 // Removes a file and syncs its folder.
 bool remove_file(const std::string& path, std::string& error);
