@@ -191,13 +191,14 @@ void clear_window(const SMALL_RECT& w) {
 }
 
 void show_notice(const SMALL_RECT& w) {
-    const ConsoleNotice notice = console_notice(window_width(w), window_height(w));
-    if (notice.at.length <= 0)
-        return;
-    DWORD written = 0;
-    WriteConsoleOutputCharacterA(con.screen, notice.text, DWORD(notice.at.length),
-                                 COORD{SHORT(w.Left + notice.at.x), SHORT(w.Top + notice.at.y)},
-                                 &written);
+    const Notice notice = console_notice(window_width(w), window_height(w), false);
+    for (int32_t i = 0; i < notice.line_count; ++i) {
+        const NoticeLine& line = notice.lines[i];
+        DWORD written = 0;
+        WriteConsoleOutputCharacterA(con.screen, notice.text + line.start, DWORD(line.length),
+                                     COORD{SHORT(w.Left + line.x), SHORT(w.Top + line.y)},
+                                     &written);
+    }
 }
 
 bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {
