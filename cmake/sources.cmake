@@ -11,6 +11,7 @@ set(ENGINE_SOURCES
   src/engine/draw.cpp
   src/engine/engine.cpp
   src/engine/headless_backend.cpp
+  src/engine/screen_layout.cpp
   src/engine/virtual_keys.cpp
 )
 
@@ -189,6 +190,7 @@ set(UNIT_TEST_SOURCES
   tests/engine/engine_test.cpp
   tests/engine/keycodes_test.cpp
   tests/engine/pixels/cell_renderer_test.cpp
+  tests/engine/screen_layout_test.cpp
   tests/engine/terminal/glyphs_test.cpp
   tests/engine/terminal/input_decoder_test.cpp
   tests/engine/terminal/key_release_test.cpp

@@ -38,11 +38,16 @@ add_test(NAME windows_console_window
 add_test(NAME windows_console_resume
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_resume_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
+# The console window made too small and given its size back, and the console's title.
+add_test(NAME windows_console_resize
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_resize_test.sh
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe>)
 add_test(NAME windows_console_replay
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/engine/win32/console_replay_test.sh
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:console_probe> $<TARGET_FILE:sparkbunnies>
     ${CMAKE_SOURCE_DIR}/tests/data/recordings/terminal-battle.sbrec)
-set(WINDOWS_CONSOLE_TESTS windows_console_window windows_console_resume windows_console_replay)
+set(WINDOWS_CONSOLE_TESTS windows_console_window windows_console_resume windows_console_resize
+  windows_console_replay)
 # One at a time: a Wine server started without a display would have no console window.
 set_tests_properties(windows_unit_tests ${WINDOWS_CONSOLE_TESTS} PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK wineprefix ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")

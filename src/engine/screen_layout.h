@@ -1,27 +1,39 @@
 #pragma once
 // Where the 80 by 25 screen, or the notice that asks for more room, sits on a larger or smaller
 // surface: shared by every backend that can be resized.
-#include <algorithm>
 #include <cstdint>
-
-// What every backend shows while its screen is smaller than the game's: needed, then actual size.
-constexpr char ENLARGE_NOTICE_FORMAT[] = "Please enlarge the terminal to %dx%d (now %dx%d)";
 
 // Offset that centres `inner` cells in `outer`; negative when they do not fit.
 constexpr int32_t centre_offset(int32_t outer, int32_t inner) {
     return (outer - inner) / 2;
 }
 
-// Where the one-line notice sits on a surface of the given size in cells.
-struct NoticeLayout {
-    int32_t x;
+// What a backend's notice calls its surface ("terminal", "console window"), and a sentence on
+// how to get the size back, if the backend has one to tell (null otherwise).
+struct NoticeWords {
+    const char* surface;
+    const char* advice;
+};
+constexpr NoticeWords TERMINAL_NOTICE_WORDS{"terminal", nullptr};
+
+// The notice shown while a surface is smaller than the game's screen: the longest of its forms
+// that fits the surface, in lines broken at spaces, centred. Every form shows the actual size,
+// so that a player resizing by hand can read how far there is still to go.
+constexpr int NOTICE_CAPACITY = 192;
+constexpr int NOTICE_MAX_LINES = 8;
+struct NoticeLine {
+    int32_t x; // cell of the line's first character on the surface
     int32_t y;
-    int32_t length; // the part of the text that fits; 0 shows nothing
+    int32_t start; // the line's characters in Notice::text
+    int32_t length;
+};
+struct Notice {
+    char text[NOTICE_CAPACITY];
+    NoticeLine lines[NOTICE_MAX_LINES];
+    int32_t line_count; // 0 on a surface with no cells
 };
 
-constexpr NoticeLayout notice_layout(int32_t text_length, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0)
-        return {0, 0, 0};
-    return {std::max(0, centre_offset(width, text_length)), centre_offset(height, 1),
-            std::min(text_length, width)};
-}
+// The notice for a surface of width by height cells, where the game needs need_width by
+// need_height.
+Notice notice_layout(const NoticeWords& words, int32_t need_width, int32_t need_height,
+                     int32_t width, int32_t height);

@@ -349,23 +349,29 @@ TEST(PtyResize, ATooSmallTerminalShowsTheNoticeAndTheRightSizeRepaints) {
         GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
 
+    // Each size with the notice's first row and its rows from there; every other row is blank.
     struct Size {
-        int cols, rows;
+        int cols, rows, top;
+        std::vector<std::string> notice;
     };
-    for (const Size size : {Size{70, 20}, Size{80, 24}}) {
+    const Size sizes[] = {
+        {70, 20, 9, {"           Please enlarge the terminal to 80x25 (now 70x20)"}},
+        {80, 24, 11, {"                Please enlarge the terminal to 80x25 (now 80x24)"}},
+        {20, 5, 1, {" Please enlarge the", " terminal to 80x25", "     (now 20x5)"}},
+        {6, 2, 0, {" now", " 6x2"}},
+    };
+    for (const Size& size : sizes) {
         g.resize(size.cols, size.rows);
-        const std::string notice = "Please enlarge the terminal to 80x25 (now " +
-                                   std::to_string(size.cols) + "x" + std::to_string(size.rows) +
-                                   ")";
-        const int x = (size.cols - int(notice.size())) / 2;
-        const int y = (size.rows - 1) / 2;
-        ASSERT_TRUE(g.wait_for([&](const ScreenModel& s) {
-            return text_at(s, 0, y, size.cols) == std::string(size_t(x), ' ') + notice;
-        })) << dump(g.screen);
-        for (int other = 0; other < size.rows; ++other)
-            if (other != y) {
-                EXPECT_EQ(row(g.screen, other), "") << "row " << other;
+        const auto shown = [&](const ScreenModel& s) {
+            for (int y = 0; y < size.rows; ++y) {
+                const int i = y - size.top;
+                if (row(s, y) !=
+                    (i >= 0 && i < int(size.notice.size()) ? size.notice[size_t(i)] : ""))
+                    return false;
             }
+            return true;
+        };
+        ASSERT_TRUE(g.wait_for(shown)) << size.cols << "x" << size.rows << dump(g.screen);
     }
 
     g.resize(COLS, ROWS);

@@ -583,17 +583,17 @@ size_t encode_frame(OutputEncoder& e, const CellBuffer& screen) {
     return e.length;
 }
 
-size_t encode_notice(OutputEncoder& e, const char* text, size_t text_length) {
+size_t encode_notice(OutputEncoder& e, const Notice& notice) {
     e.length = 0;
     put(e, SYNC_BEGIN);
     put(e, CLEAR_ALL);
     e.sgr_fg = -1;
     e.sgr_bg = -1;
-    const NoticeLayout at = notice_layout(int32_t(text_length), e.term_width, e.term_height);
-    if (at.length > 0) {
+    for (int32_t i = 0; i < notice.line_count; ++i) {
+        const NoticeLine& line = notice.lines[i];
         Sink out(e, true);
-        absolute_move(out, at.x, at.y);
-        put(e, text, size_t(at.length));
+        absolute_move(out, line.x, line.y);
+        put(e, notice.text + line.start, size_t(line.length));
     }
     put(e, SYNC_END);
     e.valid = false;

@@ -79,5 +79,5 @@ bool encoder_fits(const OutputEncoder& e);
 // Builds the bytes that bring the terminal to `screen` (80 by 25) into e.out; returns their
 // count, 0 when nothing changed.
 size_t encode_frame(OutputEncoder& e, const CellBuffer& screen);
-// Builds a cleared terminal with `text` centred on it, in the terminal's default colours.
-size_t encode_notice(OutputEncoder& e, const char* text, size_t text_length);
+// Builds a cleared terminal with the notice's lines on it, in the terminal's default colours.
+size_t encode_notice(OutputEncoder& e, const Notice& notice);

@@ -234,11 +234,9 @@ void present_screen() {
 }
 
 void show_notice() {
-    char text[96];
-    const int len =
-        std::snprintf(text, sizeof text, ENLARGE_NOTICE_FORMAT, term.need_width, term.need_height,
-                      term.encoder.term_width, term.encoder.term_height);
-    const size_t n = encode_notice(term.encoder, text, size_t(std::max(len, 0)));
+    const Notice notice = notice_layout(TERMINAL_NOTICE_WORDS, term.need_width, term.need_height,
+                                        term.encoder.term_width, term.encoder.term_height);
+    const size_t n = encode_notice(term.encoder, notice);
     send(term.encoder.out.data(), n);
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/palette.h"
 #include "engine/win32/console_records.h"
@@ -34,6 +35,10 @@ constexpr int MAX_READS_PER_PUMP = 16;
 constexpr int REASON_CAPACITY = 256;
 // Wine's console window takes up a change of the buffer 50 ms after it.
 constexpr DWORD WINE_CONSOLE_CATCH_UP_MS = 100;
+// The console's title while the game runs, instead of the program's path; the user's own is
+// kept to be given back, up to this many characters.
+constexpr wchar_t CONSOLE_TITLE[] = L"Sparkbunnies";
+constexpr DWORD TITLE_CAPACITY = 1024;
 constexpr char ADVICE_CONSOLE[] = "run sparkbunnies.exe in a console window (Command Prompt, "
                                   "PowerShell or Windows Terminal)";
 constexpr char ADVICE_INPUT[] =
@@ -67,6 +72,11 @@ struct Console {
     KeyWatch watch;
     HWND console_window;  // null where the console has none
     bool console_focused; // the console window has been in front since the held keys went down
+    bool in_wine;
+    bool size_refused; // the console would not take the game's size on Enter: no more offers
+    bool size_enter;   // the Enter that asked for the size is held: it is not the game's
+    bool title_set;    // the user's title below is given back at the end
+    wchar_t user_title[TITLE_CAPACITY];
     CHAR_INFO cells[SCREEN_WIDTH * SCREEN_HEIGHT];
 };
 
@@ -138,6 +148,9 @@ void tear_down() {
         SetConsoleActiveScreenBuffer(con.out);
     if (con.stage >= STAGE_BUFFER)
         CloseHandle(con.screen);
+    if (con.title_set)
+        SetConsoleTitleW(con.user_title);
+    con.title_set = false;
     if (con.fine_period)
         timeEndPeriod(TIMER_PERIOD_MS);
     con.fine_period = false;
@@ -191,13 +204,29 @@ void clear_window(const SMALL_RECT& w) {
 }
 
 void show_notice(const SMALL_RECT& w) {
-    const ConsoleNotice notice = console_notice(window_width(w), window_height(w));
-    if (notice.at.length <= 0)
+    const Notice notice = console_notice(window_width(w), window_height(w), !con.size_refused);
+    for (int32_t i = 0; i < notice.line_count; ++i) {
+        const NoticeLine& line = notice.lines[i];
+        DWORD written = 0;
+        WriteConsoleOutputCharacterA(con.screen, notice.text + line.start, DWORD(line.length),
+                                     COORD{SHORT(w.Left + line.x), SHORT(w.Top + line.y)},
+                                     &written);
+    }
+}
+
+// Wine's console window takes the scroll bars of a buffer larger than itself out of its cells:
+// dragged back to its old size it shows 77 by 23 of the 80 by 25, with the bars still there, for
+// good. While it is too small its buffer is made its size, so it has no bars to keep, and Wine
+// grows the buffer with the window again. Windows' own consoles size their windows with the
+// bars in mind, and a window there cannot grow past its buffer: they keep the buffer as it is.
+void shrink_buffer_to_window_in_wine(SMALL_RECT& w, const COORD& buffer) {
+    const auto width = SHORT(window_width(w)), height = SHORT(window_height(w));
+    if (!con.in_wine || (buffer.X == width && buffer.Y == height))
         return;
-    DWORD written = 0;
-    WriteConsoleOutputCharacterA(con.screen, notice.text, DWORD(notice.at.length),
-                                 COORD{SHORT(w.Left + notice.at.x), SHORT(w.Top + notice.at.y)},
-                                 &written);
+    const SMALL_RECT corner{0, 0, SHORT(width - 1), SHORT(height - 1)};
+    if (SetConsoleWindowInfo(con.screen, TRUE, &corner) &&
+        SetConsoleScreenBufferSize(con.screen, COORD{width, height}))
+        w = corner;
 }
 
 bool same_rect(const SMALL_RECT& a, const SMALL_RECT& b) {
@@ -210,12 +239,14 @@ void check_window(bool force) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(con.screen, &info))
         return;
-    const SMALL_RECT w = info.srWindow;
+    SMALL_RECT w = info.srWindow;
     if (!force && same_rect(w, con.window))
         return;
+    con.layout = console_layout(w.Left, w.Top, window_width(w), window_height(w));
+    if (!con.layout.fits)
+        shrink_buffer_to_window_in_wine(w, info.dwSize);
     con.window = w;
     clear_window(w);
-    con.layout = console_layout(w.Left, w.Top, window_width(w), window_height(w));
     if (!con.layout.fits) {
         if (!con.paused && con.engine)
             engine_cancel_keys(con.engine);
@@ -236,13 +267,24 @@ void fit_screen_buffer() {
     }
 }
 
+// Enter while the notice shows: the game sets the size it needs, as at the start. A console
+// that will not take it (a terminal that keeps its own size) is offered it no more, and the
+// notice then says only to enlarge the window.
+void set_size_on_request() {
+    fit_screen_buffer();
+    check_window(true);
+    if (con.paused) {
+        con.size_refused = true;
+        check_window(true);
+    }
+}
+
 // Wine's console window leaves the caret of the buffer it showed first in place when a buffer
 // with a hidden cursor takes over, blinking in the top left cell for good; it goes once the
 // cursor has been shown, for as long as the window takes to catch up, and hidden again.
 // Windows' own console needs none of this.
 void hide_cursor_in_wine() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+    if (!con.in_wine)
         return;
     const CONSOLE_CURSOR_INFO shown{1, TRUE}, hidden{1, FALSE};
     SetConsoleCursorInfo(con.screen, &shown);
@@ -274,6 +316,8 @@ bool c_init(Engine* engine, int32_t, int32_t) {
                            ADVICE_OUTPUT);
     con.plain_attribute = info.wAttributes;
     con.console_window = GetConsoleWindow();
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    con.in_wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
 
     if (!wake_event)
         wake_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -302,6 +346,11 @@ bool c_init(Engine* engine, int32_t, int32_t) {
     if (!SetConsoleActiveScreenBuffer(con.screen))
         return init_failed("SetConsoleActiveScreenBuffer failed", GetLastError(), ADVICE_CONSOLE);
     con.stage = STAGE_ACTIVE;
+    // Where the console had no title of its own (or it cannot be read), there is none to give
+    // back.
+    const bool had_title = GetConsoleTitleW(con.user_title, TITLE_CAPACITY) > 0 &&
+                           std::wcscmp(con.user_title, CONSOLE_TITLE) != 0;
+    con.title_set = SetConsoleTitleW(CONSOLE_TITLE) && had_title;
     fit_screen_buffer();
     hide_cursor_in_wine();
     if (!handler_installed && !SetConsoleCtrlHandler(on_control, TRUE))
@@ -329,6 +378,18 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
             con.running = false;
             return false;
         }
+        if (con.paused && !con.size_refused && console_key_asks_for_size(key)) {
+            con.size_enter = true;
+            set_size_on_request();
+            return false;
+        }
+        // Its repeats and its release, once the game goes on, would act on the game's screen.
+        // Repeats come one after another: another key's record means it was let go elsewhere.
+        if (con.size_enter && key.virtual_key == VK_CODE_RETURN) {
+            con.size_enter = key.down;
+            return false;
+        }
+        con.size_enter = false;
         // Keys pressed while the game is paused would act on a screen nobody sees.
         if (con.paused || !console_key_event(key, event))
             return false;

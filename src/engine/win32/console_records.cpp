@@ -1,8 +1,5 @@
 #include "engine/win32/console_records.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "engine/draw.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
@@ -59,12 +56,13 @@ ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t h
             top + centre_offset(height, SCREEN_HEIGHT)};
 }
 
-ConsoleNotice console_notice(int32_t width, int32_t height) {
-    ConsoleNotice n{};
-    const int len = std::snprintf(n.text, sizeof n.text, CONSOLE_ENLARGE_NOTICE_FORMAT,
-                                  SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
-    n.at = notice_layout(std::clamp(len, 0, CONSOLE_NOTICE_CAPACITY - 1), width, height);
-    return n;
+Notice console_notice(int32_t width, int32_t height, bool offer_enter) {
+    return notice_layout(offer_enter ? CONSOLE_NOTICE_WORDS_WITH_ENTER : CONSOLE_NOTICE_WORDS,
+                         SCREEN_WIDTH, SCREEN_HEIGHT, width, height);
+}
+
+bool console_key_asks_for_size(const ConsoleKey& key) {
+    return key.down && key.virtual_key == VK_CODE_RETURN;
 }
 
 void watch_key(KeyWatch& watch, KeyCode code, const ConsoleKey& key) {

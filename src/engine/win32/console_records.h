@@ -61,15 +61,16 @@ struct ConsoleLayout {
 ConsoleLayout console_layout(int32_t left, int32_t top, int32_t width, int32_t height);
 
 // What stands in for the screen while the console window, width by height cells, is too small
-// for it: the notice in the console's own words, and where its visible part goes in the window.
-constexpr char CONSOLE_ENLARGE_NOTICE_FORMAT[] =
-    "Please enlarge the console window to %dx%d (now %dx%d)";
-constexpr int CONSOLE_NOTICE_CAPACITY = 96;
-struct ConsoleNotice {
-    char text[CONSOLE_NOTICE_CAPACITY];
-    NoticeLayout at;
-};
-ConsoleNotice console_notice(int32_t width, int32_t height);
+// for it: the notice in the console's own words. Where the console lets the game set its size
+// (offer_enter), the notice says how to get it back both ways: by hand, or by Enter, which has
+// the game set it.
+constexpr NoticeWords CONSOLE_NOTICE_WORDS{"console window", nullptr};
+constexpr NoticeWords CONSOLE_NOTICE_WORDS_WITH_ENTER{"console window",
+                                                      "Drag its edges, or press Enter"};
+Notice console_notice(int32_t width, int32_t height, bool offer_enter);
+
+// Whether a key record, while the notice shows, asks the game to set the console's size.
+bool console_key_asks_for_size(const ConsoleKey& key);
 
 // A watch over the keys the game holds against the keyboard's own state, because the console's
 // focus records cannot be relied on (Wine sends none): a key let go while another window has

@@ -455,45 +455,41 @@ TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {
     EXPECT_NE(frame(*rgb, s).find("\x1b[38;2;0;0;0;48;2;170;170;170mx"), std::string_view::npos);
 }
 
-TEST(OutputEncoder, NoticeClearsTheTerminalAndCentresItsText) {
-    auto e = make_encoder(MODES[0], 70, 20);
-    ScreenModel m(70, 20);
-    m.feed("\x1b[?7l\x1b[44mold");
-    const char text[] = "Please enlarge the terminal to 80x25 (now 70x20)";
-    const size_t n = encode_notice(*e, text, sizeof text - 1);
-    m.feed({e->out.data(), n});
-    EXPECT_TRUE(m.unknown.empty());
-    for (int y = 0; y < 20; ++y) {
-        const std::string want =
-            y == 9 ? std::string(11, ' ') + text + std::string(11, ' ') : std::string(70, ' ');
-        EXPECT_EQ(m.row_text(y), want) << y;
-        EXPECT_EQ(m.at(0, y).bg, ModelColour{});
-    }
-    EXPECT_EQ(m.sync_begins, 1);
-    EXPECT_EQ(m.sync_ends, 1);
-
-    // Enlarged: the game comes back whole, not as a difference to what was there before.
-    encoder_resize(*e, 80, 25);
-    m.resize(80, 25);
-    Screen s = patterned();
-    m.feed(frame(*e, s));
-    EXPECT_TRUE(shows(m, s, MODES[0], 0, 0));
-}
-
-TEST(OutputEncoder, NoticeLayoutClipsToNarrowTerminals) {
+TEST(OutputEncoder, NoticeClearsTheTerminalAndPutsItsLines) {
     struct Case {
-        int text, w, h;
-        NoticeLayout want;
+        int w, h;
+        std::vector<std::string> rows; // the terminal's rows from the first, the rest blank
     };
     const Case cases[] = {
-        {48, 70, 20, {11, 9, 48}}, {48, 79, 25, {15, 12, 48}}, {48, 30, 5, {0, 2, 30}},
-        {48, 48, 1, {0, 0, 48}},   {48, 0, 0, {0, 0, 0}},
+        {70,
+         20,
+         {"", "", "", "", "", "", "", "", "",
+          "           Please enlarge the terminal to 80x25 (now 70x20)"}},
+        {20, 5, {"", " Please enlarge the", " terminal to 80x25", "     (now 20x5)"}},
     };
     for (const Case& c : cases) {
-        const NoticeLayout got = notice_layout(c.text, c.w, c.h);
-        EXPECT_EQ(got.x, c.want.x) << c.w << "x" << c.h;
-        EXPECT_EQ(got.y, c.want.y) << c.w << "x" << c.h;
-        EXPECT_EQ(got.length, c.want.length) << c.w << "x" << c.h;
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        auto e = make_encoder(MODES[0], c.w, c.h);
+        ScreenModel m(c.w, c.h);
+        m.feed("\x1b[?7l\x1b[44mold");
+        const size_t n = encode_notice(*e, notice_layout(TERMINAL_NOTICE_WORDS, 80, 25, c.w, c.h));
+        m.feed({e->out.data(), n});
+        EXPECT_TRUE(m.unknown.empty());
+        for (int y = 0; y < c.h; ++y) {
+            std::string want = y < int(c.rows.size()) ? c.rows[size_t(y)] : "";
+            want.resize(size_t(c.w), ' ');
+            EXPECT_EQ(m.row_text(y), want) << y;
+            EXPECT_EQ(m.at(0, y).bg, ModelColour{});
+        }
+        EXPECT_EQ(m.sync_begins, 1);
+        EXPECT_EQ(m.sync_ends, 1);
+
+        // Enlarged: the game comes back whole, not as a difference to what was there before.
+        encoder_resize(*e, 80, 25);
+        m.resize(80, 25);
+        Screen s = patterned();
+        m.feed(frame(*e, s));
+        EXPECT_TRUE(shows(m, s, MODES[0], 0, 0));
     }
 }
 

@@ -162,10 +162,10 @@ TEST(OutputEncoderInVterm, ARepaintAfterTheNoticeBringsTheScreenBack) {
     encoder_resize(*e, c.width, c.height);
     Vterm t(c.width, c.height);
     t.feed(e->out.data(), encode_frame(*e, view));
-    const char text[] = "Please enlarge";
-    t.feed(e->out.data(), encode_notice(*e, text, sizeof text - 1));
+    const Notice notice = notice_layout(TERMINAL_NOTICE_WORDS, 90, 30, c.width, c.height);
+    t.feed(e->out.data(), encode_notice(*e, notice));
     VTermScreenCell got;
-    vterm_screen_get_cell(t.screen, VTermPos{SCREEN_HEIGHT / 2, (SCREEN_WIDTH - 14) / 2}, &got);
+    vterm_screen_get_cell(t.screen, VTermPos{notice.lines[0].y, notice.lines[0].x}, &got);
     EXPECT_EQ(got.chars[0], uint32_t('P'));
     t.feed(e->out.data(), encode_frame(*e, view));
     EXPECT_EQ(first_difference(t, cells, c, *e), "");

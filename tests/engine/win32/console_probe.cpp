@@ -6,6 +6,12 @@
 //       Plays as the program does, saving included, and appends every presented screen as the
 //       console shows it to FRAMES (see write_frame), written at once so that a process ended
 //       without notice still leaves its last screen there.
+//   console_probe watch-window TEXT
+//       Plays as the program does, and appends to TEXT what the console window shows whenever
+//       that changes, read after every pump: a line "== WIDTHxHEIGHT TITLE" (the window's size
+//       in cells and the console's title), then the window's rows without their trailing
+//       spaces; first the title before the game, as "== before TITLE", and last the title the
+//       game left, as "== after TITLE".
 //   console_probe replay RECORDING SPEED RESULT
 //   console_probe replay-playthrough SPEED RESULT
 //       Replays the recording (or the computer player's whole won game of seed 42, recorded
@@ -69,6 +75,8 @@ struct Probe {
     std::string failure; // the first difference, empty while there is none
     uint64_t last_present_ms;
     bool stop_armed;
+    FILE* window_text;      // watch-window: where what the window shows goes
+    std::string last_shown; // and what it showed when last written
 };
 
 Probe p{};
@@ -246,6 +254,75 @@ Engine* create_probed_engine() {
     return engine;
 }
 
+std::string console_title() {
+    wchar_t title[512] = L"";
+    GetConsoleTitleW(title, 512);
+    char bytes[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, title, -1, bytes, sizeof bytes, nullptr, nullptr);
+    return bytes;
+}
+
+// What the window shows now, as watch-window writes it; empty where it cannot be read.
+std::string window_text() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(p.shown, &info))
+        return "";
+    const SMALL_RECT& w = info.srWindow;
+    const int width = w.Right - w.Left + 1, height = w.Bottom - w.Top + 1;
+    std::vector<CHAR_INFO> cells(size_t(width * height));
+    SMALL_RECT region = w;
+    if (!ReadConsoleOutputW(p.shown, cells.data(), COORD{SHORT(width), SHORT(height)}, COORD{0, 0},
+                            &region))
+        return "";
+    std::string text =
+        "== " + std::to_string(width) + "x" + std::to_string(height) + " " + console_title() + "\n";
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            const wchar_t ch = cells[size_t(y * width + x)].Char.UnicodeChar;
+            row += ch >= 32 && ch < 127 ? char(ch) : ch ? '?' : ' ';
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        text += row + "\n";
+    }
+    return text;
+}
+
+bool watching_pump(Engine* engine) {
+    const bool dispatched = p.console.loop.pump(engine);
+    const std::string text = window_text();
+    if (!text.empty() && text != p.last_shown) {
+        p.last_shown = text;
+        std::fputs(text.c_str(), p.window_text);
+        std::fflush(p.window_text);
+    }
+    return dispatched;
+}
+
+int watch_window(const char* text_path) {
+    p.window_text = std::fopen(text_path, "ab");
+    if (!p.window_text) {
+        std::fprintf(stderr, "console_probe: cannot open %s\n", text_path);
+        return 1;
+    }
+    std::fprintf(p.window_text, "== before %s\n", console_title().c_str());
+    std::fflush(p.window_text);
+    p.console = console_backend();
+    EngineBackend watched = p.console;
+    watched.loop.pump = watching_pump;
+    Engine* engine = create_engine(watched);
+    if (!engine)
+        return 1;
+    p.shown = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    saving_begin(engine);
+    start_game(engine);
+    engine->ops.run(engine);
+    std::fprintf(p.window_text, "== after %s\n", console_title().c_str());
+    std::fclose(p.window_text);
+    return 0;
+}
+
 int play(const char* frames_path) {
     p.frames_file = CreateFileA(frames_path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -372,11 +449,14 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "play") == 0)
         return play(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "watch-window") == 0)
+        return watch_window(argv[2]);
     if (argc == 5 && std::strcmp(argv[1], "replay") == 0)
         return replay(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::strcmp(argv[1], "replay-playthrough") == 0)
         return replay(nullptr, argv[2], argv[3]);
-    std::fputs("usage: console_probe play FRAMES | replay RECORDING SPEED RESULT | "
+    std::fputs("usage: console_probe play FRAMES | watch-window TEXT | "
+               "replay RECORDING SPEED RESULT | "
                "replay-playthrough SPEED RESULT\n",
                stderr);
     return 2;

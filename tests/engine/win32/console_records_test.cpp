@@ -166,33 +166,51 @@ TEST(ConsoleLayout, CentredWhereItFitsNowhereElse) {
     }
 }
 
-TEST(ConsoleNotice, SaysConsoleWindowAndFitsTheWindow) {
+// The notice's lines, without their places, which the layout's own tests hold.
+std::vector<std::string> notice_lines(const Notice& n) {
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < n.line_count; ++i)
+        lines.emplace_back(n.text + n.lines[i].start, size_t(n.lines[i].length));
+    return lines;
+}
+
+TEST(ConsoleNotice, SaysConsoleWindowAndHowToGetTheSizeBack) {
     struct Case {
         const char* what;
         int32_t width, height;
-        std::string visible; // the part of the notice the window shows
-        NoticeLayout at;
+        bool offer_enter;
+        std::vector<std::string> lines;
     };
-    const std::string text = "Please enlarge the console window to 80x25 (now 70x20)";
     const Case cases[] = {
-        {"a window too small both ways", 70, 20, text, {8, 9, 54}},
-        {"a window narrower than the notice",
-         30,
-         25,
-         "Please enlarge the console win",
-         {0, 12, 30}},
-        {"no window at all", 0, 0, "", {0, 0, 0}},
+        {"Enter offered",
+         70,
+         20,
+         true,
+         {"Please enlarge the console window to 80x25 (now 70x20)",
+          "Drag its edges, or press Enter"}},
+        {"Enter refused before",
+         70,
+         20,
+         false,
+         {"Please enlarge the console window to 80x25 (now 70x20)"}},
+        {"Wine's smallest window",
+         20,
+         20,
+         true,
+         {"Please enlarge the", "console window to", "80x25 (now 20x20)", "Drag its edges, or",
+          "press Enter"}},
+        {"no window at all", 0, 0, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ConsoleNotice n = console_notice(c.width, c.height);
-        EXPECT_EQ(std::string(n.text, size_t(n.at.length)), c.visible);
-        EXPECT_EQ(n.at.x, c.at.x);
-        EXPECT_EQ(n.at.y, c.at.y);
-        EXPECT_EQ(n.at.length, c.at.length);
+        EXPECT_EQ(notice_lines(console_notice(c.width, c.height, c.offer_enter)), c.lines);
     }
-    EXPECT_EQ(std::string(console_notice(79, 24).text),
-              "Please enlarge the console window to 80x25 (now 79x24)");
+}
+
+TEST(ConsoleNotice, EnterPressedAsksForTheSize) {
+    EXPECT_TRUE(console_key_asks_for_size({true, VK_CODE_RETURN, '\r', 0}));
+    EXPECT_FALSE(console_key_asks_for_size({false, VK_CODE_RETURN, '\r', 0}));
+    EXPECT_FALSE(console_key_asks_for_size({true, VK_CODE_SPACE, ' ', 0}));
 }
 
 // The keyboard as Windows reports it, and the game's held keys, for the watch.
