@@ -148,7 +148,9 @@ var page = (function () {
   // starts. The saved game is then as it was left, whether or not the copy begun now finishes.
   function leave() {
     if (!holding || !ready) return;
-    Module._web_leaving();
+    try {
+      Module._web_leaving();
+    } catch (e) { /* a module stopped on an error: its files are kept as they are */ }
     var now = listFiles();
     var files = {};
     var changed = false;
@@ -167,7 +169,11 @@ var page = (function () {
         localStorage.removeItem(LEFT_BEHIND);
         leftPending = false;
       }
-    } catch (e) { /* full or refused: the storage's copy alone, as before */ }
+    } catch (e) {
+      // Full or refused: the storage's copy alone, and no older files left to go over it.
+      try { localStorage.removeItem(LEFT_BEHIND); } catch (e2) { /* no storage at all */ }
+      leftPending = false;
+    }
     page.persist();
   }
 
@@ -294,9 +300,15 @@ var page = (function () {
       var timer = setTimeout(function () { giveUp.abort(); }, LOCK_WAIT_MS);
       navigator.locks.request(SAVES_LOCK, { signal: giveUp.signal }, function () {
         clearTimeout(timer);
-        decide(true);
-        return new Promise(function () { /* held while the page lives */ });
-      }).catch(function () { decide(false); });
+        var forever = new Promise(function () { /* held while the page lives */ });
+        try {
+          decide(true);
+        } catch (e) { console.error(e); }
+        return forever;
+      }).catch(function (e) {
+        // Given up waiting: another tab holds it. Refused outright: no guard, as before.
+        decide(!(e && e.name === "AbortError"));
+      });
     },
     // Called by the game: whether this tab saves.
     holdsLock: function () { return holding; },
