@@ -17,6 +17,12 @@ var SAVES_LOCK = "sparkbunnies-saves";
 // How long a page waits for the lock: a reloaded page's predecessor lets go of it within
 // moments, a tab still open never does.
 var LOCK_WAIT_MS = 1500;
+// Where a browser has no locks (a page served over plain http from another computer): a new
+// tab asks on this channel, and the tab that saves answers at once, hidden or not.
+var SAVES_CHANNEL = "sparkbunnies-saves";
+var ASK_WAIT_MS = 500;
+var WHO_SAVES = "who saves?";
+var I_SAVE = "I do";
 // The desktop's words for a second copy of the game, as its title says them.
 var ANOTHER_COPY = "Another copy of the game runs: this one plays without saving.";
 // The files changed since the browser's storage last took a copy, kept in localStorage as the
@@ -284,16 +290,33 @@ var page = (function () {
     // and never writes to the browser's storage.
     takeLock: function (then) {
       var decided = false;
+      var channel = typeof BroadcastChannel === "undefined" ? null
+                                                            : new BroadcastChannel(SAVES_CHANNEL);
       function decide(held) {
         if (decided) return;
         decided = true;
         holding = held;
         if (!held) page.say(ANOTHER_COPY);
+        if (held && channel) {
+          channel.onmessage = function (e) { if (e.data === WHO_SAVES) channel.postMessage(I_SAVE); };
+        } else if (channel) {
+          channel.close();
+        }
         then();
       }
-      // A browser without locks (or a page not served from https or localhost): as before.
       if (!navigator.locks || typeof AbortController === "undefined") {
-        decide(true);
+        // Asked instead: two tabs that start in the same moment may both save, as before.
+        if (!channel) {
+          decide(true);
+          return;
+        }
+        var unanswered = setTimeout(function () { decide(true); }, ASK_WAIT_MS);
+        channel.onmessage = function (e) {
+          if (e.data !== I_SAVE) return;
+          clearTimeout(unanswered);
+          decide(false);
+        };
+        channel.postMessage(WHO_SAVES);
         return;
       }
       var giveUp = new AbortController();

@@ -417,7 +417,8 @@ def run(p, tool, scratch):
         fail("a key held when the tab was hidden still walks after it is shown")
     print("a hidden tab pauses the game and lets go of held keys")
 
-    second_tab(p, glyphs, offers_save)
+    for without_locks in (False, True):
+        second_tab(p, glyphs, offers_save, without_locks)
 
     # A reload finds the game saved in the browser's storage, and Enter continues it where it
     # was, whatever the second tab did.
@@ -478,14 +479,20 @@ def reload_and_continue(p, offers_save, what, where):
     print(f"a reload in {what} keeps all {len(written)} bytes written and continues at {was}")
 
 
-def second_tab(p, glyphs, offers_save):
+def second_tab(p, glyphs, offers_save, without_locks):
     """The page opened in a second tab while the first plays: the second says, as a second copy
     on the desktop does, that it plays without saving, and its new game never reaches the
-    browser's storage."""
+    browser's storage; also in a browser without Web Locks, as a page served over plain http
+    from another computer is."""
     d = p.d
     game_tab = d.current_window_handle
     d.switch_to.new_window("tab")
+    if without_locks:
+        d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                          {"source": "delete Navigator.prototype.locks;"})
     d.get(p.url)
+    if without_locks != (d.execute_script("return navigator.locks === undefined")):
+        fail(f"the second tab has{' no' * (not without_locks)} Web Locks")
 
     def notice():
         cells = p.cells()
@@ -504,7 +511,8 @@ def second_tab(p, glyphs, offers_save):
     time.sleep(1.5)
     if d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) != loaded:
         fail("the second tab wrote to the saved game")
-    print(f"a second tab says {status(p)!r}, as its title does, and saves nothing")
+    print(f"a second tab{' without Web Locks' * without_locks} says {status(p)!r}, as its title"
+          " does, and saves nothing")
     d.close()
     d.switch_to.window(game_tab)
 
