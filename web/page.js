@@ -168,7 +168,8 @@ var page = (function () {
     for (var gone in committed) if (!(gone in now)) changed = true;
     try {
       if (changed) {
-        localStorage.setItem(LEFT_BEHIND, JSON.stringify({ present: Object.keys(now), files: files }));
+        var left = JSON.stringify({ present: Object.keys(now), files: files });
+        localStorage.setItem(LEFT_BEHIND, left);
         ++leftCount;
         leftPending = true;
       } else {
@@ -215,7 +216,8 @@ var page = (function () {
   function watch(file) {
     if (!file || !ready) return;
     // Told from its size alone: a file too big is never read into the page's memory.
-    var tooBig = Module.ccall("web_too_big", "string", ["string", "number"], [file.name, file.size]);
+    var tooBig = Module.ccall("web_too_big", "string", ["string", "number"],
+                              [file.name, file.size]);
     if (tooBig) {
       page.say(tooBig);
       canvas.focus();
@@ -298,7 +300,9 @@ var page = (function () {
         holding = held;
         if (!held) page.say(ANOTHER_COPY);
         if (held && channel) {
-          channel.onmessage = function (e) { if (e.data === WHO_SAVES) channel.postMessage(I_SAVE); };
+          channel.onmessage = function (e) {
+            if (e.data === WHO_SAVES) channel.postMessage(I_SAVE);
+          };
         } else if (channel) {
           channel.close();
         }

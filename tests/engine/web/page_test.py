@@ -443,7 +443,7 @@ def run(p, tool, scratch):
     watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
     if download(p, tool, scratch)[:len(downloaded)] != downloaded:
         fail("the saved game, continued after the watching, no longer begins as it did")
-    download_finished(p, tool, scratch, play_through)
+    download_finished(p, tool, scratch, play_through, shows_title)
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
@@ -560,9 +560,10 @@ def download(p, tool, scratch, want=None):
     return data
 
 
-def download_finished(p, tool, scratch, play_through):
+def download_finished(p, tool, scratch, play_through, shows_title):
     """With no game in progress, the download is the finished game that began last, whatever
-    the names of the files."""
+    the names of the files. Reloaded at once, the page has its files as they were left: the
+    recording added, the other and the saved game gone."""
     d = p.d
     won = open(play_through, "rb").read()
     at = 10 + won[9]
@@ -576,6 +577,16 @@ def download_finished(p, tool, scratch, play_through):
     download(p, tool, scratch, won)
     d.execute_script("FS.unlink(arguments[0] + '/a.sbrec');", folder)
     download(p, tool, scratch, earlier)
+    d.refresh()
+    p.wait_for("the title with no game saved", shows_title)
+    kept = [d.execute_script(READ_FILE_SCRIPT, path)
+            for path in (folder + "/z.sbrec", folder + "/a.sbrec", SAVED_GAME)]
+    if bytes(kept[0] or []) != earlier or kept[1:] != [None, None]:
+        fail("a reload did not keep the files as they were left: z.sbrec"
+             f" {'kept' if kept[0] else 'lost'}, a.sbrec {'back' if kept[1] else 'gone'}, the"
+             f" saved game {'back' if kept[2] else 'gone'}")
+    print("a reload keeps the files as they were left: a recording added, one and the saved game"
+          " removed")
 
 
 def choose(p, path):
@@ -603,7 +614,8 @@ def bad_files(p, tool, scratch, fighter_at):
              ("not-a-recording.sbrec", b"GIF89a, not a game", None),
              ("cut-short.sbrec", battle[:12], None),
              ("huge.sbrec", 700 << 20, too_big + " (700 MB; the page takes up to 8 MB)"),
-             ("crafted.sbrec", header + b"P" * (20 << 20), too_big + " (21 MB; the page takes up to 8 MB)"),
+             ("crafted.sbrec", header + b"P" * (20 << 20),
+              too_big + " (21 MB; the page takes up to 8 MB)"),
              ("largest.sbrec", header + b"P" * presents + b"Z", None)]
     for name, data, line in cases:
         path = os.path.join(scratch, name)
