@@ -378,12 +378,14 @@ def run(p, tool, scratch):
         fail("the fighter went on walking after Left was released")
     print("a held arrow walks the fighter for as long as it is held")
 
-    # Mid-battle: a walk, and the page reloaded a tenth of a second after its release.
-    p.key("Left", "keyDown")
-    time.sleep(0.4)
-    p.key("Left", "keyUp")
-    time.sleep(0.1)
-    reload_and_continue(p, offers_save, "a battle", p.fighter)
+    # Mid-battle: a short walk, and the page reloaded at once, a tenth and a third of a second
+    # after its release, well within the second between two of the storage's copies.
+    for after in (0.0, 0.1, 0.3):
+        p.key("Left", "keyDown")
+        time.sleep(0.2)
+        p.key("Left", "keyUp")
+        time.sleep(after)
+        reload_and_continue(p, offers_save, f"a battle {after} s after a walk", p.fighter)
 
     # A hidden tab pauses the game and lets go of held keys; shown again, it plays on.
     # Counted from outside: what the game draws, and what the tab's visibility does. Heard on
