@@ -31,8 +31,8 @@ Recording watched;
 std::string watched_name;
 bool watching = false;
 
-// The largest recording file the page takes: hours more than the longest game, and a file the
-// module reads and decodes well within the memory a page may have.
+// The largest recording file the page takes: ten times the computer player's half-hour game,
+// and a file the module reads and decodes well within the memory a page may have.
 constexpr uint64_t LARGEST_RECORDING = uint64_t(8) << 20;
 constexpr uint64_t MEGABYTE = uint64_t(1) << 20;
 
@@ -180,9 +180,10 @@ EMSCRIPTEN_KEEPALIVE void web_leaving() {
 EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, const char* speed) {
     Recording r;
     std::string error;
+    // A file the size of which cannot be had is told by the loader, as the desktop tells it.
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
-    answer = ec ? std::string(name) + ": cannot read it" : too_big(name, size);
+    answer = ec ? "" : too_big(name, size);
     if (!answer.empty())
         return answer.c_str();
     if (!load_recording(path, r, error)) {
