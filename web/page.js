@@ -11,6 +11,24 @@ var SAVES = "/home/web_user/.local";
 var WATCHED = "/tmp/watched.sbrec";
 // A line for the status bar that must outlive the reload back to the title.
 var STATUS_AFTER_RELOAD = "sparkbunnies-status";
+// The browser's lock that one tab at a time holds for as long as it lives, as a copy of the
+// game on the desktop holds its lock file: that tab saves, the others play without saving.
+var SAVES_LOCK = "sparkbunnies-saves";
+// How long a page waits for the lock: a reloaded page's predecessor lets go of it within
+// moments, a tab still open never does.
+var LOCK_WAIT_MS = 1500;
+// Where a browser has no locks (a page served over plain http from another computer): a new
+// tab asks on this channel, and the tab that saves answers at once, hidden or not.
+var SAVES_CHANNEL = "sparkbunnies-saves";
+var ASK_WAIT_MS = 500;
+var WHO_SAVES = "who saves?";
+var I_SAVE = "I do";
+// The desktop's words for a second copy of the game, as its title says them.
+var ANOTHER_COPY = "Another copy of the game runs: this one plays without saving.";
+// The files changed since the browser's storage last took a copy, kept in localStorage as the
+// page goes away: IndexedDB's copy, begun then, may never finish before the next page reads it,
+// and localStorage keeps a write at once. Read back over IndexedDB's copy when the page comes.
+var LEFT_BEHIND = "sparkbunnies-left-behind";
 
 var Module = {
   canvas: null,
@@ -20,12 +38,19 @@ var Module = {
     try { FS.mkdir(SAVES); } catch (e) { /* there already */ }
     FS.mount(IDBFS, {}, SAVES);
     Module.addRunDependency("saves");
-    FS.syncfs(true, function (error) {
-      if (error) page.say("The saved game could not be read from this browser's storage.");
-      Module.removeRunDependency("saves");
+    page.takeLock(function () {
+      FS.syncfs(true, function (error) {
+        if (error) page.say("The saved game could not be read from this browser's storage.");
+        page.restore();
+        Module.removeRunDependency("saves");
+      });
     });
   }],
   onRuntimeInitialized: function () { page.start(); },
+  // Nothing a file holds should get here; if something does, the player hears of it.
+  onAbort: function () {
+    page.say("The game has stopped on an error. Reloading the page continues the saved game.");
+  },
 };
 
 var page = (function () {
@@ -38,6 +63,14 @@ var page = (function () {
   var persisting = false;
   var persistAgain = false;
   var persisted = [];
+  var holding = false;
+  // The page's files as the browser's storage last took them: path to "inode time size", at the
+  // start of the last copy that finished.
+  var committed = {};
+  // The files left behind in localStorage are kept until a copy begun after they were written
+  // has finished: counted, so that a copy knows whether it covers the latest.
+  var leftCount = 0;
+  var leftPending = false;
   var changedTimer = null;
   var watching = false;
   var downloadButton = document.getElementById("download");
@@ -83,6 +116,74 @@ var page = (function () {
     return "";
   }
 
+  // Every file under the saves' folder, as path to "inode time size": a file that kept all
+  // three since a copy began is in that copy.
+  function listFiles() {
+    var out = {};
+    (function walk(folder) {
+      var names;
+      try { names = FS.readdir(folder); } catch (e) { return; }
+      for (var i = 0; i < names.length; ++i) {
+        if (names[i] === "." || names[i] === "..") continue;
+        var path = folder + "/" + names[i];
+        var st = FS.lstat(path);
+        if (FS.isDir(st.mode)) walk(path);
+        else if (FS.isFile(st.mode)) out[path] = st.ino + " " + st.mtime.getTime() + " " + st.size;
+      }
+    })(SAVES);
+    return out;
+  }
+
+  function toBase64(bytes) {
+    var text = "";
+    // In pieces: a call takes only so many arguments.
+    for (var i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    var chars = atob(text);
+    var bytes = new Uint8Array(chars.length);
+    for (var i = 0; i < chars.length; ++i) bytes[i] = chars.charCodeAt(i);
+    return bytes;
+  }
+
+  // The page goes away, or may: what the game played is written, and every file changed since
+  // the storage's last copy is kept in localStorage, which the next page reads before the game
+  // starts. The saved game is then as it was left, whether or not the copy begun now finishes.
+  function leave() {
+    if (!holding || !ready) return;
+    try {
+      Module._web_leaving();
+    } catch (e) { /* a module stopped on an error: its files are kept as they are */ }
+    var now = listFiles();
+    var files = {};
+    var changed = false;
+    for (var path in now) {
+      if (committed[path] === now[path]) continue;
+      files[path] = toBase64(FS.readFile(path));
+      changed = true;
+    }
+    for (var gone in committed) if (!(gone in now)) changed = true;
+    try {
+      if (changed) {
+        var left = JSON.stringify({ present: Object.keys(now), files: files });
+        localStorage.setItem(LEFT_BEHIND, left);
+        ++leftCount;
+        leftPending = true;
+      } else {
+        localStorage.removeItem(LEFT_BEHIND);
+        leftPending = false;
+      }
+    } catch (e) {
+      // Full or refused: the storage's copy alone, and no older files left to go over it.
+      try { localStorage.removeItem(LEFT_BEHIND); } catch (e2) { /* no storage at all */ }
+      leftPending = false;
+    }
+    page.persist();
+  }
+
   function showDownload() {
     downloadButton.hidden = !Module._web_has_recording();
   }
@@ -114,6 +215,14 @@ var page = (function () {
   // A recording file chosen or dropped: watched in the page, or its fault told.
   function watch(file) {
     if (!file || !ready) return;
+    // Told from its size alone: a file too big is never read into the page's memory.
+    var tooBig = Module.ccall("web_too_big", "string", ["string", "number"],
+                              [file.name, file.size]);
+    if (tooBig) {
+      page.say(tooBig);
+      canvas.focus();
+      return;
+    }
     var reader = new FileReader();
     reader.onerror = function () { page.say(file.name + ": cannot read it"); };
     reader.onload = function () {
@@ -148,9 +257,9 @@ var page = (function () {
       window.addEventListener("blur", function () { Module._web_focus_lost(); });
       document.addEventListener("visibilitychange", function () {
         Module._web_set_hidden(document.hidden ? 1 : 0);
-        if (document.hidden) page.persist();
+        if (document.hidden) leave();
       });
-      window.addEventListener("pagehide", function () { page.persist(); });
+      window.addEventListener("pagehide", leave);
       document.getElementById("fullscreen").addEventListener("click", function () {
         if (document.fullscreenElement) document.exitFullscreen();
         else document.documentElement.requestFullscreen();
@@ -176,6 +285,84 @@ var page = (function () {
       if (told !== null) page.say(told);
       canvas.focus();
       if (document.hidden) Module._web_set_hidden(1);
+      // What the last page left behind goes into the storage's copy too.
+      if (leftPending) page.persist();
+    },
+    // Takes the lock if no other tab holds it, then `then`. A tab that cannot have it says so
+    // and never writes to the browser's storage.
+    takeLock: function (then) {
+      var decided = false;
+      var channel = typeof BroadcastChannel === "undefined" ? null
+                                                            : new BroadcastChannel(SAVES_CHANNEL);
+      function decide(held) {
+        if (decided) return;
+        decided = true;
+        holding = held;
+        if (!held) page.say(ANOTHER_COPY);
+        if (held && channel) {
+          channel.onmessage = function (e) {
+            if (e.data === WHO_SAVES) channel.postMessage(I_SAVE);
+          };
+        } else if (channel) {
+          channel.close();
+        }
+        then();
+      }
+      if (!navigator.locks || typeof AbortController === "undefined") {
+        // Asked instead: two tabs that start in the same moment may both save, as before.
+        if (!channel) {
+          decide(true);
+          return;
+        }
+        var unanswered = setTimeout(function () { decide(true); }, ASK_WAIT_MS);
+        channel.onmessage = function (e) {
+          if (e.data !== I_SAVE) return;
+          clearTimeout(unanswered);
+          decide(false);
+        };
+        channel.postMessage(WHO_SAVES);
+        return;
+      }
+      var giveUp = new AbortController();
+      var timer = setTimeout(function () { giveUp.abort(); }, LOCK_WAIT_MS);
+      navigator.locks.request(SAVES_LOCK, { signal: giveUp.signal }, function () {
+        clearTimeout(timer);
+        var forever = new Promise(function () { /* held while the page lives */ });
+        try {
+          decide(true);
+        } catch (e) { console.error(e); }
+        return forever;
+      }).catch(function (e) {
+        // Given up waiting: another tab holds it. Refused outright: no guard, as before.
+        decide(!(e && e.name === "AbortError"));
+      });
+    },
+    // Called by the game: whether this tab saves.
+    holdsLock: function () { return holding; },
+    // Once the browser's storage is read: the files the last page left behind go over it, and
+    // those it no longer had are removed.
+    restore: function () {
+      committed = holding ? listFiles() : {};
+      var text = null;
+      try {
+        if (holding) text = localStorage.getItem(LEFT_BEHIND);
+      } catch (e) { /* no storage for the page: nothing was left */ }
+      if (text === null) return;
+      try {
+        var left = JSON.parse(text);
+        var present = {};
+        for (var i = 0; i < left.present.length; ++i) present[left.present[i]] = true;
+        for (var path in committed) if (!present[path]) FS.unlink(path);
+        for (var name in left.files) {
+          if (name.indexOf(SAVES + "/") !== 0 || name.indexOf("/../") >= 0) continue;
+          FS.mkdirTree(name.slice(0, name.lastIndexOf("/")));
+          FS.writeFile(name, fromBase64(left.files[name]));
+        }
+        ++leftCount;
+        leftPending = true;
+      } catch (e) {
+        page.say("The game's last moments could not be read back from this browser's storage.");
+      }
     },
     // Called by the game when a watched recording has ended and a key was pressed: back to the
     // title, the saved game as it was, once the browser's storage has every file.
@@ -211,15 +398,32 @@ var page = (function () {
     },
     // Copies the game's files into the browser's storage; one copy at a time, the last asked for
     // always made. `then`, if given, runs once a copy begun after this call has finished.
+    // A tab without the lock copies nothing.
     persist: function (then) {
+      if (!holding) {
+        if (then) then();
+        return;
+      }
       if (then) persisted.push(then);
       if (persisting) { persistAgain = true; return; }
       persisting = true;
       var waiting = persisted;
       persisted = [];
+      var taken = listFiles();
+      var covers = leftCount;
       FS.syncfs(false, function (error) {
         persisting = false;
-        if (error) page.say("The game could not be saved in this browser's storage.");
+        if (error) {
+          page.say("The game could not be saved in this browser's storage.");
+        } else {
+          committed = taken;
+          // The storage's copy now holds what was left behind: a later page must not put the
+          // older files back over it.
+          if (leftPending && covers === leftCount) {
+            leftPending = false;
+            try { localStorage.removeItem(LEFT_BEHIND); } catch (e) { /* nothing to remove */ }
+          }
+        }
         if (ready) showDownload();
         if (persistAgain) { persistAgain = false; page.persist(); }
         for (var i = 0; i < waiting.length; ++i) waiting[i]();

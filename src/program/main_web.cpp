@@ -31,6 +31,11 @@ Recording watched;
 std::string watched_name;
 bool watching = false;
 
+// The largest recording file the page takes: ten times the computer player's half-hour game,
+// and a file the module reads and decodes well within the memory a page may have.
+constexpr uint64_t LARGEST_RECORDING = uint64_t(8) << 20;
+constexpr uint64_t MEGABYTE = uint64_t(1) << 20;
+
 // What the page reads back: kept here so the pointer it is given stays good until the next call.
 std::string answer;
 std::string download_name;
@@ -90,6 +95,15 @@ bool recording_to_download(std::string& path, GameStart& start) {
     return found;
 }
 
+// "NAME: too big ..." for a file of `size` bytes the page will not read, else "".
+std::string too_big(const char* name, uint64_t size) {
+    if (size <= LARGEST_RECORDING)
+        return "";
+    return std::string(name) + ": too big for a recording (" +
+           std::to_string((size + MEGABYTE - 1) / MEGABYTE) + " MB; the page takes up to " +
+           std::to_string(LARGEST_RECORDING / MEGABYTE) + " MB)";
+}
+
 } // namespace
 
 int main() {
@@ -143,6 +157,21 @@ EMSCRIPTEN_KEEPALIVE const char* web_download_name() {
     return download_name.c_str();
 }
 
+// The line the page gives, before reading it, for a file of `size` bytes too big to be a
+// recording ("NAME: too big ..."), or "" when the page may read it.
+EMSCRIPTEN_KEEPALIVE const char* web_too_big(const char* name, double size) {
+    // No file is a petabyte: a size beyond one is still too big, and still a whole number.
+    constexpr double PETABYTE = 1e15;
+    answer = too_big(name, uint64_t(size < 0 ? 0 : size > PETABYTE ? PETABYTE : size));
+    return answer.c_str();
+}
+
+// The page is going away (reloaded, closed, or hidden and perhaps never shown again): what the
+// game played since its last write is written, for the page to keep at once (page.js).
+EMSCRIPTEN_KEEPALIVE void web_leaving() {
+    journal_going_idle();
+}
+
 // Watches the recording in the page's file at `path`, which the player knows as `name`, at the
 // speed of --speed's words (empty: real speed). "" once it plays; else the one line the desktop
 // gives, "NAME: what is wrong with it", and the game goes on as it was. The game in progress is
@@ -151,6 +180,12 @@ EMSCRIPTEN_KEEPALIVE const char* web_download_name() {
 EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, const char* speed) {
     Recording r;
     std::string error;
+    // A file the size of which cannot be had is told by the loader, as the desktop tells it.
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    answer = ec ? "" : too_big(name, size);
+    if (!answer.empty())
+        return answer.c_str();
     if (!load_recording(path, r, error)) {
         answer = std::string(name) + ": " + error;
         return answer.c_str();

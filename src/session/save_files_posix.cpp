@@ -203,8 +203,20 @@ bool make_private_folder(const std::string& path, std::string& error) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// Tabs of one browser share the page's storage, and a lock file in memory is each tab's own:
+// the page holds the browser's lock instead (page.js), and the tab without it saves nothing.
+EM_JS(int, page_holds_lock, (), { return page.holdsLock() ? 1 : 0; });
+#endif
+
 bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     in_use = false;
+#ifdef __EMSCRIPTEN__
+    if (!page_holds_lock()) {
+        in_use = true;
+        return false;
+    }
+#endif
     static std::vector<std::string> held;
     if (std::find(held.begin(), held.end(), folder) != held.end())
         return true;

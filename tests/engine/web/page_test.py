@@ -3,8 +3,9 @@
 Input.dispatchKeyEvent, which the page receives as trusted keydown and keyup events), and reads
 the canvas as 80 by 25 cells of 8 by 16 pixels: the title, a new game and a step in the cave,
 the way to a battle, a fighter that walks while its arrow is held and stops at the release, a
-tab hidden and shown again, a reload that continues the saved game, the game's recording
-downloaded as the desktop's file, bad recording files told in the status line, recordings
+tab hidden and shown again, reloads right after a step and mid-battle that continue the saved
+game as it was left, a second tab that plays without saving, the game's recording downloaded as
+the desktop's file, bad recording files (too big ones too) told in the status line, recordings
 watched in the page frame for frame as the headless viewer shows them, the page's policy and
 nothing fetched from elsewhere.
 
@@ -46,6 +47,11 @@ RECORDINGS = os.path.join(HERE, "..", "..", "data", "recordings")
 SAVED_GAME = "/home/web_user/.local/state/sparkbunnies/saved-game.sbrec"
 # The desktop's name for a recording: its start (UTC) and its seed.
 RECORDING_NAME = re.compile(r"^\d{4}-\d\d-\d\d-\d{6}-seed-(\d+)\.sbrec$")
+# Where the title says what became of the saved game, and the desktop's notice for a second copy.
+SAVE_LINE = (47, 20)
+ANOTHER_COPY = ("Another copy of the game runs:", "this one plays without saving.")
+# The largest recording file the page takes.
+LARGEST_RECORDING = 8 << 20
 KEYS = {
     "Enter": ("Enter", "Enter", 13, "\r"),
     "Up": ("ArrowUp", "ArrowUp", 38, None),
@@ -166,6 +172,24 @@ def skip(why):
 def fail(why):
     print(f"FAILED: {why}")
     sys.exit(1)
+
+
+def header_size(data):
+    """The bytes of a recording's header: magic, format, the version's length and bytes, start
+    (8), seed and generator (4 each), the held keys' bits (8), the mouse buttons and place."""
+    return 10 + data[9] + 8 + 4 + 4 + 8 + 1 + 4 + 4
+
+
+def glyphs_of(cells, lines):
+    """The shape of each character the screen `lines` shows in `cells`."""
+    return {lines[y][x]: cells[y * COLUMNS + x][4] for y in range(ROWS) for x in range(COLUMNS)}
+
+
+def reads(cells, at, text, glyphs):
+    """Whether the cells from `at` on show `text`, as far as `glyphs` knows its characters."""
+    x0, y = at
+    return all(glyphs.get(c, cells[y * COLUMNS + x0 + i][4]) == cells[y * COLUMNS + x0 + i][4]
+               for i, c in enumerate(text))
 
 
 def title_fixture():
@@ -306,6 +330,11 @@ def run(p, tool, scratch):
     p.wait_for("the title", shows_title)
     print("the title shows, cell for cell")
 
+    glyphs = glyphs_of(p.cells(), fixture)
+
+    def offers_save():
+        return not shows_title() and p.cells()[20 * COLUMNS + 50][3] == 1
+
     p.tap("Enter")
     time.sleep(0.3)
     before = p.cell(p.cells(), *PLAYER)
@@ -316,7 +345,15 @@ def run(p, tool, scratch):
         fail("Up did not move the player one cell up")
     print("Enter starts a game and Up moves the player")
 
-    for name in ROUTE[1:]:
+    # The next step, and the page reloaded the moment its key is let go.
+    p.key(ROUTE[1], "keyDown")
+    time.sleep(0.05)
+    p.key(ROUTE[1], "keyUp")
+    up_two = (PLAYER[0], PLAYER[1] - 2)
+    player_at = lambda: up_two if p.cell(p.cells(), *up_two) == before else None
+    reload_and_continue(p, offers_save, "a step", player_at)
+
+    for name in ROUTE[2:]:
         p.tap(name)
     # The trainer waits about a second, walks up, and the versus screen asks for Enter.
     time.sleep(3)
@@ -340,6 +377,15 @@ def run(p, tool, scratch):
     if not (released1 and released2 and released1[0] <= held2[0] and released2 == released1):
         fail("the fighter went on walking after Left was released")
     print("a held arrow walks the fighter for as long as it is held")
+
+    # Mid-battle: a short walk, and the page reloaded at once, a tenth and a third of a second
+    # after its release, well within the second between two of the storage's copies.
+    for after in (0.0, 0.1, 0.3):
+        p.key("Left", "keyDown")
+        time.sleep(0.2)
+        p.key("Left", "keyUp")
+        time.sleep(after)
+        reload_and_continue(p, offers_save, f"a battle {after} s after a walk", p.fighter)
 
     # A hidden tab pauses the game and lets go of held keys; shown again, it plays on.
     # Counted from outside: what the game draws, and what the tab's visibility does. Heard on
@@ -373,12 +419,15 @@ def run(p, tool, scratch):
         fail("a key held when the tab was hidden still walks after it is shown")
     print("a hidden tab pauses the game and lets go of held keys")
 
-    # A reload finds the game saved in the browser's storage, and Enter continues it where it was.
+    for without_locks in (False, True):
+        second_tab(p, glyphs, offers_save, without_locks)
+
+    # A reload finds the game saved in the browser's storage, and Enter continues it where it
+    # was, whatever the second tab did.
     time.sleep(1.5)
     left_at = p.fighter()
     d.refresh()
-    p.wait_for("the title saying a game is saved",
-               lambda: not shows_title() and p.cells()[20 * COLUMNS + 50][3] == 1)
+    p.wait_for("the title saying a game is saved", offers_save)
     p.tap("Enter")
     p.wait_for("the battle continued", lambda: p.fighter() is not None)
     if p.fighter() != left_at:
@@ -396,7 +445,7 @@ def run(p, tool, scratch):
     watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
     if download(p, tool, scratch)[:len(downloaded)] != downloaded:
         fail("the saved game, continued after the watching, no longer begins as it did")
-    download_finished(p, tool, scratch, play_through)
+    download_finished(p, tool, scratch, play_through, shows_title)
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
@@ -411,6 +460,63 @@ def run(p, tool, scratch):
     if errors:
         fail(f"the page logged errors: {errors}")
     print("the page loads only its own files and logs no error")
+
+
+def reload_and_continue(p, offers_save, what, where):
+    """Reloads the page at once and continues the saved game: the save the new page reads holds
+    every byte the game had written before the reload, and `where()` is what it was."""
+    d = p.d
+    written = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+    was = where()
+    d.refresh()
+    p.wait_for("the title saying a game is saved", offers_save)
+    kept = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+    if kept[:len(written)] != written:
+        fail(f"a reload in {what} lost the save's last {len(written) - len(kept)} bytes"
+             f" ({len(kept)} of {len(written)} kept)")
+    p.tap("Enter")
+    p.wait_for(f"{what} continued", lambda: where() is not None)
+    if where() != was:
+        fail(f"{what} continued after a reload at {where()}, not at {was}")
+    print(f"a reload in {what} keeps all {len(written)} bytes written and continues at {was}")
+
+
+def second_tab(p, glyphs, offers_save, without_locks):
+    """The page opened in a second tab while the first plays: the second says, as a second copy
+    on the desktop does, that it plays without saving, and its new game never reaches the
+    browser's storage; also in a browser without Web Locks, as a page served over plain http
+    from another computer is."""
+    d = p.d
+    game_tab = d.current_window_handle
+    d.switch_to.new_window("tab")
+    if without_locks:
+        d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                          {"source": "delete Navigator.prototype.locks;"})
+    d.get(p.url)
+    if without_locks != (d.execute_script("return navigator.locks === undefined")):
+        fail(f"the second tab has{' no' * (not without_locks)} Web Locks")
+
+    def notice():
+        cells = p.cells()
+        return (reads(cells, SAVE_LINE, ANOTHER_COPY[0], glyphs) and
+                reads(cells, (SAVE_LINE[0], SAVE_LINE[1] + 1), ANOTHER_COPY[1], glyphs))
+    p.wait_for("the second tab's title", lambda: d.execute_script(
+        "return typeof page !== 'undefined' && document.readyState === 'complete'") and
+        (notice() or offers_save()), seconds=10)
+    if not notice() or status(p) != " ".join(ANOTHER_COPY):
+        fail(f"the second tab gave no notice of the first: the status says {status(p)!r}")
+    loaded = d.execute_script(READ_FILE_SCRIPT, SAVED_GAME)
+    p.tap("Enter")
+    time.sleep(0.3)
+    p.tap("Up")
+    # Past the second after which a saving tab has written its game to the storage.
+    time.sleep(1.5)
+    if d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) != loaded:
+        fail("the second tab wrote to the saved game")
+    print(f"a second tab{' without Web Locks' * without_locks} says {status(p)!r}, as its title"
+          " does, and saves nothing")
+    d.close()
+    d.switch_to.window(game_tab)
 
 
 def desktop_name(data):
@@ -456,9 +562,10 @@ def download(p, tool, scratch, want=None):
     return data
 
 
-def download_finished(p, tool, scratch, play_through):
+def download_finished(p, tool, scratch, play_through, shows_title):
     """With no game in progress, the download is the finished game that began last, whatever
-    the names of the files."""
+    the names of the files. Reloaded at once, the page has its files as they were left: the
+    recording added, the other and the saved game gone."""
     d = p.d
     won = open(play_through, "rb").read()
     at = 10 + won[9]
@@ -472,6 +579,16 @@ def download_finished(p, tool, scratch, play_through):
     download(p, tool, scratch, won)
     d.execute_script("FS.unlink(arguments[0] + '/a.sbrec');", folder)
     download(p, tool, scratch, earlier)
+    d.refresh()
+    p.wait_for("the title with no game saved", shows_title)
+    kept = [d.execute_script(READ_FILE_SCRIPT, path)
+            for path in (folder + "/z.sbrec", folder + "/a.sbrec", SAVED_GAME)]
+    if bytes(kept[0] or []) != earlier or kept[1:] != [None, None]:
+        fail("a reload did not keep the files as they were left: z.sbrec"
+             f" {'kept' if kept[0] else 'lost'}, a.sbrec {'back' if kept[1] else 'gone'}, the"
+             f" saved game {'back' if kept[2] else 'gone'}")
+    print("a reload keeps the files as they were left: a recording added, one and the saved game"
+          " removed")
 
 
 def choose(p, path):
@@ -486,25 +603,43 @@ def status(p):
 
 def bad_files(p, tool, scratch, fighter_at):
     """Files the desktop refuses, chosen or dropped: each gives its one line in the status bar,
-    and the game plays on as it was."""
-    cases = [("empty.sbrec", b""),
-             ("not-a-recording.sbrec", b"GIF89a, not a game"),
-             ("cut-short.sbrec", open(os.path.join(RECORDINGS, "terminal-battle.sbrec"),
-                                      "rb").read()[:12])]
-    for name, data in cases:
+    and the game plays on as it was. A file too big for a recording is told from its size, never
+    read; the largest the page takes is read and decoded whole, and told as the desktop tells it
+    (a recording of nothing but presents, with an unknown record at its very end)."""
+    battle = open(os.path.join(RECORDINGS, "terminal-battle.sbrec"), "rb").read()
+    header = battle[:header_size(battle)]
+    presents = LARGEST_RECORDING - len(header) - 1
+    too_big = "too big for a recording"
+    # Name, the file's bytes (or its size, for a file of holes), and the line, if not the
+    # desktop's.
+    cases = [("empty.sbrec", b"", None),
+             ("not-a-recording.sbrec", b"GIF89a, not a game", None),
+             ("cut-short.sbrec", battle[:12], None),
+             ("huge.sbrec", 700 << 20, too_big + " (700 MB; the page takes up to 8 MB)"),
+             ("crafted.sbrec", header + b"P" * (20 << 20),
+              too_big + " (21 MB; the page takes up to 8 MB)"),
+             ("largest.sbrec", header + b"P" * presents + b"Z", None)]
+    for name, data, line in cases:
         path = os.path.join(scratch, name)
         with open(path, "wb") as f:
-            f.write(data)
-        want = f"{name}: {desktop_error(tool, path)}"
+            if isinstance(data, int):
+                f.truncate(data)
+            else:
+                f.write(data)
+        want = f"{name}: {line or desktop_error(tool, path)}"
         choose(p, path)
-        p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+        p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want, seconds=20)
         if p.fighter() != fighter_at:
             fail(f"{name} changed the game: the fighter is at {p.fighter()}")
         print(f"{name}: the status line says {status(p)!r}; the game is as it was")
+        os.remove(path)
     # Dropped on the page rather than chosen: the same.
-    name, data = cases[1]
+    name, data, _ = cases[1]
+    path = os.path.join(scratch, name)
+    with open(path, "wb") as f:
+        f.write(data)
     p.d.execute_script(DROP_SCRIPT, "dropped-" + name, list(data))
-    want = f"dropped-{name}: {desktop_error(tool, os.path.join(scratch, name))}"
+    want = f"dropped-{name}: {desktop_error(tool, path)}"
     p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
     if p.fighter() != fighter_at:
         fail(f"dropped-{name} changed the game: the fighter is at {p.fighter()}")
