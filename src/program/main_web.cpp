@@ -102,6 +102,7 @@ int main() {
         return 1;
     }
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
     engine->ops.run(engine);
     return 0;

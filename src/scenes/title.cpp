@@ -7,7 +7,6 @@
 #include "engine/draw.h"
 #include "game/game_state.h"
 #include "scenes/texts.h"
-#include "session/journal.h"
 #include "world/world.h"
 
 namespace {
@@ -121,8 +120,7 @@ void title_key(KeyCode code, uint8_t down) {
     }
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
     first_seed_chosen = false;
-    // The start time only names the recording; the game never sees it.
-    journal_new_game(seed, calendar_seconds());
+    tell_new_game(seed);
     begin_game(seed);
 }
 

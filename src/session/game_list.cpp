@@ -21,6 +21,7 @@ int deepest_by_replay(const Recording& r) {
     if (!engine)
         return -1;
     headless().record_frames = false;
+    journal_attach(engine);
     start_game(engine);
     ReplayCursor c;
     const bool ok = replay_all(engine, r, c);

@@ -1,10 +1,12 @@
 #include "session/journal.h"
 
+#include <ctime>
 #include <vector>
 
 #include "game/game_state.h"
 #include "game/rng.h"
 #include "game/state_hash.h"
+#include "scenes/scene.h"
 
 namespace {
 
@@ -111,11 +113,22 @@ void note_depth() {
         j.deepest_level = game.current_level_index;
 }
 
+// The start time only names the recording; the game never sees it.
+void on_new_game(uint32_t seed) {
+    journal_new_game(seed, uint64_t(std::time(nullptr)));
+}
+
+void listen_to_scenes() {
+    set_scene_hooks({journal_scene_switched, journal_presented, journal_frame_ticked,
+                     journal_step_done, journal_going_idle, on_new_game});
+}
+
 } // namespace
 
 void journal_attach(Engine* engine) {
     engine->journal = on_journal;
     engine->journal_user = nullptr;
+    listen_to_scenes();
 }
 
 void journal_set_sink(const JournalSink& sink) {
@@ -251,6 +264,7 @@ uint8_t journal_deepest_level() {
 }
 
 void journal_verify(const Recording& recording) {
+    listen_to_scenes();
     journal_continue(recording.start, 0, 0);
     j.mode = Mode::VERIFY;
     j.expected = recording.steps;

@@ -14,6 +14,7 @@
 #include "game/rng.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
+#include "session/journal.h"
 #include "shop/shop.h"
 #include "world/world.h"
 
@@ -475,8 +476,10 @@ Engine* start_headless_game(bool show_title) {
     headless_reset();
     Engine* engine = create_engine(headless_backend());
     game.engine = engine;
-    if (engine && show_title)
+    if (engine && show_title) {
+        journal_attach(engine);
         start_game(engine);
+    }
     return engine;
 }
 

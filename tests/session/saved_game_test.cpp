@@ -60,6 +60,7 @@ struct Saving : ::testing::Test {
         explicit Run() : engine(start_headless_game(false)) {
             headless().record_frames = false;
             saving_begin(engine);
+            journal_attach(engine);
             start_game(engine);
             headless_run_passes(engine, 2);
         }

@@ -257,6 +257,7 @@ int play(const char* frames_path) {
     if (!engine)
         return 1;
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
     engine->ops.run(engine);
     std::fputs(saving_farewell().c_str(), stderr);

@@ -23,6 +23,7 @@
 #include "game/game_state.h"
 #include "scenes/scene.h"
 #include "sdl_test_support.h"
+#include "session/journal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,6 +84,7 @@ class WindowBackend : public ::testing::Test {
         game = GameState{};
         engine = create_engine(window_backend());
         ASSERT_NE(engine, nullptr) << sdl().SDL_GetError();
+        journal_attach(engine);
         start_game(engine);
         window_pump(engine);
     }
