@@ -6,8 +6,8 @@
 #include "game/rng.h"
 #include "scenes/scene.h"
 #include "scenes/scene_table.h"
-#include "scenes/title.h"
 #include "session/journal.h"
+#include "world/world.h"
 
 namespace {
 
@@ -75,7 +75,9 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, b
     engine->mouse_y = s.mouse_y;
     rng.state = s.rng_state;
     journal_verify(recording);
-    begin_game(s.seed);
+    // As the title's Enter begins it.
+    new_game(s.seed);
+    switch_scene(world_scene);
     forget_scene_keys();
     journal_step_done();
     check(c);

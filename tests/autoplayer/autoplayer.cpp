@@ -470,8 +470,7 @@ void play_shop(Player& p) {
 } // namespace
 
 Engine* start_headless_game(bool show_title) {
-    free_game();
-    game = GameState{};
+    reset_game();
     rng.state = 1;
     headless_reset();
     Engine* engine = create_engine(headless_backend());
