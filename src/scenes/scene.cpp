@@ -55,8 +55,7 @@ void present_now() {
     if (draw_filter && !draw_filter())
         return;
     call(game.current_scene.draw);
-    if (game.engine && game.engine->ops.present)
-        game.engine->ops.present(game.engine);
+    engine_present(game.engine);
 }
 } // namespace
 
@@ -168,27 +167,13 @@ void on_close(void*) {
     free_game();
 }
 
+const EngineHandlers scene_handlers = {on_key,           on_mouse_button,  on_mouse_move, on_close,
+                                       present_if_asked, present_if_asked, scene_idle,    nullptr};
+
 void start_game(Engine* engine) {
     game.engine = engine;
-    engine->key_handler = on_key;
-    engine->key_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_KEY);
-    engine->mouse_button_handler = on_mouse_button;
-    engine->mouse_button_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_MOUSE_BUTTON);
-    engine->mouse_move_handler = on_mouse_move;
-    engine->mouse_move_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_MOUSE_MOVE);
-    engine->close_handler = on_close;
-    engine->close_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_CLOSE);
+    engine_set_handlers(engine, scene_handlers);
     engine->flags &= ~RAW_KEYS;
-    engine->after_input = present_if_asked;
-    engine->after_input_user = nullptr;
-    engine->after_timers = present_if_asked;
-    engine->after_timers_user = nullptr;
-    engine->idle = scene_idle;
-    engine->idle_user = nullptr;
     switch_scene(title_scene);
     frame_tick(nullptr);
 }

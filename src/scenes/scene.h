@@ -86,7 +86,11 @@ void on_close(void* user);
 // starts with none.
 void forget_scene_keys();
 
+// The handlers above, and the loop's hooks (present_if_asked after timers and input, scene_idle),
+// as start_game installs them.
+extern const EngineHandlers scene_handlers;
+
 // The scenes' part of what main does between creating the engine and running its loop: the
-// game's handlers, the title shown and the frame timer armed. The session's journal_attach
+// scene handlers, the title shown and the frame timer armed. The session's journal_attach
 // comes first, so that the journal hears all of it.
 void start_game(Engine* engine);

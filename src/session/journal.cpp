@@ -178,11 +178,11 @@ void journal_new_game(uint32_t seed, uint64_t calendar_seconds) {
     s.rng_state = rng.state;
     if (game.engine) {
         for (int k = 0; k < KEY_COUNT; ++k)
-            if (game.engine->key_down[k])
+            if (game.engine->input.key_down[k])
                 s.key_bits[k / 8] = uint8_t(s.key_bits[k / 8] | (1 << (k % 8)));
-        s.mouse_buttons = game.engine->mouse_buttons;
-        s.mouse_x = game.engine->mouse_x;
-        s.mouse_y = game.engine->mouse_y;
+        s.mouse_buttons = game.engine->input.mouse_buttons;
+        s.mouse_x = game.engine->input.mouse_x;
+        s.mouse_y = game.engine->input.mouse_y;
     }
     journal_continue(s, 0, 0);
     // Written at once: a game killed right after it began is still there to continue.

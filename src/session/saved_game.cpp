@@ -145,8 +145,8 @@ bool resume(bool show) {
     journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level());
     // Keys held when the game was left count as let go.
     engine_cancel_keys(engine);
-    if (show && engine->ops.present)
-        engine->ops.present(engine);
+    if (show)
+        engine_present(engine);
     return true;
 }
 

@@ -92,8 +92,8 @@ TEST_F(Scenes, StartShowsTheTitleInOnePresentedFrameAndArmsTheFrameTimer) {
     for (const Timer& t : g.engine->timers)
         armed += t.callback == frame_tick;
     EXPECT_EQ(armed, 1);
-    EXPECT_EQ(g.engine->key_handler, on_key);
-    EXPECT_EQ(g.engine->close_handler, on_close);
+    EXPECT_EQ(g.engine->handlers.key, on_key);
+    EXPECT_EQ(g.engine->handlers.close, on_close);
 }
 
 TEST_F(Scenes, NothingIsPresentedWithoutARedrawRequest) {
@@ -306,7 +306,7 @@ TEST_F(ReleaseActingScenes, DoNothingWhenAHeldKeyIsCancelled) {
         enter(c);
         g.press(c.key);
         engine_cancel_keys(g.engine);
-        EXPECT_EQ(g.engine->key_down[c.key], 0);
+        EXPECT_EQ(g.engine->input.key_down[c.key], 0);
         EXPECT_FALSE(c.acted());
         EXPECT_TRUE(showing(*c.scene));
         // The next stroke of the key is a whole one again.

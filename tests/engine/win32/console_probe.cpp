@@ -352,7 +352,7 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
         return write_result(result_path, "FAILED: the console backend did not start");
     start_viewer(engine, r, speed);
     // The viewer sleeps for good once the replay is over; the probe's own timers must still run.
-    engine->idle = nullptr;
+    engine->handlers.idle = nullptr;
     p.last_present_ms = now_ms();
     engine_arm(engine, 1000, watch_for_a_stall, engine);
     engine->ops.run(engine);
