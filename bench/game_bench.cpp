@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "autoplayer/autoplayer.h"
 #include "battle/battle.h"
@@ -26,20 +25,18 @@ struct Snapshot {
     GameState state;
     Trainer opponent;
     uint32_t rng_state;
-    uint8_t key_down[KEY_COUNT];
+    InputState input;
 };
 
 Snapshot take_snapshot() {
-    Snapshot s{game, *game.opponent, rng.state, {}};
-    std::memcpy(s.key_down, game.engine->key_down, sizeof s.key_down);
-    return s;
+    return Snapshot{game, *game.opponent, rng.state, game.engine->input};
 }
 
 void restore(const Snapshot& s) {
     game = s.state;
     *game.opponent = s.opponent;
     rng.state = s.rng_state;
-    std::memcpy(game.engine->key_down, s.key_down, sizeof s.key_down);
+    game.engine->input = s.input;
 }
 
 // The first battle of the recorded game, just entered, with the player firing at the enemy's

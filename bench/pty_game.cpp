@@ -78,7 +78,7 @@ bool unseen(const Level& level, int32_t x, int32_t y) {
 // included): the fighter's speed decides it.
 int ticks_to_step(Engine* engine) {
     for (KeyCode k = 0; k < KEY_COUNT; ++k)
-        if (engine->key_down[k])
+        if (engine->input.key_down[k])
             engine_dispatch(engine, key_event(k, 0));
     const int32_t y = game.player_y;
     headless().input.push_back(key_event(KEY_UP, 1));
@@ -177,7 +177,7 @@ CavePlan plan_cave() {
     CavePlan plan{};
     Engine* engine = fresh_game(BENCH_SEED);
     headless().record_frames = false;
-    engine->key_handler = record_key;
+    engine->handlers.key = record_key;
     recording = &plan.to_cave;
     play_until(engine, in_world);
 

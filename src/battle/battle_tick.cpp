@@ -47,7 +47,7 @@ constexpr KeyCode NO_ARROW = KEY_COUNT;
 // The first arrow still held, in the order Up, Down, Left, Right.
 KeyCode held_arrow() {
     for (KeyCode held : {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT})
-        if (game.engine->key_down[held])
+        if (game.engine->input.key_down[held])
             return held;
     return NO_ARROW;
 }
@@ -180,7 +180,7 @@ void take_held_keys() {
     game.player_walking = arrow != NO_ARROW;
     if (game.player_walking)
         game.player_facing = direction_of_arrow(arrow);
-    game.player_firing = game.engine && game.engine->key_down[KEY_SPACE];
+    game.player_firing = game.engine && game.engine->input.key_down[KEY_SPACE];
     if (game.player_firing)
         game.player_shot_dir = game.player_facing;
 }

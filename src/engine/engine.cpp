@@ -8,13 +8,6 @@ namespace {
 
 FatalHook fatal_hook = nullptr;
 
-Engine make_template() {
-    Engine e{};
-    e.default_cell = DEFAULT_CELL;
-    e.flags = RAW_KEYS;
-    return e;
-}
-
 bool accept_timer(Engine*, int) {
     return true;
 }
@@ -58,10 +51,9 @@ void backend_print_after_leaving(const EngineBackend& backend, const char* text)
 Engine* create_engine(const EngineBackend& backend) {
     if (!complete(backend))
         return nullptr;
-    Engine* engine = new (std::nothrow) Engine(make_template());
+    Engine* engine = new (std::nothrow) Engine{with_defaults(backend)};
     if (!engine)
         return nullptr;
-    engine->ops = with_defaults(backend);
     if (!backend.init(engine, SCREEN_WIDTH, SCREEN_HEIGHT)) {
         delete engine;
         return nullptr;
@@ -81,16 +73,28 @@ void destroy_engine(Engine* engine) {
         return;
     if (engine->journal)
         engine->journal(nullptr, engine->flags, engine->journal_user);
-    if (engine->close_handler)
-        engine->close_handler(engine->close_user);
+    if (engine->handlers.close)
+        engine->handlers.close(engine->handlers.user);
     if (engine->ops.shutdown)
         engine->ops.shutdown(engine);
     release_cell_buffer(engine->screen);
     delete engine;
 }
 
+void engine_set_handlers(Engine* engine, const EngineHandlers& handlers) {
+    engine->handlers = handlers;
+    if (handlers.key)
+        engine->ops.handler_set(engine, EVENT_KEY);
+    if (handlers.mouse_button)
+        engine->ops.handler_set(engine, EVENT_MOUSE_BUTTON);
+    if (handlers.mouse_move)
+        engine->ops.handler_set(engine, EVENT_MOUSE_MOVE);
+    if (handlers.close)
+        engine->ops.handler_set(engine, EVENT_CLOSE);
+}
+
 int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user) {
-    if (!engine)
+    if (!engine || (engine->flags & TIMERS_REFUSED))
         return -1;
     for (int s = 0; s < TIMER_COUNT; ++s) {
         Timer& t = engine->timers[s];
@@ -106,6 +110,11 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
         return int8_t(s);
     }
     return -1;
+}
+
+void engine_present(Engine* engine) {
+    if (engine && !(engine->flags & PRESENTS_SKIPPED))
+        engine->ops.present(engine);
 }
 
 void engine_fire_timers(Engine* engine, ClockFn clock) {
@@ -131,7 +140,7 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
         if (event.code >= KEY_COUNT)
             return;
         const bool raw = engine->flags & RAW_KEYS;
-        uint8_t& held = engine->key_down[event.code];
+        uint8_t& held = engine->input.key_down[event.code];
         if (event.down) {
             if (held == 1 && !raw)
                 return;
@@ -143,34 +152,34 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
         }
         if (engine->journal)
             engine->journal(&event, engine->flags, engine->journal_user);
-        if (engine->key_handler)
-            engine->key_handler(event.code, event.down ? 1 : 0, engine->key_user);
+        if (engine->handlers.key)
+            engine->handlers.key(event.code, event.down ? 1 : 0, engine->handlers.user);
         return;
     }
     case InputKind::MOUSE_BUTTONS:
-        if (engine->journal && (event.buttons & 3) != engine->mouse_buttons)
+        if (engine->journal && (event.buttons & 3) != engine->input.mouse_buttons)
             engine->journal(&event, engine->flags, engine->journal_user);
         for (uint8_t button = 1; button <= 2; ++button) {
             const uint8_t bit = button; // button 1 is bit value 1, button 2 bit value 2
             const bool now = event.buttons & bit;
-            const bool was = engine->mouse_buttons & bit;
+            const bool was = engine->input.mouse_buttons & bit;
             if (now == was)
                 continue;
-            engine->mouse_buttons =
-                uint8_t(now ? engine->mouse_buttons | bit : engine->mouse_buttons & ~bit);
-            if (engine->mouse_button_handler)
-                engine->mouse_button_handler(button, now ? 1 : 0, engine->mouse_button_user);
+            engine->input.mouse_buttons = uint8_t(now ? engine->input.mouse_buttons | bit
+                                                      : engine->input.mouse_buttons & ~bit);
+            if (engine->handlers.mouse_button)
+                engine->handlers.mouse_button(button, now ? 1 : 0, engine->handlers.user);
         }
         return;
     case InputKind::MOUSE_MOVE:
-        if (event.x == engine->mouse_x && event.y == engine->mouse_y)
+        if (event.x == engine->input.mouse_x && event.y == engine->input.mouse_y)
             return;
-        engine->mouse_x = event.x;
-        engine->mouse_y = event.y;
+        engine->input.mouse_x = event.x;
+        engine->input.mouse_y = event.y;
         if (engine->journal)
             engine->journal(&event, engine->flags, engine->journal_user);
-        if (engine->mouse_move_handler)
-            engine->mouse_move_handler(event.x, event.y, engine->mouse_move_user);
+        if (engine->handlers.mouse_move)
+            engine->handlers.mouse_move(event.x, event.y, engine->handlers.user);
         return;
     }
 }
@@ -178,7 +187,7 @@ void engine_dispatch(Engine* engine, const InputEvent& event) {
 void engine_cancel_keys(Engine* engine) {
     engine->flags |= KEYS_CANCELLING;
     for (int code = 0; code < KEY_COUNT; ++code)
-        if (engine->key_down[code])
+        if (engine->input.key_down[code])
             engine_dispatch(engine, key_event(KeyCode(code), 0));
     engine->flags &= ~KEYS_CANCELLING;
 }
@@ -212,7 +221,7 @@ bool timers_held(const LoopPlatform& p) {
 
 // Timers fire at the start of a pass only, so a 15 ms frame timer ticks once every 16 ms pass.
 uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now) {
-    if (engine->idle && engine->idle(engine->idle_user))
+    if (engine->handlers.idle && engine->handlers.idle(engine->handlers.user))
         return WAIT_FOREVER;
     return rest_of_pass(pass_start, now);
 }
@@ -236,16 +245,16 @@ void start_pass(Engine* engine, const LoopPlatform& p, LoopState& s) {
             : now;
     if (!timers_held(p)) {
         engine_fire_timers(engine, p.clock);
-        if (engine->after_timers)
-            engine->after_timers(engine->after_timers_user);
+        if (engine->handlers.after_timers)
+            engine->handlers.after_timers(engine->handlers.user);
     }
     s.dispatched = engine_running(engine, p) && p.pump(engine);
 }
 
 // After input, what the pass may still wait; 0 when it is over.
 uint32_t settle(Engine* engine, const LoopPlatform& p, LoopState& s) {
-    if (s.dispatched && engine->after_input)
-        engine->after_input(engine->after_input_user);
+    if (s.dispatched && engine->handlers.after_input)
+        engine->handlers.after_input(engine->handlers.user);
     s.dispatched = false;
     const uint32_t now = p.clock();
     s.wait = timers_held(p) ? rest_of_pass(s.pass_start, now)

@@ -1,7 +1,21 @@
 #pragma once
 // The engine: the 80 by 25 screen, the input handlers, sixteen one-shot timers, the run loop,
 // and the table of operations through which it reaches a platform. A new backend needs this
-// header and nothing else; headless_backend.cpp is the smallest one and reads as the example.
+// header, palette.h and screen_layout.h; headless_backend.cpp is the smallest one and reads as
+// the example of the table. What the table cannot say, every backend a player sees does, and a
+// new one must do too:
+// - Colours: a cell's colour is shown as CONSOLE_COLOUR_MAP and the VGA palette of palette.h
+//   say, so that the eight colours look alike on every screen.
+// - Too small: a surface measured in cells that cannot hold 80 by 25 shows the notice of
+//   screen_layout.h (ENLARGE_NOTICE_FORMAT, placed by notice_layout) instead of the screen,
+//   which is centred when it fits; and the game pauses meanwhile. A surface that scales the
+//   screen is never too small.
+// - A pause (too small, minimised, hidden): loop.timers_held says true, so that time stands
+//   still; engine_cancel_keys lets go of the keys held as it begins; and input that arrives
+//   while it lasts is dropped, not dispatched, for it would act on a screen nobody sees.
+// - Ctrl+C ends the game as an ordinary quit (loop.running turns false, exit status 0), whether
+//   it comes as a signal, a console control event or a key; a page, which has no end, leaves
+//   it to the browser.
 #include <cstdint>
 
 #include "engine/draw.h"
@@ -50,9 +64,10 @@ struct LoopPlatform {
     bool (*timers_held)() = nullptr;
 };
 
-// The table of operations of one platform. create_engine copies it into Engine::ops and puts
-// the engine's default in place of every operation left null, so the game calls any of them
-// without checking.
+// The table of operations of one platform. create_engine copies it into Engine::ops, which is
+// never written again, and puts the engine's default in place of every operation left null, so
+// the game calls any of them without checking; what a replay quiets it quiets by the flags
+// (QUIET), not by changing the table.
 struct EngineBackend {
     // Required. Sets up the platform for a screen of width by height cells; false, with the
     // reason printed to stderr, when it cannot. Called once, by create_engine, with
@@ -64,10 +79,10 @@ struct EngineBackend {
     // May be null. Undoes init: the terminal or window as it was. Called once, by
     // destroy_engine, after the game's close handler and while the screen still exists.
     void (*shutdown)(Engine* engine) = nullptr;
-    // Required. Shows engine->screen as it is now. Called by the game once it has drawn: inside
-    // the loop (from a timer, a handler or a loop hook) and once by start_game before the loop
-    // runs. It may defer the showing to the next wait, to keep a slow swap out of the frame
-    // tick, and may ignore it while the game is paused.
+    // Required. Shows engine->screen as it is now. Called through engine_present once the game
+    // has drawn: inside the loop (from a timer, a handler or a loop hook) and once by start_game
+    // before the loop runs. It may defer the showing to the next wait, to keep a slow swap out of
+    // the frame tick, and may ignore it while the game is paused.
     void (*present)(Engine* engine) = nullptr;
     // The loop's parts; run uses them, and arming a timer reads loop.clock.
     LoopPlatform loop;
@@ -76,9 +91,9 @@ struct EngineBackend {
     // gone and the platform restored. A backend with work before or after the loop gives its
     // own run, which calls engine_run.
     void (*run)(Engine* engine) = nullptr;
-    // May be null (accept every timer). Told that timers[slot] has just been armed, its due
-    // time already set; a platform without a loop of its own could schedule a wake-up here.
-    // False refuses the timer, and engine_arm frees the slot again.
+    // May be null (accept every timer). Told that timers[slot] has just been armed (never while
+    // TIMERS_REFUSED is set), its due time already set; a platform without a loop of its own could
+    // schedule a wake-up here. False refuses the timer, and engine_arm frees the slot again.
     bool (*arm_timer)(Engine* engine, int slot) = nullptr;
     // May be null: engine_stop. Asks the loop to end at its next check; run then destroys the
     // engine. A backend that gives its own must still call engine_stop.
@@ -141,48 +156,62 @@ enum EngineFlag : uint32_t {
     KEYS_CANCELLING = 32,
     // Set by engine_stop: the loop ends at its next check.
     STOP_ASKED = 64,
+    // While a replay is the clock: engine_arm refuses every timer.
+    TIMERS_REFUSED = 128,
+    // While nobody is to see what is drawn: engine_present shows nothing.
+    PRESENTS_SKIPPED = 256,
+    // Both, for a replay run unseen.
+    QUIET = TIMERS_REFUSED | PRESENTS_SKIPPED,
 };
 
-struct Engine {
-    EngineBackend ops;
-    CellBuffer screen;
-    CellBuffer* target;
-    uint32_t default_cell;
-    uint32_t flags; // EngineFlag bits
+// What the game's events see of the keyboard and mouse: the keys held, the buttons held and
+// where the mouse is, as engine_dispatch keeps them.
+struct InputState {
     uint8_t key_down[KEY_COUNT];
     uint8_t mouse_buttons;
     int32_t mouse_x;
     int32_t mouse_y;
-    KeyHandler key_handler;
-    void* key_user;
-    MouseButtonHandler mouse_button_handler;
-    void* mouse_button_user;
-    MouseMoveHandler mouse_move_handler;
-    void* mouse_move_user;
-    CloseHandler close_handler;
-    void* close_user;
-    // May be null.
-    JournalHook journal;
-    void* journal_user;
-    // Called by the run loop once a batch of input has been dispatched; may be null.
+};
+
+// Everything the engine calls in the game, installed together by engine_set_handlers. Any may
+// be null; each is given `user`.
+struct EngineHandlers {
+    KeyHandler key;
+    MouseButtonHandler mouse_button;
+    MouseMoveHandler mouse_move;
+    CloseHandler close;
+    // Called by the run loop once a batch of input has been dispatched.
     void (*after_input)(void* user);
-    void* after_input_user;
-    // Called by the run loop right after the timers of a pass have fired; may be null.
+    // Called by the run loop right after the timers of a pass have fired.
     void (*after_timers)(void* user);
-    void* after_timers_user;
     // True while no timer can change anything until input arrives: the loop then sleeps until
-    // input instead of waking every pass. May be null (never idle).
+    // input instead of waking every pass. Null is never idle.
     bool (*idle)(void* user);
-    void* idle_user;
-    Timer timers[TIMER_COUNT];
+    void* user;
+};
+
+// A new engine is as this says, its table aside.
+struct Engine {
+    // Set once by create_engine and never written after, so what a backend gave is what runs.
+    const EngineBackend ops;
+    CellBuffer screen{};
+    CellBuffer* target = nullptr;
+    uint32_t default_cell = DEFAULT_CELL;
+    uint32_t flags = RAW_KEYS; // EngineFlag bits
+    InputState input{};
+    EngineHandlers handlers{};
+    // May be null.
+    JournalHook journal = nullptr;
+    void* journal_user = nullptr;
+    Timer timers[TIMER_COUNT]{};
     // The clock reading at which the timer now firing fell due to be checked: a timer its
     // callback arms counts from here, not from after the callback's drawing, so a slow present
     // cannot push a 15 ms frame timer past the next 16 ms pass.
-    uint32_t firing_at;
-    bool firing;
+    uint32_t firing_at = 0;
+    bool firing = false;
     // Where the last pass of the loop was meant to end; the next starts there (engine_run_pass).
-    uint32_t last_pass_end;
-    bool last_pass_ended;
+    uint32_t last_pass_end = 0;
+    bool last_pass_ended = false;
 };
 
 // Creates the engine on the given backend; null when the backend cannot start or memory runs out.
@@ -190,9 +219,16 @@ Engine* create_engine(const EngineBackend& backend);
 // Runs the game's close handler, shuts the backend down and frees the engine; null is ignored.
 void destroy_engine(Engine* engine);
 
+// Installs the game's handlers, all at once, and tells the backend of each kind of event that
+// now has one (handler_set).
+void engine_set_handlers(Engine* engine, const EngineHandlers& handlers);
+
 // Puts a callback into the lowest free timer slot, due interval_ms from now; the slot index,
-// or -1 when every slot is taken or the backend refused.
+// or -1 when every slot is taken, TIMERS_REFUSED is set or the backend refused.
 int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, void* user);
+// Shows the screen through the backend's present, unless PRESENTS_SKIPPED is set; the game
+// presents only through here. Null is ignored.
+void engine_present(Engine* engine);
 
 // The parts of the run loop that every backend shares.
 void engine_fire_timers(Engine* engine, ClockFn clock);

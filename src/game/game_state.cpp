@@ -5,14 +5,24 @@
 
 GameState game;
 
-void new_game(uint32_t seed) {
+namespace {
+bool a_game_began = false;
+uint32_t seed_of_last_game = 0;
+} // namespace
+
+void reset_game() {
     // A won game is never freed before the next one starts; release it here so that nothing
     // of it is lost when the block is zeroed.
     free_game();
     Engine* engine = game.engine;
     game = GameState{};
     game.engine = engine;
-    game.levels_generated = 0;
+}
+
+void new_game(uint32_t seed) {
+    reset_game();
+    a_game_began = true;
+    seed_of_last_game = seed;
     game.game_seed = seed;
 
     generate_species();
@@ -25,6 +35,11 @@ void new_game(uint32_t seed) {
     level_up(first);
 
     enter_level(0);
+}
+
+bool last_game_seed(uint32_t& seed) {
+    seed = seed_of_last_game;
+    return a_game_began;
 }
 
 void free_game() {

@@ -83,5 +83,13 @@ struct GameState {
 
 extern GameState game;
 
+// Releases what a game holds and clears the state to what it is before any game, keeping the
+// engine; no scene is current until one is switched to.
+void reset_game();
+// Every game is made here, the title's and each one a replay makes again: from reset_game, the
+// seed's species and starter and its first cave. No scene is current yet; the game is played
+// from the cave's, which the caller switches to.
 void new_game(uint32_t seed);
+// The seed of the last game new_game began, which a reset leaves; false before the first.
+bool last_game_seed(uint32_t& seed);
 void free_game();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "session/replay_viewer.h"
+
 namespace {
 
 constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";

@@ -14,15 +14,12 @@ struct CommandLine {
     uint32_t seed;           // the first game's seed, with has_seed
     std::string error;       // with USAGE_ERROR: what was wrong, one line without the program name
     std::string replay_file; // with REPLAY
-    // With REPLAY: the speed as a power of two, from -2 (a quarter) to 6 (64 times), or as fast
-    // as the screen allows.
+    // With REPLAY: the speed as a power of two, within the viewer's MIN_SPEED_POWER (a quarter)
+    // and MAX_SPEED_POWER (64 times), or as fast as the screen allows.
     bool has_speed;
     int8_t speed_power;
     bool speed_max;
 };
-
-constexpr int8_t MIN_SPEED_POWER = -2;
-constexpr int8_t MAX_SPEED_POWER = 6;
 
 CommandLine parse_command_line(int argc, const char* const* argv);
 // The words of --speed: sets `power` (or `max`) and returns true, or false for no speed.

@@ -19,6 +19,7 @@
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
+#include "session/journal.h"
 #include "session/printable.h"
 #include "session/recording.h"
 #include "session/replay_viewer.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
         return backend_exit_status(backend);
     }
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
 #ifdef SPARKBUNNIES_FAULT_HOOKS
     install_fault_hooks(engine);

@@ -14,6 +14,7 @@
 #include "program/command_line.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
+#include "session/game_list.h"
 #include "session/journal.h"
 #include "session/recording.h"
 #include "session/replay_viewer.h"
@@ -61,11 +62,6 @@ ViewerSpeed watching_speed(const char* text) {
     return speed;
 }
 
-bool is_recording_file(const fs::directory_entry& f) {
-    std::error_code ec;
-    return f.is_regular_file(ec);
-}
-
 // The recording to hand out: the game in progress, else the finished game that began last.
 bool recording_to_download(std::string& path, GameStart& start) {
     Recording r;
@@ -78,17 +74,14 @@ bool recording_to_download(std::string& path, GameStart& start) {
         return true;
     }
     bool found = false;
-    const std::string folder = recordings_folder();
-    if (folder.empty() || !fs::is_directory(folder, ec))
-        return false;
-    for (const fs::directory_entry& f : fs::directory_iterator(folder, ec)) {
-        if (!is_recording_file(f) || !load_recording(f.path().string(), r, error))
+    for (const std::string& file : recording_files(recordings_folder())) {
+        if (!load_recording(file, r, error))
             continue;
         // The later file of two that began in the same second: the one kept last.
         if (!found || r.start.started_at > start.started_at ||
-            (r.start.started_at == start.started_at && f.path().string() > path)) {
+            (r.start.started_at == start.started_at && file > path)) {
             found = true;
-            path = f.path().string();
+            path = file;
             start = r.start;
         }
     }
@@ -116,6 +109,7 @@ int main() {
         return 1;
     }
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
     engine->ops.run(engine);
     return 0;
@@ -130,13 +124,7 @@ EMSCRIPTEN_KEEPALIVE int web_has_recording() {
     const std::string saved = saved_game_path();
     if (!saved.empty() && fs::is_regular_file(saved, ec))
         return 1;
-    const std::string folder = recordings_folder();
-    if (folder.empty() || !fs::is_directory(folder, ec))
-        return 0;
-    for (const fs::directory_entry& f : fs::directory_iterator(folder, ec))
-        if (is_recording_file(f))
-            return 1;
-    return 0;
+    return recording_files(recordings_folder()).empty() ? 0 : 1;
 }
 
 // The file to download, as the page's path of it ("" when there is none); its name for the

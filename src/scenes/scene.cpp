@@ -4,7 +4,6 @@
 #include "scenes/encyclopedia.h"
 #include "scenes/scene_table.h"
 #include "scenes/title.h"
-#include "session/journal.h"
 
 void empty_enter() {}
 void empty_tick() {}
@@ -13,20 +12,30 @@ void empty_key(KeyCode, uint8_t) {}
 void empty_mouse_button(uint8_t, uint8_t) {}
 void empty_mouse_move(int32_t, int32_t) {}
 
-// A record of null handlers (after new_game) must not be called, so every call goes through here.
+// A record of null handlers (after new_game) must not be called, nor a hook the session left
+// out, so every call goes through here.
 namespace {
 template <typename F, typename... Args> void call(F f, Args... args) {
     if (f)
         f(args...);
 }
+SceneHooks hooks{};
 } // namespace
+
+void set_scene_hooks(const SceneHooks& h) {
+    hooks = h;
+}
+
+void tell_new_game(uint32_t seed) {
+    call(hooks.new_game, seed);
+}
 
 void switch_scene(const Scene& scene) {
     game.redraw_flag = 1;
     call(scene.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = scene;
-    journal_scene_switched();
+    call(hooks.switched);
 }
 
 void return_to_previous_scene() {
@@ -35,7 +44,7 @@ void return_to_previous_scene() {
     call(p.enter);
     game.previous_scene = game.current_scene;
     game.current_scene = p;
-    journal_scene_switched();
+    call(hooks.switched);
 }
 
 namespace {
@@ -46,8 +55,7 @@ void present_now() {
     if (draw_filter && !draw_filter())
         return;
     call(game.current_scene.draw);
-    if (game.engine && game.engine->ops.present)
-        game.engine->ops.present(game.engine);
+    engine_present(game.engine);
 }
 } // namespace
 
@@ -60,7 +68,7 @@ void set_draw_filter(DrawFilter filter) {
 void present_if_asked(void*) {
     if (!game.redraw_flag)
         return;
-    journal_presented();
+    call(hooks.presented);
     present_now();
 }
 
@@ -69,8 +77,8 @@ void frame_tick(void*) {
         present_now();
     call(game.current_scene.tick);
     arm_frame_timer(game.engine);
-    journal_frame_ticked();
-    journal_step_done();
+    call(hooks.ticked);
+    call(hooks.step_done);
 }
 
 // A scene the table knows no idle test for sleeps only when its tick is empty.
@@ -81,7 +89,7 @@ bool scene_idle(void*) {
     const auto tick = game.current_scene.tick;
     const bool idle = row.idle ? row.idle() : !tick || tick == empty_tick;
     if (idle)
-        journal_going_idle();
+        call(hooks.going_idle);
     return idle;
 }
 
@@ -137,7 +145,7 @@ void on_key(KeyCode code, uint8_t down, void*) {
         call(game.current_scene.key, code, down);
     }
     forget_keys_of_a_changed_scene();
-    journal_step_done();
+    call(hooks.step_done);
 }
 
 void forget_scene_keys() {
@@ -147,40 +155,25 @@ void forget_scene_keys() {
 
 void on_mouse_button(uint8_t button, uint8_t down, void*) {
     call(game.current_scene.mouse_button, button, down);
-    journal_step_done();
+    call(hooks.step_done);
 }
 
 void on_mouse_move(int32_t x, int32_t y, void*) {
     call(game.current_scene.mouse_move, x, y);
-    journal_step_done();
+    call(hooks.step_done);
 }
 
 void on_close(void*) {
     free_game();
 }
 
+const EngineHandlers scene_handlers = {on_key,           on_mouse_button,  on_mouse_move, on_close,
+                                       present_if_asked, present_if_asked, scene_idle,    nullptr};
+
 void start_game(Engine* engine) {
     game.engine = engine;
-    engine->key_handler = on_key;
-    engine->key_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_KEY);
-    engine->mouse_button_handler = on_mouse_button;
-    engine->mouse_button_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_MOUSE_BUTTON);
-    engine->mouse_move_handler = on_mouse_move;
-    engine->mouse_move_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_MOUSE_MOVE);
-    engine->close_handler = on_close;
-    engine->close_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_CLOSE);
+    engine_set_handlers(engine, scene_handlers);
     engine->flags &= ~RAW_KEYS;
-    engine->after_input = present_if_asked;
-    engine->after_input_user = nullptr;
-    engine->after_timers = present_if_asked;
-    engine->after_timers_user = nullptr;
-    engine->idle = scene_idle;
-    engine->idle_user = nullptr;
-    journal_attach(engine);
     switch_scene(title_scene);
     frame_tick(nullptr);
 }

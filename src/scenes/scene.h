@@ -41,6 +41,28 @@ void empty_mouse_move(int32_t x, int32_t y);
 void switch_scene(const Scene& scene);
 void return_to_previous_scene();
 
+// What the scenes tell the room above them, the session, which installs them: its journal
+// stamps each with the frame ticks run, so every one comes at a fixed point of a step, and one
+// moved earlier or later changes every recording. Each is named for the point it marks; any
+// may be null, as before the session installs them.
+struct SceneHooks {
+    // A scene has become current.
+    void (*switched)();
+    // A redraw asked for between frame ticks is being presented (one at a tick's start is not).
+    void (*presented)();
+    // A frame tick has run its scene's tick and armed the next.
+    void (*ticked)();
+    // An event's handlers or a frame tick are over: the state is whole again.
+    void (*step_done)();
+    // Nothing changes until input, and the run loop is about to sleep.
+    void (*going_idle)();
+    // The player starts a game of this seed; told before anything of it is made.
+    void (*new_game)(uint32_t seed);
+};
+void set_scene_hooks(const SceneHooks& hooks);
+// What the title calls when the player starts a game, before new_game makes it.
+void tell_new_game(uint32_t seed);
+
 // Asked before each draw of the current scene whether to draw it; the redraw request is taken
 // either way. Null (the default) draws every time; a fast replay leaves out what no one sees.
 using DrawFilter = bool (*)();
@@ -64,5 +86,11 @@ void on_close(void* user);
 // starts with none.
 void forget_scene_keys();
 
-// Everything main does between creating the engine and running its loop.
+// The handlers above, and the loop's hooks (present_if_asked after timers and input, scene_idle),
+// as start_game installs them.
+extern const EngineHandlers scene_handlers;
+
+// The scenes' part of what main does between creating the engine and running its loop: the
+// scene handlers, the title shown and the frame timer armed. The session's journal_attach
+// comes first, so that the journal hears all of it.
 void start_game(Engine* engine);

@@ -7,7 +7,6 @@
 #include "engine/draw.h"
 #include "game/game_state.h"
 #include "scenes/texts.h"
-#include "session/journal.h"
 #include "world/world.h"
 
 namespace {
@@ -81,8 +80,6 @@ CalendarClock calendar_clock = calendar_seconds;
 
 bool first_seed_chosen = false;
 uint32_t first_seed = 0;
-bool game_started = false;
-uint32_t last_seed = 0;
 } // namespace
 
 void set_calendar_clock(CalendarClock clock) {
@@ -110,8 +107,9 @@ void title_key(KeyCode code, uint8_t down) {
         } else if (code == KEY_ENTER) {
             const TitleSave save = title_save;
             title_save = TitleSave{};
+            // One that cannot be carried on leaves a cleared game: the title comes back over it.
             if (!save.resume(true))
-                game.redraw_flag = 1;
+                switch_scene(title_scene);
             return;
         } else {
             return;
@@ -121,14 +119,7 @@ void title_key(KeyCode code, uint8_t down) {
     }
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
     first_seed_chosen = false;
-    // The start time only names the recording; the game never sees it.
-    journal_new_game(seed, calendar_seconds());
-    begin_game(seed);
-}
-
-void begin_game(uint32_t seed) {
-    game_started = true;
-    last_seed = seed;
+    tell_new_game(seed);
     new_game(seed);
     switch_scene(world_scene);
 }
@@ -139,7 +130,8 @@ void choose_first_seed(uint32_t seed) {
 }
 
 std::string last_seed_message() {
-    if (!game_started)
+    uint32_t last_seed = 0;
+    if (!last_game_seed(last_seed))
         return "";
     const std::string seed = std::to_string(last_seed);
     // Short enough for one line of an 80-column terminal whatever the seed.

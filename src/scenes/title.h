@@ -14,12 +14,11 @@ void title_key(KeyCode code, uint8_t down);
 void message_draw();
 void message_key(KeyCode code, uint8_t down);
 void show_victory_message();
-// What Enter on the title does once the seed is chosen: a new game of that seed, in the cave.
-void begin_game(uint32_t seed);
 
 // What the title tells of saving, in two lines under its prompt; null for none, as when no game
 // is saved. With a saved game, Enter calls resume(true) to carry on with it, and N then Y calls
-// resume(false) to make it the current game unseen before a new one replaces it.
+// resume(false) to make it the current game unseen before a new one replaces it. False when it
+// cannot be carried on: the game state is then cleared (reset_game) and no scene is current.
 struct TitleSave {
     const char* line1;
     const char* line2;

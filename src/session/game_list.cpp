@@ -22,6 +22,7 @@ int deepest_by_replay(const Recording& r) {
     if (!engine)
         return -1;
     headless().record_frames = false;
+    journal_attach(engine);
     start_game(engine);
     ReplayCursor c;
     const bool ok = replay_all(engine, r, c);
@@ -48,22 +49,27 @@ GameEntry entry_of(const std::string& file) {
 
 } // namespace
 
+std::vector<std::string> recording_files(const std::string& recordings) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (recordings.empty() || !fs::is_directory(recordings, ec))
+        return files;
+    // A .partial file is a copy a crash cut short; the game it was copied from is still where it
+    // came from.
+    for (const auto& f : fs::directory_iterator(recordings, ec))
+        if (f.is_regular_file(ec) && f.path().extension() != ".partial")
+            files.push_back(f.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::vector<GameEntry> list_games(const std::string& recordings, const std::string& saved) {
     std::vector<GameEntry> games;
     std::error_code ec;
     if (!saved.empty() && fs::is_regular_file(saved, ec))
         games.push_back(entry_of(saved));
-    if (!recordings.empty() && fs::is_directory(recordings, ec)) {
-        std::vector<std::string> files;
-        // A .partial file is a copy a crash cut short; the game it was copied from is still
-        // where it came from.
-        for (const auto& f : fs::directory_iterator(recordings, ec))
-            if (f.is_regular_file(ec) && f.path().extension() != ".partial")
-                files.push_back(f.path().string());
-        std::sort(files.begin(), files.end());
-        for (const std::string& f : files)
-            games.push_back(entry_of(f));
-    }
+    for (const std::string& f : recording_files(recordings))
+        games.push_back(entry_of(f));
     // Newest first; unreadable files last, by name.
     std::stable_sort(games.begin(), games.end(), [](const GameEntry& a, const GameEntry& b) {
         if (a.readable != b.readable)

@@ -17,6 +17,8 @@ struct GameEntry {
     uint64_t ticks;
 };
 
+// The regular files in the recordings folder, by name; none when there is no such folder.
+std::vector<std::string> recording_files(const std::string& recordings_folder);
 // The games in the recordings folder and the saved game (when there is one), newest first.
 std::vector<GameEntry> list_games(const std::string& recordings_folder,
                                   const std::string& saved_game);

@@ -1,10 +1,12 @@
 #include "session/journal.h"
 
+#include <ctime>
 #include <vector>
 
 #include "game/game_state.h"
 #include "game/rng.h"
 #include "game/state_hash.h"
+#include "scenes/scene.h"
 
 namespace {
 
@@ -111,11 +113,22 @@ void note_depth() {
         j.deepest_level = game.current_level_index;
 }
 
+// The start time only names the recording; the game never sees it.
+void on_new_game(uint32_t seed) {
+    journal_new_game(seed, uint64_t(std::time(nullptr)));
+}
+
+void listen_to_scenes() {
+    set_scene_hooks({journal_scene_switched, journal_presented, journal_frame_ticked,
+                     journal_step_done, journal_going_idle, on_new_game});
+}
+
 } // namespace
 
 void journal_attach(Engine* engine) {
     engine->journal = on_journal;
     engine->journal_user = nullptr;
+    listen_to_scenes();
 }
 
 void journal_set_sink(const JournalSink& sink) {
@@ -165,11 +178,11 @@ void journal_new_game(uint32_t seed, uint64_t calendar_seconds) {
     s.rng_state = rng.state;
     if (game.engine) {
         for (int k = 0; k < KEY_COUNT; ++k)
-            if (game.engine->key_down[k])
+            if (game.engine->input.key_down[k])
                 s.key_bits[k / 8] = uint8_t(s.key_bits[k / 8] | (1 << (k % 8)));
-        s.mouse_buttons = game.engine->mouse_buttons;
-        s.mouse_x = game.engine->mouse_x;
-        s.mouse_y = game.engine->mouse_y;
+        s.mouse_buttons = game.engine->input.mouse_buttons;
+        s.mouse_x = game.engine->input.mouse_x;
+        s.mouse_y = game.engine->input.mouse_y;
     }
     journal_continue(s, 0, 0);
     // Written at once: a game killed right after it began is still there to continue.
@@ -251,6 +264,7 @@ uint8_t journal_deepest_level() {
 }
 
 void journal_verify(const Recording& recording) {
+    listen_to_scenes();
     journal_continue(recording.start, 0, 0);
     j.mode = Mode::VERIFY;
     j.expected = recording.steps;

@@ -23,7 +23,8 @@ struct JournalSink {
 // About a second of play: the most a crash may lose, and the least time between two syncs.
 constexpr uint64_t JOURNAL_FLUSH_TICKS = 64;
 
-// Installs the engine's journal hook.
+// Installs the engine's journal hook and the scenes' hooks; before start_game, so that the
+// journal hears the game from its title on.
 void journal_attach(Engine* engine);
 // Records every new game from now on into the sink; a null write stops recording.
 void journal_set_sink(const JournalSink& sink);
@@ -36,7 +37,7 @@ void journal_write_every_tick(bool on);
 // Stops recording and verifying; what was recorded stays written.
 void journal_stop();
 
-// Hooks of the game.
+// What the scenes' hooks call (journal_attach installs them).
 void journal_new_game(uint32_t seed, uint64_t calendar_seconds);
 void journal_scene_switched();
 void journal_frame_ticked();
@@ -52,7 +53,8 @@ uint64_t journal_ticks();
 const GameStart& journal_start();
 uint8_t journal_deepest_level();
 
-// Verifying: replays compare the hashes they make with the recording's, in order.
+// Verifying: replays compare the hashes they make with the recording's, in order. It installs
+// the scenes' hooks too, for a viewer's engine has no journal hook.
 void journal_verify(const Recording& recording);
 // At the end of a replay: a recorded hash never made is a divergence too.
 void journal_verify_end();

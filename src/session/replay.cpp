@@ -6,28 +6,21 @@
 #include "game/rng.h"
 #include "scenes/scene.h"
 #include "scenes/scene_table.h"
-#include "scenes/title.h"
 #include "session/journal.h"
+#include "world/world.h"
 
 namespace {
-
-bool no_timer(Engine*, int) {
-    return false;
-}
 
 // While a replay runs, the screen stays as it is and the frame timer's re-arming goes nowhere:
 // the replay itself is the clock.
 struct Quiet {
     Engine* engine;
-    EngineBackend saved;
-    Quiet(Engine* e, bool show) : engine(e), saved(e->ops) {
-        if (!show)
-            engine->ops.present = nullptr;
-        engine->ops.arm_timer = no_timer;
+    uint32_t before;
+    Quiet(Engine* e, bool show) : engine(e), before(e->flags & QUIET) {
+        engine->flags |= show ? uint32_t(TIMERS_REFUSED) : uint32_t(QUIET);
     }
     ~Quiet() {
-        engine->ops.present = saved.present;
-        engine->ops.arm_timer = saved.arm_timer;
+        engine->flags = (engine->flags & ~uint32_t(QUIET)) | before;
     }
     Quiet(const Quiet&) = delete;
     Quiet& operator=(const Quiet&) = delete;
@@ -68,14 +61,17 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, b
     const Quiet quiet(engine, show);
     const GameStart& s = recording.start;
     engine->flags &= ~(RAW_KEYS | KEYS_CANCELLING);
+    InputState& in = engine->input;
     for (int k = 0; k < KEY_COUNT; ++k)
-        engine->key_down[k] = (s.key_bits[k / 8] >> (k % 8)) & 1;
-    engine->mouse_buttons = s.mouse_buttons & 3;
-    engine->mouse_x = s.mouse_x;
-    engine->mouse_y = s.mouse_y;
+        in.key_down[k] = (s.key_bits[k / 8] >> (k % 8)) & 1;
+    in.mouse_buttons = s.mouse_buttons & 3;
+    in.mouse_x = s.mouse_x;
+    in.mouse_y = s.mouse_y;
     rng.state = s.rng_state;
     journal_verify(recording);
-    begin_game(s.seed);
+    // As the title's Enter begins it.
+    new_game(s.seed);
+    switch_scene(world_scene);
     forget_scene_keys();
     journal_step_done();
     check(c);

@@ -1,10 +1,9 @@
 #include "session/replay_viewer.h"
 
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "game/game_state.h"
-#include "program/command_line.h"
 #include "scenes/scene.h"
 #include "session/printable.h"
 #include "session/replay.h"
@@ -14,15 +13,6 @@ namespace {
 // At "max", the ticks of one frame: a one-hour game plays in a few seconds.
 constexpr uint32_t MAX_TICKS_PER_FRAME = 1024;
 
-// What the replayed game's events see of the keyboard and mouse, kept apart from the viewer's
-// own, so that no key of the viewer's changes the game.
-struct InputState {
-    uint8_t key_down[KEY_COUNT];
-    uint8_t mouse_buttons;
-    int32_t mouse_x;
-    int32_t mouse_y;
-};
-
 struct Viewer {
     Engine* engine;
     const Recording* recording;
@@ -31,55 +21,32 @@ struct Viewer {
     bool paused;
     bool ended;
     uint32_t frames_waited;
-    InputState game_input;
-    InputState viewer_input;
+    // The side not on the engine now: the replayed game's keys, mouse and handlers while the
+    // viewer's are installed, the viewer's while the game's are. Kept apart, so that no key of
+    // the viewer's changes the game.
+    InputState other_input;
+    EngineHandlers other_handlers;
 };
 
 Viewer v{};
 
-void save_input(const Engine* e, InputState& to) {
-    std::memcpy(to.key_down, e->key_down, sizeof to.key_down);
-    to.mouse_buttons = e->mouse_buttons;
-    to.mouse_x = e->mouse_x;
-    to.mouse_y = e->mouse_y;
-}
-
-void load_input(Engine* e, const InputState& from) {
-    std::memcpy(e->key_down, from.key_down, sizeof from.key_down);
-    e->mouse_buttons = from.mouse_buttons;
-    e->mouse_x = from.mouse_x;
-    e->mouse_y = from.mouse_y;
-}
-
-void viewer_key(KeyCode code, uint8_t down, void*);
-void viewer_button(uint8_t, uint8_t, void*) {}
-void viewer_move(int32_t, int32_t, void*) {}
-
-// The replayed events go to the game's handlers, with the game's view of the keys.
+// The replayed events go to the game's handlers, with the game's view of the keys. Both sides
+// have a handler for every kind of event, so the backend needs no new notice of a swap.
 struct GameHandlers {
     Engine* e;
     explicit GameHandlers(Engine* engine) : e(engine) {
-        save_input(e, v.viewer_input);
-        load_input(e, v.game_input);
-        e->key_handler = on_key;
-        e->mouse_button_handler = on_mouse_button;
-        e->mouse_move_handler = on_mouse_move;
+        swap_sides();
     }
     ~GameHandlers() {
-        save_input(e, v.game_input);
-        load_input(e, v.viewer_input);
-        e->key_handler = viewer_key;
-        e->mouse_button_handler = viewer_button;
-        e->mouse_move_handler = viewer_move;
+        swap_sides();
+    }
+    void swap_sides() {
+        std::swap(e->input, v.other_input);
+        std::swap(e->handlers, v.other_handlers);
     }
     GameHandlers(const GameHandlers&) = delete;
     GameHandlers& operator=(const GameHandlers&) = delete;
 };
-
-void present() {
-    if (v.engine->ops.present)
-        v.engine->ops.present(v.engine);
-}
 
 void viewer_tick(void*) {
     if (!v.paused && !v.ended) {
@@ -96,7 +63,7 @@ void viewer_tick(void*) {
         if (replay_finished(v.cursor))
             v.ended = true;
         if (ticks)
-            present();
+            engine_present(v.engine);
     }
     engine_arm(v.engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
 }
@@ -105,8 +72,7 @@ void viewer_key(KeyCode code, uint8_t down, void*) {
     if (!down)
         return;
     if (v.ended) {
-        if (v.engine->ops.stop)
-            v.engine->ops.stop(v.engine);
+        v.engine->ops.stop(v.engine);
         return;
     }
     if (code == KEY_SPACE)
@@ -120,6 +86,12 @@ void viewer_key(KeyCode code, uint8_t down, void*) {
 bool viewer_idle(void*) {
     return v.paused || v.ended;
 }
+
+void viewer_button(uint8_t, uint8_t, void*) {}
+void viewer_move(int32_t, int32_t, void*) {}
+
+const EngineHandlers viewer_handlers = {viewer_key, viewer_button, viewer_move, on_close,
+                                        nullptr,    nullptr,       viewer_idle, nullptr};
 
 } // namespace
 
@@ -152,25 +124,15 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed)
     v.engine = engine;
     v.recording = &recording;
     v.speed = speed;
+    v.other_handlers = scene_handlers;
     game.engine = engine;
-    engine->close_handler = on_close;
-    engine->close_user = nullptr;
-    engine->ops.handler_set(engine, EVENT_CLOSE);
-    engine->key_handler = viewer_key;
-    engine->ops.handler_set(engine, EVENT_KEY);
-    engine->mouse_button_handler = viewer_button;
-    engine->ops.handler_set(engine, EVENT_MOUSE_BUTTON);
-    engine->mouse_move_handler = viewer_move;
-    engine->ops.handler_set(engine, EVENT_MOUSE_MOVE);
+    engine_set_handlers(engine, viewer_handlers);
     engine->flags &= ~RAW_KEYS;
-    engine->idle = viewer_idle;
     {
-        save_input(engine, v.viewer_input);
+        const GameHandlers handlers(engine);
         replay_begin(engine, recording, v.cursor);
-        save_input(engine, v.game_input);
-        load_input(engine, v.viewer_input);
     }
-    present();
+    engine_present(engine);
     engine_arm(engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
 }
 

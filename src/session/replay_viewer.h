@@ -13,6 +13,10 @@ struct ViewerSpeed {
     bool max;     // as fast as the screen allows
 };
 
+// The speeds a viewer plays at, below "max": a quarter of real speed up to 64 times.
+constexpr int8_t MIN_SPEED_POWER = -2;
+constexpr int8_t MAX_SPEED_POWER = 6;
+
 // Installs the viewer's handlers and timer on the engine; the recording must outlive the run.
 void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed);
 // After the run: true when the replay went out of step with the game; the tick where it did.

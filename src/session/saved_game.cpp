@@ -165,12 +165,8 @@ bool resume(bool show) {
     if (!replay_all(engine, s.saved, c)) {
         journal_stop();
         journal_set_sink({write_save, sync_save, game_finished, nullptr});
-        free_game();
-        Engine* e = game.engine;
-        game = GameState{};
-        game.engine = e;
+        reset_game();
         rng.state = rng_before;
-        switch_scene(title_scene);
         set_aside("it does not replay (it goes astray at frame tick " +
                   std::to_string(c.diverged_at) + ")");
         return false;
@@ -185,8 +181,8 @@ bool resume(bool show) {
     journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level());
     // Keys held when the game was left count as let go.
     engine_cancel_keys(engine);
-    if (show && engine->ops.present)
-        engine->ops.present(engine);
+    if (show)
+        engine_present(engine);
     return true;
 }
 

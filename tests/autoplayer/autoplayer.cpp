@@ -14,6 +14,7 @@
 #include "game/rng.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
+#include "session/journal.h"
 #include "shop/shop.h"
 #include "world/world.h"
 
@@ -469,14 +470,15 @@ void play_shop(Player& p) {
 } // namespace
 
 Engine* start_headless_game(bool show_title) {
-    free_game();
-    game = GameState{};
+    reset_game();
     rng.state = 1;
     headless_reset();
     Engine* engine = create_engine(headless_backend());
     game.engine = engine;
-    if (engine && show_title)
+    if (engine && show_title) {
+        journal_attach(engine);
         start_game(engine);
+    }
     return engine;
 }
 

@@ -370,7 +370,7 @@ TEST_F(BattleTickTest, CancelledKeysStopWalkingAndFiringWithoutATurn) {
     key(KEY_UP, 1);
     key(KEY_SPACE, 1);
     engine_cancel_keys(g.engine);
-    EXPECT_EQ(g.engine->key_down[KEY_LEFT], 0);
+    EXPECT_EQ(g.engine->input.key_down[KEY_LEFT], 0);
     EXPECT_EQ(game.player_facing, UP) << "no turn to the other arrow, as a real release makes";
     EXPECT_FALSE(game.player_firing);
     const int x = game.player_x, y = game.player_y;

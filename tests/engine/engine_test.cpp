@@ -33,9 +33,9 @@ struct EngineFixture : ::testing::Test {
         rec = {};
         engine = create_engine(headless_backend());
         ASSERT_NE(engine, nullptr);
-        engine->key_handler = key_h;
-        engine->mouse_button_handler = button_h;
-        engine->mouse_move_handler = move_h;
+        engine->handlers.key = key_h;
+        engine->handlers.mouse_button = button_h;
+        engine->handlers.mouse_move = move_h;
     }
     void TearDown() override {
         destroy_engine(engine);
@@ -81,11 +81,11 @@ TEST_F(EngineFixture, RawKeysDeliversEveryRepeat) {
 }
 
 TEST_F(EngineFixture, KeyStateIsKeptWithoutAHandler) {
-    engine->key_handler = nullptr;
+    engine->handlers.key = nullptr;
     send(key_event(KEY_SPACE, 1));
-    EXPECT_EQ(engine->key_down[KEY_SPACE], 1);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 1);
     send(key_event(KEY_SPACE, 0));
-    EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 0);
 }
 
 TEST_F(EngineFixture, OutOfTableKeyCodesAreIgnored) {
@@ -104,7 +104,7 @@ TEST_F(EngineFixture, MouseButtonsLeftBeforeRightAndMovesOnlyWhenChanged) {
     const std::vector<std::vector<int>> want = {
         {1, 1, 1}, {1, 2, 1}, {1, 1, 0}, {1, 2, 0}, {2, 4, 5}};
     EXPECT_EQ(rec.calls, want);
-    EXPECT_EQ(engine->mouse_x, 4);
+    EXPECT_EQ(engine->input.mouse_x, 4);
 }
 
 int fired = 0;
@@ -171,12 +171,12 @@ TEST_F(EngineFixture, CancelledKeysAreReleasedWithTheCancellingFlag) {
     static uint32_t flags_seen[2];
     static int n;
     n = 0;
-    engine->key_handler = [](KeyCode code, uint8_t down, void* user) {
+    engine->handlers.key = [](KeyCode code, uint8_t down, void* user) {
         rec.calls.push_back({0, code, down});
         if (n < 2)
             flags_seen[n++] = static_cast<Engine*>(user)->flags;
     };
-    engine->key_user = engine;
+    engine->handlers.user = engine;
     send(key_event(KEY_LEFT, 1));
     send(key_event(KEY_SPACE, 1));
     rec = {};
@@ -186,8 +186,8 @@ TEST_F(EngineFixture, CancelledKeysAreReleasedWithTheCancellingFlag) {
     EXPECT_TRUE(flags_seen[0] & KEYS_CANCELLING);
     EXPECT_TRUE(flags_seen[1] & KEYS_CANCELLING);
     EXPECT_FALSE(engine->flags & KEYS_CANCELLING);
-    EXPECT_EQ(engine->key_down[KEY_LEFT], 0);
-    EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_LEFT], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 0);
     // The real release that follows later is dropped: the key is already up.
     rec = {};
     send(key_event(KEY_LEFT, 0));
@@ -235,7 +235,7 @@ TEST(RunLoop, StopEndsTheLoopAndDestroysTheEngine) {
     ASSERT_NE(engine, nullptr);
     stopping_engine = engine;
     closes = 0;
-    engine->close_handler = count_close;
+    engine->handlers.close = count_close;
     engine_arm(
         engine, 30, [](void*) { stopping_engine->ops.stop(stopping_engine); }, nullptr);
     headless().end_ms = 1000; // should stop not work, the run still ends
@@ -250,8 +250,8 @@ TEST(RunLoop, AnIdleRunWithNothingToComeEndsInsteadOfSleepingForever) {
     Engine* engine = create_engine(headless_backend());
     ASSERT_NE(engine, nullptr);
     closes = 0;
-    engine->close_handler = count_close;
-    engine->idle = [](void*) { return true; };
+    engine->handlers.close = count_close;
+    engine->handlers.idle = [](void*) { return true; };
     engine->ops.run(engine);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(headless().forever_waits, 1u);
@@ -274,6 +274,60 @@ TEST(Backend, LeftOutOperationsGetTheEnginesDefaults) {
     engine->ops.handler_set(engine, EVENT_KEY);
     EXPECT_EQ(backend_exit_status(bare), 0);
     EXPECT_EQ(backend_failure_status(bare), 1);
+    destroy_engine(engine);
+    headless_reset();
+}
+
+// A replay drives the game itself: with the quiet flags its frame timer goes nowhere, and what
+// it draws is shown only when someone watches.
+TEST_F(EngineFixture, TheQuietFlagsRefuseTimersAndSkipPresents) {
+    struct Case {
+        uint32_t flags;
+        bool armed;
+        bool presented;
+    };
+    const Case cases[] = {{0, true, true},
+                          {TIMERS_REFUSED, false, true},
+                          {PRESENTS_SKIPPED, true, false},
+                          {QUIET, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        for (Timer& t : engine->timers)
+            t.callback = nullptr;
+        headless().present_count = 0;
+        engine->flags = (engine->flags & ~uint32_t(QUIET)) | c.flags;
+        EXPECT_EQ(engine_arm(
+                      engine, 15, [](void*) {}, nullptr) >= 0,
+                  c.armed);
+        EXPECT_EQ(std::count_if(std::begin(engine->timers), std::end(engine->timers),
+                                [](const Timer& t) { return t.callback != nullptr; }),
+                  c.armed ? 1 : 0)
+            << "a refused timer takes no slot";
+        engine_present(engine);
+        EXPECT_EQ(headless().present_count, c.presented ? 1u : 0u);
+    }
+    engine_present(nullptr);
+}
+
+std::vector<EventType> notices;
+
+// Told of each kind of event that got a handler, and of no other.
+TEST(Backend, SettingTheHandlersTellsTheBackendOfEachKindThatHasOne) {
+    headless_reset();
+    EngineBackend b = headless_backend();
+    b.handler_set = [](Engine*, EventType type) { notices.push_back(type); };
+    Engine* engine = create_engine(b);
+    ASSERT_NE(engine, nullptr);
+    notices.clear();
+    int user = 0;
+    const EngineHandlers h = {key_h,   nullptr, move_h,  count_close,
+                              nullptr, nullptr, nullptr, &user};
+    engine_set_handlers(engine, h);
+    EXPECT_EQ(notices, (std::vector<EventType>{EVENT_KEY, EVENT_MOUSE_MOVE, EVENT_CLOSE}));
+    EXPECT_EQ(engine->handlers.key, key_h);
+    EXPECT_EQ(engine->handlers.mouse_button, nullptr);
+    EXPECT_EQ(engine->handlers.user, &user);
+    engine_set_handlers(engine, EngineHandlers{});
     destroy_engine(engine);
     headless_reset();
 }
@@ -354,7 +408,7 @@ TEST(RunLoop, InputAtAnyRateLeavesTheTickRateAlone) {
             for (uint32_t t = 7; t < headless().end_ms; t += input_every)
                 headless().arrivals.push_back({t, key_event(KEY_A, 1)});
         const size_t strokes = headless().arrivals.size();
-        engine->after_input = [](void*) { ++after_inputs; };
+        engine->handlers.after_input = [](void*) { ++after_inputs; };
         engine->ops.run(engine);
         // 625 passes of 16 ms; the first comes before the timer is due.
         EXPECT_EQ(ticks, 624) << "input every " << input_every << " ms";
@@ -395,7 +449,7 @@ TEST_F(EngineFixture, AnIdleGameWaitsForInputWhateverThePass) {
         {false, 1000, 1040, 0},
     };
     static bool idle;
-    engine->idle = [](void*) { return idle; };
+    engine->handlers.idle = [](void*) { return idle; };
     for (const Case& c : cases) {
         idle = c.idle;
         EXPECT_EQ(engine_wait_ms(engine, c.pass_start, c.now), c.wait)
@@ -418,8 +472,8 @@ std::vector<uint32_t> run_idle(const IdleRun& run) {
     for (const uint64_t at : run.input_at)
         headless().arrivals.push_back({at, key_event(KEY_A, 1)});
     headless().end_ms = run.stop_at;
-    engine->idle = [](void*) { return idle_now; };
-    engine->key_handler = [](KeyCode, uint8_t, void*) { idle_now = false; };
+    engine->handlers.idle = [](void*) { return idle_now; };
+    engine->handlers.key = [](KeyCode, uint8_t, void*) { idle_now = false; };
     engine->ops.run(engine);
     return tick_times;
 }
@@ -476,13 +530,13 @@ TEST(HeadlessPass, RunsOnePassOfTheProductionLoop) {
         pass_calls.clear();
         static bool idle;
         idle = c.idle;
-        engine->idle = [](void*) {
+        engine->handlers.idle = [](void*) {
             pass_calls.push_back("idle");
             return idle;
         };
-        engine->after_timers = [](void*) { pass_calls.push_back("after_timers"); };
-        engine->after_input = [](void*) { pass_calls.push_back("after_input"); };
-        engine->key_handler = [](KeyCode, uint8_t, void*) { pass_calls.push_back("key"); };
+        engine->handlers.after_timers = [](void*) { pass_calls.push_back("after_timers"); };
+        engine->handlers.after_input = [](void*) { pass_calls.push_back("after_input"); };
+        engine->handlers.key = [](KeyCode, uint8_t, void*) { pass_calls.push_back("key"); };
         engine_arm(
             engine, 0, [](void*) { pass_calls.push_back("timer"); }, nullptr);
         if (c.queued)
@@ -507,7 +561,7 @@ TEST(RunLoop, AfterTimersFollowsTheTimersOfEveryPassThatIsNotHeld) {
         headless().end_ms = 160;
         headless().timers_held = held;
         // The hook sees the tick of its own pass already done.
-        engine->after_timers = [](void*) { timers_then_hook += ticks; };
+        engine->handlers.after_timers = [](void*) { timers_then_hook += ticks; };
         engine->ops.run(engine);
         // Ten passes; the first comes before the timer is due.
         EXPECT_EQ(ticks, held ? 0 : 9);

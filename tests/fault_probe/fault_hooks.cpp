@@ -37,7 +37,7 @@ void install_fault_hooks(Engine* engine) {
     if (!fault)
         return;
     // The title would sleep until input: the fault's timer must wake it.
-    engine->idle = nullptr;
+    engine->handlers.idle = nullptr;
     if (std::strcmp(fault, "null-write") == 0)
         engine_arm(engine, FAULT_AFTER_MS, write_through_null, nullptr);
     else if (std::strcmp(fault, "out-of-memory") == 0)

@@ -93,28 +93,54 @@ TEST_F(GameStateTest, SecondGameContinuesTheGenerator) {
         EXPECT_TRUE(same_species(second[s], game.species_table[s])) << "species " << s;
 }
 
-TEST_F(GameStateTest, NewGameForgetsThePreviousGame) {
-    game.money = 500;
-    game.party_count = 4;
-    game.game_won = 1;
-    game.menu_cursor = 3;
-    game.scene_timer = 99;
-    game.current_scene.draw = some_draw;
-    game.previous_scene.draw = some_draw;
-    game.xp_award[2] = 40;
-    Trainer t{};
-    game.opponent = &t;
-    new_game(3);
-    EXPECT_EQ(game.money, 20u);
-    EXPECT_EQ(game.party_count, 1);
-    EXPECT_EQ(game.game_won, 0);
-    EXPECT_EQ(game.menu_cursor, 0u);
-    EXPECT_EQ(game.scene_timer, 0u);
-    EXPECT_EQ(game.xp_award[2], 0u);
-    EXPECT_EQ(game.opponent, nullptr);
-    EXPECT_TRUE(scene_is_empty(game.current_scene));
-    EXPECT_TRUE(scene_is_empty(game.previous_scene));
-    EXPECT_EQ(game.engine, &engine_record);
+// A reset (a saved game that cannot be carried on) and a new game both forget all of the game
+// before; only the engine stays.
+TEST_F(GameStateTest, ResetAndNewGameForgetThePreviousGame) {
+    struct Case {
+        const char* what;
+        void (*start)();
+        uint32_t money;
+        uint8_t party_count;
+    };
+    const Case cases[] = {
+        {"reset_game", [] { reset_game(); }, 0, 0},
+        {"new_game", [] { new_game(3); }, STARTING_MONEY, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        new_game(1);
+        game.money = 500;
+        game.party_count = 4;
+        game.game_won = 1;
+        game.menu_cursor = 3;
+        game.scene_timer = 99;
+        game.current_scene.draw = some_draw;
+        game.previous_scene.draw = some_draw;
+        game.xp_award[2] = 40;
+        Trainer t{};
+        game.opponent = &t;
+        c.start();
+        EXPECT_EQ(game.money, c.money);
+        EXPECT_EQ(game.party_count, c.party_count);
+        EXPECT_EQ(game.game_won, 0);
+        EXPECT_EQ(game.menu_cursor, 0u);
+        EXPECT_EQ(game.scene_timer, 0u);
+        EXPECT_EQ(game.xp_award[2], 0u);
+        EXPECT_EQ(game.opponent, nullptr);
+        EXPECT_TRUE(scene_is_empty(game.current_scene));
+        EXPECT_TRUE(scene_is_empty(game.previous_scene));
+        EXPECT_EQ(game.engine, &engine_record);
+    }
+}
+
+// The seed told after leaving is that of the last game begun, even once a reset has cleared it.
+TEST_F(GameStateTest, TheLastGamesSeedOutlivesAReset) {
+    new_game(0);
+    new_game(90125);
+    reset_game();
+    uint32_t seed = 0;
+    EXPECT_TRUE(last_game_seed(seed));
+    EXPECT_EQ(seed, 90125u);
 }
 
 // A battle's arena as the first battle leaves it: owned codes and an owned picture.

@@ -13,8 +13,10 @@
 #include "battle/outcome.h"
 #include "engine/headless_backend.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 #include "scenes/encyclopedia.h"
 #include "scenes/title.h"
+#include "session/journal.h"
 #include "shop/shop.h"
 #include "support/test_support.h"
 #include "world/world.h"
@@ -90,8 +92,8 @@ TEST_F(Scenes, StartShowsTheTitleInOnePresentedFrameAndArmsTheFrameTimer) {
     for (const Timer& t : g.engine->timers)
         armed += t.callback == frame_tick;
     EXPECT_EQ(armed, 1);
-    EXPECT_EQ(g.engine->key_handler, on_key);
-    EXPECT_EQ(g.engine->close_handler, on_close);
+    EXPECT_EQ(g.engine->handlers.key, on_key);
+    EXPECT_EQ(g.engine->handlers.close, on_close);
 }
 
 TEST_F(Scenes, NothingIsPresentedWithoutARedrawRequest) {
@@ -304,7 +306,7 @@ TEST_F(ReleaseActingScenes, DoNothingWhenAHeldKeyIsCancelled) {
         enter(c);
         g.press(c.key);
         engine_cancel_keys(g.engine);
-        EXPECT_EQ(g.engine->key_down[c.key], 0);
+        EXPECT_EQ(g.engine->input.key_down[c.key], 0);
         EXPECT_FALSE(c.acted());
         EXPECT_TRUE(showing(*c.scene));
         // The next stroke of the key is a whole one again.
@@ -495,6 +497,79 @@ TEST_F(Scenes, TheLoopDrawsOnceAfterABatchAndAfterATickThatAsksAndNeverTicksMore
     const std::vector<std::string> want = {"tick 16", "key 5 1", "key 5 0", "key 6 1",
                                            "draw 21", "tick 32", "tick 48", "draw 48"};
     EXPECT_EQ(seen, want);
+}
+
+// What the scenes told their hooks, each with the id of the scene current at the time.
+std::vector<std::string> told;
+void tell(const char* what) {
+    told.push_back(std::string(what) + " " + std::to_string(game.current_scene.id));
+}
+uint32_t rng_when_told = 0;
+const SceneHooks telling_hooks = {[] { tell("switched"); },
+                                  [] { tell("presented"); },
+                                  [] { tell("ticked"); },
+                                  [] { tell("step done"); },
+                                  [] { tell("going idle"); },
+                                  [](uint32_t seed) {
+                                      rng_when_told = rng.state;
+                                      tell(("new game " + std::to_string(seed)).c_str());
+                                  }};
+
+struct SceneHookCase {
+    const char* what;
+    void (*act)();
+    std::vector<std::string> want;
+};
+
+// A recording's records sit where these hooks are told, so each must come at its own point of
+// the step: after the switch is made, after a tick has run, after an event's handlers.
+TEST_F(Scenes, TellTheirHooksEachAtItsPointOfTheStep) {
+    const std::vector<SceneHookCase> cases = {
+        {"a tick on the idle title", [] { frame_tick(nullptr); }, {"ticked 1", "step done 1"}},
+        {"the loop asks whether it may sleep", [] { scene_idle(nullptr); }, {"going idle 1"}},
+        {"a redraw is asked for: no sleep",
+         [] {
+             game.redraw_flag = 1;
+             scene_idle(nullptr);
+         },
+         {}},
+        {"the redraw between ticks", [] { present_if_asked(nullptr); }, {"presented 1"}},
+        {"nothing more to present", [] { present_if_asked(nullptr); }, {}},
+        {"H opens the encyclopedia on its release",
+         [] {
+             on_key(KEY_H, 1, nullptr);
+             on_key(KEY_H, 0, nullptr);
+         },
+         {"step done 1", "switched 5", "step done 5"}},
+        {"a tick presents what it was asked to without telling",
+         [] { frame_tick(nullptr); },
+         {"ticked 5", "step done 5"}},
+        {"the mouse",
+         [] {
+             on_mouse_button(1, 1, nullptr);
+             on_mouse_move(3, 4, nullptr);
+         },
+         {"step done 5", "step done 5"}},
+        {"back to the title", [] { return_to_previous_scene(); }, {"switched 1"}},
+        {"Enter starts a game, told before it begins",
+         [] {
+             choose_first_seed(77);
+             on_key(KEY_ENTER, 1, nullptr);
+             on_key(KEY_ENTER, 0, nullptr);
+         },
+         {"step done 1", "new game 77 1", "switched 3", "step done 3"}},
+    };
+    set_scene_hooks(telling_hooks);
+    const uint32_t rng_before = rng.state;
+    for (const SceneHookCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        told.clear();
+        c.act();
+        EXPECT_EQ(told, c.want);
+    }
+    EXPECT_EQ(rng_when_told, rng_before) << "the generator's start state is the journal's to keep";
+    EXPECT_NE(rng.state, rng_before);
+    journal_attach(g.engine);
 }
 
 } // namespace

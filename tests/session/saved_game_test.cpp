@@ -67,6 +67,7 @@ struct Saving : ::testing::Test {
         explicit Run() : engine(start_headless_game(false)) {
             headless().record_frames = false;
             saving_begin(engine);
+            journal_attach(engine);
             start_game(engine);
             headless_run_passes(engine, 2);
         }
@@ -162,7 +163,7 @@ TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
     EXPECT_EQ(game.current_scene.id, scene);
     EXPECT_EQ(screen_rows(run.engine->screen), left);
     for (int k = 0; k < KEY_COUNT; ++k)
-        EXPECT_EQ(run.engine->key_down[k], 0) << "key " << k << " is let go";
+        EXPECT_EQ(run.engine->input.key_down[k], 0) << "key " << k << " is let go";
     EXPECT_TRUE(kept().empty());
 }
 
@@ -640,6 +641,18 @@ TEST(GameList, TimePlayedIsAFrameTickAPass) {
     for (const auto& c : cases)
         EXPECT_EQ(played_time((c.seconds * 1000 + SLEEP_MS - 1) / SLEEP_MS), c.shown)
             << c.seconds << " s";
+}
+
+// The list and the page's download both find the recordings this way.
+TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularFilesByName) {
+    EXPECT_TRUE(recording_files(recordings.string()).empty()) << "no folder yet";
+    EXPECT_TRUE(recording_files("").empty()) << "no home folder";
+    fs::create_directories(recordings / "a-folder.sbrec");
+    std::ofstream(recordings / "b.sbrec") << "b";
+    std::ofstream(recordings / "a.sbrec") << "a";
+    const std::vector<std::string> want = {(recordings / "a.sbrec").string(),
+                                           (recordings / "b.sbrec").string()};
+    EXPECT_EQ(recording_files(recordings.string()), want);
 }
 
 } // namespace

@@ -90,12 +90,6 @@ bool showing(const Scene& s) {
            game.current_scene.tick == s.tick;
 }
 
-void reset_game() {
-    Engine* engine = game.engine;
-    game = GameState{};
-    game.engine = engine;
-}
-
 void tick(int n) {
     for (int i = 0; i < n; ++i)
         world_tick();

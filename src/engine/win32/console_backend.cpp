@@ -425,7 +425,7 @@ bool keyboard_has_down(uint16_t virtual_key) {
 }
 
 bool any_key_held(const Engine* engine) {
-    for (const uint8_t down : engine->key_down)
+    for (const uint8_t down : engine->input.key_down)
         if (down)
             return true;
     return false;
@@ -448,7 +448,7 @@ void let_go_of_keys_released_elsewhere(Engine* engine) {
         lost_focus = con.console_focused && !focused;
         con.console_focused = focused;
     }
-    if (watched_keys_let_go(con.watch, engine->key_down, keyboard_has_down,
+    if (watched_keys_let_go(con.watch, engine->input.key_down, keyboard_has_down,
                             uint32_t(con.last_clock)) ||
         lost_focus) {
         con.watch = KeyWatch{};

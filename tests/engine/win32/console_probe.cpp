@@ -334,6 +334,7 @@ int play(const char* frames_path) {
     if (!engine)
         return 1;
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
     engine->ops.run(engine);
     std::fputs(saving_farewell().c_str(), stderr);
@@ -428,7 +429,7 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
         return write_result(result_path, "FAILED: the console backend did not start");
     start_viewer(engine, r, speed);
     // The viewer sleeps for good once the replay is over; the probe's own timers must still run.
-    engine->idle = nullptr;
+    engine->handlers.idle = nullptr;
     p.last_present_ms = now_ms();
     engine_arm(engine, 1000, watch_for_a_stall, engine);
     engine->ops.run(engine);

@@ -23,6 +23,7 @@
 #include "game/game_state.h"
 #include "scenes/scene.h"
 #include "sdl_test_support.h"
+#include "session/journal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,6 +84,7 @@ class WindowBackend : public ::testing::Test {
         game = GameState{};
         engine = create_engine(window_backend());
         ASSERT_NE(engine, nullptr) << sdl().SDL_GetError();
+        journal_attach(engine);
         start_game(engine);
         window_pump(engine);
     }
@@ -240,14 +242,14 @@ TEST_F(WindowBackend, AGrownWindowShowsThePictureScaledAndCentredOnBlack) {
 TEST_F(WindowBackend, KeysReachTheEngineAndALostFocusReleasesThem) {
     key(true, SDLK_LEFT);
     key(true, SDLK_SPACE);
-    EXPECT_EQ(engine->key_down[KEY_LEFT], 1);
-    EXPECT_EQ(engine->key_down[KEY_SPACE], 1);
+    EXPECT_EQ(engine->input.key_down[KEY_LEFT], 1);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 1);
     SDL_Event focus{};
     focus.type = SDL_WINDOWEVENT;
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     inject(focus);
-    EXPECT_EQ(engine->key_down[KEY_LEFT], 0);
-    EXPECT_EQ(engine->key_down[KEY_SPACE], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_LEFT], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 0);
 }
 
 SDL_Event window_event(SDL_WindowEventID id) {
@@ -269,10 +271,10 @@ TEST_F(WindowBackend, MinimisedOrHiddenThePauseLetsGoOfHeldKeysUntilTheWindowIsB
     };
     for (const Case& c : cases) {
         key(true, SDLK_LEFT);
-        ASSERT_EQ(engine->key_down[KEY_LEFT], 1);
+        ASSERT_EQ(engine->input.key_down[KEY_LEFT], 1);
         inject(window_event(c.away));
         EXPECT_TRUE(window_paused()) << int(c.away);
-        EXPECT_EQ(engine->key_down[KEY_LEFT], 0) << int(c.away);
+        EXPECT_EQ(engine->input.key_down[KEY_LEFT], 0) << int(c.away);
         const uint64_t presents = window_stats().presents;
         put_cell(engine, 'X' | 1u << 8 | 3u << 16, 1, 1);
         engine->ops.present(engine);
@@ -336,7 +338,7 @@ TEST_F(WindowBackend, AltEnterStaysWithTheWindowAndLeavesTheTitleShowing) {
     key(true, SDLK_RETURN, KMOD_LALT);
     key(false, SDLK_RETURN, KMOD_LALT);
     key(false, SDLK_LALT);
-    EXPECT_EQ(engine->key_down[KEY_ENTER], 0);
+    EXPECT_EQ(engine->input.key_down[KEY_ENTER], 0);
     // A few frame ticks, which would show the cave had the title seen Enter's release.
     for (int i = 0; i < 3; ++i)
         engine_fire_timers(engine, [] { return UINT32_MAX / 2; });
@@ -349,9 +351,9 @@ TEST_F(WindowBackend, WhatArrivesDuringAWaitIsReadByThePumpAfterIt) {
     for (uint32_t ms : {0u, 1u, 5u}) {
         engine->ops.loop.wait(ms);
         key(true, SDLK_LEFT);
-        EXPECT_EQ(engine->key_down[KEY_LEFT], 1) << "after a wait of " << ms << " ms";
+        EXPECT_EQ(engine->input.key_down[KEY_LEFT], 1) << "after a wait of " << ms << " ms";
         key(false, SDLK_LEFT);
-        EXPECT_EQ(engine->key_down[KEY_LEFT], 0) << "after a wait of " << ms << " ms";
+        EXPECT_EQ(engine->input.key_down[KEY_LEFT], 0) << "after a wait of " << ms << " ms";
     }
     engine->ops.loop.wait(1);
     SDL_Event quit{};
@@ -364,7 +366,7 @@ bool closed = false;
 
 TEST_F(WindowBackend, ClosingTheWindowEndsTheLoopAndRunsTheCloseHandler) {
     closed = false;
-    engine->close_handler = [](void*) {
+    engine->handlers.close = [](void*) {
         closed = true;
         free_game();
     };

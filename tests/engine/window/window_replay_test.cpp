@@ -92,13 +92,15 @@ std::vector<Frame> headless_presents(const Recording& r, ViewerSpeed speed) {
     headless().record_frames = true;
     start_viewer(g.engine, r, speed);
     // The viewer has ended once it idles: the last screen then waits for a key.
-    for (uint64_t pass = 0; pass < PASS_LIMIT && !g.engine->idle(g.engine->idle_user); ++pass) {
+    for (uint64_t pass = 0; pass < PASS_LIMIT && !g.engine->handlers.idle(g.engine->handlers.user);
+         ++pass) {
         headless_pass(g.engine);
         for (auto& f : headless().frames)
             screens.push_back(std::move(f));
         headless().frames.clear();
     }
-    EXPECT_TRUE(g.engine->idle(g.engine->idle_user)) << "the headless viewer did not end";
+    EXPECT_TRUE(g.engine->handlers.idle(g.engine->handlers.user))
+        << "the headless viewer did not end";
     uint64_t at = 0;
     EXPECT_FALSE(viewer_diverged(at)) << "the headless replay went out of step at tick " << at;
     return screens;
