@@ -44,10 +44,12 @@ constexpr char SDL_DEBIAN_PACKAGE[] = "libsdl2-2.0-0";
     X(SDL_UpperBlitScaled)                                                                         \
     X(SDL_PumpEvents)                                                                              \
     X(SDL_PeepEvents)                                                                              \
+    X(SDL_HasEvents)                                                                               \
     X(SDL_PushEvent)                                                                               \
     X(SDL_WaitEvent)                                                                               \
     X(SDL_WaitEventTimeout)                                                                        \
     X(SDL_EventState)                                                                              \
+    X(SDL_SetEventFilter)                                                                          \
     X(SDL_GetMouseState)                                                                           \
     X(SDL_StopTextInput)                                                                           \
     X(SDL_GetScancodeFromKey)                                                                      \

@@ -1,11 +1,16 @@
 #include "engine/window/window_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "engine/window/sdl_library.h"
 #include "engine/window/window_keys.h"
@@ -26,11 +31,14 @@ constexpr int ICON_SCALE = 2;
 constexpr int ICON_SIZE = FONT_GLYPH_HEIGHT * ICON_SCALE;
 constexpr uint8_t LEFT_BUTTON = 1;
 constexpr uint8_t RIGHT_BUTTON = 2;
-// Signals that end the game the way closing the window does. SDL takes SIGINT and SIGTERM
-// itself; a SIGPIPE also comes from writing to an X server that has gone, which Xlib then
-// reports as a lost connection.
-constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGQUIT, SIGPIPE};
+// Signals that end the game the way closing the window does. A SIGPIPE also comes from writing
+// to an X server that has gone, which Xlib then reports as a lost connection.
+constexpr int QUIT_SIGNALS[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGINT, SIGTERM};
 constexpr size_t QUIT_SIGNAL_COUNT = std::size(QUIT_SIGNALS);
+// Changed cells up to this many bytes go to X as plain image requests, with no round trip;
+// more (a whole picture, a scene drawn anew) through SDL's shared memory, which spares copying
+// them through the connection but waits for the server after each update.
+constexpr size_t PUT_LIMIT_BYTES = size_t(256) * 1024;
 
 struct Window {
     bool running;
@@ -40,6 +48,7 @@ struct Window {
     bool hidden;
     bool picture_pending; // cells changed that the window does not show yet
     bool redraw_all;      // the whole window is drawn again: a new size, an exposure
+    bool x_ready;         // the X connection has bytes that SDL has not read yet
     uint32_t start_ticks;
     const SdlLibrary* sdl;
     SDL_Window* window;
@@ -50,6 +59,10 @@ struct Window {
     bool frame_fitted;    // the window manager's frame has been seen and made room for
     int32_t real_width;   // the window's size as the X server has it; 0: as SDL has it
     int32_t real_height;
+    // The window surface in pixels and the window in SDL's coordinates, which differ where the
+    // desktop scales windows (SDL_WINDOW_ALLOW_HIGHDPI): mouse positions come in the latter.
+    int32_t pixel_width, pixel_height;
+    int32_t point_width, point_height;
     // Per row, the cells drawn since the window last showed them; first -1: none.
     std::array<CellSpan, SCREEN_HEIGHT> dirty;
     WindowKeyState keys;
@@ -63,20 +76,37 @@ Window win;
 CellRenderer cells;
 
 volatile sig_atomic_t quit_requested = 0;
-volatile sig_atomic_t term_wakes = 0;
+// SDL's SIGTERM handler when it has one: it turns the signal into a quit event at its next
+// pump, which also ends SDL's own wait (the one of a driver without a connection to wait on).
+void (*volatile sdl_term_handler)(int) = nullptr;
+// The write end of a pipe that a quit signal writes to, so that a wait on the X connection
+// ends even when the signal comes just before the wait begins; -1 without one.
+volatile int wake_write = -1;
+int wake_read = -1;
 
-// SDL turns SIGTERM into a quit event once its loop pumps, which also wakes its wait; so the
-// other quit signals are passed on as SIGTERM. raise() is async-signal-safe.
 void on_quit_signal(int) {
+    const int saved = errno;
     quit_requested = 1;
-    if (term_wakes)
-        raise(SIGTERM);
+    const char byte = 0;
+    if (wake_write >= 0 && write(wake_write, &byte, 1) < 0) {
+        // A full pipe already wakes the wait.
+    }
+    if (sdl_term_handler)
+        sdl_term_handler(SIGTERM);
+    errno = saved;
 }
 
 void install_quit_signals() {
     struct sigaction term {};
-    term_wakes = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL &&
-                 term.sa_handler != SIG_IGN;
+    sdl_term_handler = nullptr;
+    if (sigaction(SIGTERM, nullptr, &term) == 0 && !(term.sa_flags & SA_SIGINFO) &&
+        term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN)
+        sdl_term_handler = term.sa_handler;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read = fds[0];
+        wake_write = fds[1];
+    }
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
@@ -89,6 +119,20 @@ void restore_quit_signals() {
         if (win.caught[i])
             sigaction(QUIT_SIGNALS[i], &win.previous[i], nullptr);
     std::fill(std::begin(win.caught), std::end(win.caught), false);
+    sdl_term_handler = nullptr;
+    if (wake_read >= 0) {
+        const int w = wake_write;
+        wake_write = -1;
+        close(w);
+        close(wake_read);
+        wake_read = -1;
+    }
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (wake_read >= 0 && read(wake_read, buf, sizeof buf) > 0) {
+    }
 }
 
 const char* display_drivers(const char* x_display, const char* wayland_display) {
@@ -158,6 +202,17 @@ bool blit(SDL_Surface* surface, const SDL_Rect& from, SDL_Rect to) {
     return win.sdl->SDL_UpperBlitScaled(win.picture_surface, &source, surface, &to) == 0;
 }
 
+// Hands rectangles of the window surface to the display: a few changed cells straight to X,
+// without the round trip SDL makes after every update; more through SDL.
+bool update_rects(SDL_Surface* surface, const SDL_Rect* rects, int count) {
+    size_t bytes = 0;
+    for (int i = 0; i < count; ++i)
+        bytes += size_t(rects[i].w) * size_t(rects[i].h) * size_t(surface->format->BytesPerPixel);
+    if (bytes <= PUT_LIMIT_BYTES && x11_put(surface, rects, count))
+        return true;
+    return win.sdl->SDL_UpdateWindowSurfaceRects(win.window, rects, count) == 0;
+}
+
 // Draws what changed into the window surface and hands just those rectangles to the display:
 // the CPU copies a few cells a frame, and nothing of a GPU renderer is started.
 void show_picture() {
@@ -167,6 +222,9 @@ void show_picture() {
     if (!surface)
         return;
     int32_t w = surface->w, h = surface->h;
+    win.pixel_width = w;
+    win.pixel_height = h;
+    win.sdl->SDL_GetWindowSize(win.window, &win.point_width, &win.point_height);
     if (win.real_width > 0) {
         w = std::min(w, win.real_width);
         h = std::min(h, win.real_height);
@@ -192,7 +250,7 @@ void show_picture() {
         if (win.redraw_all)
             drawn = win.sdl->SDL_UpdateWindowSurface(win.window) == 0 && drawn;
         else
-            drawn = win.sdl->SDL_UpdateWindowSurfaceRects(win.window, &placed, 1) == 0 && drawn;
+            drawn = update_rects(surface, &placed, 1) && drawn;
     } else {
         std::array<SDL_Rect, SCREEN_HEIGHT> rects{};
         int n = 0;
@@ -209,8 +267,7 @@ void show_picture() {
             win.stats.cells_uploaded += uint64_t(s.last - s.first + 1);
         }
         if (n > 0)
-            drawn =
-                win.sdl->SDL_UpdateWindowSurfaceRects(win.window, rects.data(), n) == 0 && drawn;
+            drawn = update_rects(surface, rects.data(), n) && drawn;
     }
     clear_dirty();
     // After a failed copy the window no longer shows what the renderer remembers: the next
@@ -319,9 +376,6 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         window_event(engine, e.window);
         return false;
-    case SDL_SYSWMEVENT:
-        x11_event(e.syswm.msg);
-        return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const WindowKey key = map_window_key(win.keys, e.key);
@@ -342,7 +396,9 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION: {
         int32_t cx = 0, cy = 0;
-        if (!cell_at_pixel(win.picture, e.motion.x, e.motion.y, cx, cy))
+        if (!cell_at_pixel(
+                win.picture, points_to_pixels(e.motion.x, win.point_width, win.pixel_width),
+                points_to_pixels(e.motion.y, win.point_height, win.pixel_height), cx, cy))
             return false;
         engine_dispatch(engine, mouse_move_event(cx, cy));
         return true;
@@ -377,6 +433,13 @@ bool running() {
     return win.running && !quit_requested && !x11_lost();
 }
 
+// On X, SDL's pump has something to do only when the connection has brought bytes or Xlib holds
+// events already read, or when a focus change is due: otherwise it would only ask the
+// connection, several empty reads a pass. Without X it is always pumped.
+bool sdl_has_news() {
+    return x11_connection() < 0 || win.x_ready || x11_events_queued() || x11_pump_due_in() == 0;
+}
+
 // At most one batch per call, so a flood of events cannot hold the timers off: the loop calls
 // again while its pass lasts. Read with SDL_PeepEvents, not SDL_PollEvent: a wait leaves SDL's
 // end-of-poll marker in the queue ahead of what wakes it, and SDL_PollEvent would stop there,
@@ -384,7 +447,11 @@ bool running() {
 bool pump(Engine* engine) {
     bool dispatched = false;
     SDL_Event e;
-    win.sdl->SDL_PumpEvents();
+    if (sdl_has_news()) {
+        win.x_ready = false;
+        win.sdl->SDL_PumpEvents();
+        x11_pumped();
+    }
     for (int i = 0;
          i < INPUT_BATCH && running() &&
          win.sdl->SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
@@ -401,10 +468,32 @@ bool pump(Engine* engine) {
 // paused window waits for its next event, however long: nothing else can end the pause.
 void wait(uint32_t ms) {
     show_pending_picture();
-    if (ms == WAIT_FOREVER || paused())
-        win.sdl->SDL_WaitEvent(nullptr);
-    else
-        win.sdl->SDL_WaitEventTimeout(nullptr, int(ms));
+    const bool forever = ms == WAIT_FOREVER || paused();
+    const int connection = x11_connection();
+    if (connection < 0) {
+        if (forever)
+            win.sdl->SDL_WaitEvent(nullptr);
+        else
+            win.sdl->SDL_WaitEventTimeout(nullptr, int(ms));
+        return;
+    }
+    // One poll of the connection (and of the signals' pipe) instead of SDL's wait, which reads
+    // the connection again and again and, woken, sends itself a message through the server.
+    if (win.x_ready || x11_events_queued() || !running() ||
+        win.sdl->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return;
+    int timeout = forever ? -1 : int(ms);
+    const int due = x11_pump_due_in();
+    if (due >= 0 && (timeout < 0 || due < timeout))
+        timeout = due;
+    x11_flush();
+    pollfd fds[2] = {{connection, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    if (poll(fds, wake_read >= 0 ? 2 : 1, timeout) <= 0)
+        return;
+    if (fds[0].revents)
+        win.x_ready = true;
+    if (fds[1].revents)
+        drain_wake_pipe();
 }
 
 bool timers_held() {
@@ -452,7 +541,7 @@ bool w_init(Engine*, int32_t width, int32_t height) {
     win.window =
         sdl->SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width * FONT_GLYPH_WIDTH * scale, height * FONT_GLYPH_HEIGHT * scale,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!win.window)
         return init_failed();
     sdl->SDL_SetWindowMinimumSize(win.window, MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);

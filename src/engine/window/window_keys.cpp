@@ -95,3 +95,9 @@ WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key) {
     }
     return {WindowKeyKind::KEY, key_event(KeyCode(code), down ? 1 : 0)};
 }
+
+int32_t points_to_pixels(int32_t v, int32_t points, int32_t pixels) {
+    if (points <= 0 || pixels <= 0 || points == pixels)
+        return v;
+    return int32_t((2 * int64_t(v) + 1) * pixels / (2 * int64_t(points)));
+}

@@ -30,3 +30,8 @@ struct WindowKeyState {
 int window_key_code(SDL_Keycode sym, Uint16 mod);
 // One SDL_KEYDOWN or SDL_KEYUP event.
 WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key);
+
+// A mouse coordinate in the window's own units as a pixel of its surface, which has `pixels`
+// where the window has `points` (more where the desktop scales windows up): the pixel at the
+// middle of the point's block. As it is where the two agree or either is unknown.
+int32_t points_to_pixels(int32_t v, int32_t points, int32_t pixels);

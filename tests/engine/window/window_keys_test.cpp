@@ -143,4 +143,22 @@ TEST(WindowKeys, AltEnterAndF11ToggleFullScreenAndNeverReachTheGame) {
         EXPECT_EQ(map_window_key(state, s.key), s.want) << "step " << i++;
 }
 
+// A desktop that scales windows gives the surface more pixels than the window has points: a
+// mouse position lands in the middle of its point's block, and never outside the surface.
+TEST(WindowMouse, PointsBecomeThePixelsTheyCover) {
+    const struct {
+        int32_t v, points, pixels, want;
+    } cases[] = {
+        {0, 640, 640, 0},     {639, 640, 640, 639},   // one to one
+        {0, 640, 1280, 1},    {639, 640, 1280, 1279}, // 200 %
+        {0, 640, 800, 0},     {639, 640, 800, 799},   // 125 %
+        {320, 640, 960, 480}, {639, 640, 960, 959},   // 150 %
+        {100, 0, 1280, 100},  {100, 640, 0, 100},     // a size not known yet
+        {-1, 640, 1280, -1},                          // left of the window, still outside
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(points_to_pixels(c.v, c.points, c.pixels), c.want)
+            << c.v << " of " << c.points << " points in " << c.pixels << " pixels";
+}
+
 } // namespace
