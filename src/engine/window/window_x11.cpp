@@ -4,6 +4,11 @@
 #include <cstdint>
 
 #include <SDL_syswm.h>
+// For the output buffer of a display, which a flush would otherwise have to look at.
+#include <X11/Xlibint.h>
+// Xlibint.h's own min and max would stand in for std::min and std::max.
+#undef min
+#undef max
 #include <dlfcn.h>
 
 namespace {
@@ -105,11 +110,13 @@ int raw_event_filter(void*, SDL_Event* event) {
     return 0;
 }
 
-// The graphics context and pixel layout for x11_put; without them SDL shows every picture.
+// The graphics context and pixel layout for x11_put; without them SDL shows every picture. A
+// direct-colour visual (Xvfb's) takes the same pixel values as a true-colour one: SDL writes
+// them by the visual's masks either way.
 void prepare_put() {
     XWindowAttributes a{};
     if (!watch.x.XGetWindowAttributes(watch.display, watch.window, &a) || !a.visual ||
-        a.visual->c_class != TrueColor)
+        (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor))
         return;
     watch.visual = a.visual;
     watch.depth = a.depth;
@@ -184,8 +191,10 @@ bool x11_events_queued() {
     return watch.attached && !lost && watch.x.XEventsQueued(watch.display, QueuedAlready) > 0;
 }
 
+// Xlib's flush also reads the connection for events, two empty reads when nothing has come:
+// only when requests wait to go out.
 void x11_flush() {
-    if (watch.attached && !lost)
+    if (watch.attached && !lost && watch.display->bufptr != watch.display->buffer)
         watch.x.XFlush(watch.display);
 }
 
@@ -208,6 +217,7 @@ void x11_pumped() {
 bool x11_put(const SDL_Surface* surface, const SDL_Rect* rects, int count) {
     if (!watch.attached || lost || !watch.gc || !surface || !surface->pixels)
         return false;
+
     const SDL_PixelFormat* f = surface->format;
     if (f->BitsPerPixel > PUT_BITS_PER_PIXEL || f->BytesPerPixel * 8 != PUT_BITS_PER_PIXEL ||
         f->Rmask != watch.visual->red_mask || f->Gmask != watch.visual->green_mask ||
