@@ -27,7 +27,6 @@ export XDG_STATE_HOME="$out/state"
 # test's route search finds the same one).
 when='2026-01-01 00:00:06'
 taps=6
-hz=$(getconf CLK_TCK)
 
 Xvfb :97 -screen 0 "${SCREEN:-1280x800}x24" -nolisten tcp -ardelay 660 -arinterval 40 >/dev/null 2>&1 &
 xvfb=$!
@@ -35,9 +34,12 @@ trap 'kill $xvfb 2>/dev/null || true; rm -rf "$XDG_STATE_HOME"' EXIT
 export DISPLAY=:97
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-ticks() { # utime + stime of the given pids
-    local t=0 p
-    for p in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done
+cpu_ns() { # the processor time of every thread of the given pids, in nanoseconds (schedstat:
+    # clock ticks would make a tenth of a per cent in ten seconds the smallest step)
+    local t=0 p f
+    for p in "$@"; do
+        for f in /proc/"$p"/task/*/schedstat; do t=$((t + $(awk '{print $1}' "$f"))); done
+    done
     echo "$t"
 }
 switches() { # voluntary context switches of every thread of the given pids: their wake-ups
@@ -57,19 +59,19 @@ descendants() { # the pid and every process under it
 now_ns() { date +%s%N; }
 
 # measure NAME SECONDS ACTION: runs ACTION (a function) for SECONDS and appends a line
-# "NAME cpu% wakeups/s xserver%" to $results.
+# "NAME cpu% wakeups/s xserver% game-alone%" to $results.
 measure() {
-    local name=$1 secs=$2 action=$3 t0 x0 w0 n0 t1 x1 w1 n1 elapsed
+    local name=$1 secs=$2 action=$3 t0 x0 w0 g0 n0 t1 x1 w1 g1 n1
     # shellcheck disable=SC2086
-    t0=$(ticks $pids) w0=$(switches $pids) x0=$(ticks "$xvfb") n0=$(now_ns)
+    t0=$(cpu_ns $pids) w0=$(switches $pids) x0=$(cpu_ns "$xvfb") g0=$(cpu_ns $game_pids) n0=$(now_ns)
     "$action" "$secs"
     # shellcheck disable=SC2086
-    t1=$(ticks $pids) w1=$(switches $pids) x1=$(ticks "$xvfb") n1=$(now_ns)
-    elapsed=$(echo "($n1 - $n0) / 1000000000" | bc -l)
-    printf '%s %s %s %s\n' "$name" \
-        "$(echo "($t1 - $t0) * 100 / $hz / $elapsed" | bc -l)" \
-        "$(echo "($w1 - $w0) / $elapsed" | bc -l)" \
-        "$(echo "($x1 - $x0) * 100 / $hz / $elapsed" | bc -l)" >>"$results"
+    t1=$(cpu_ns $pids) w1=$(switches $pids) x1=$(cpu_ns "$xvfb") g1=$(cpu_ns $game_pids) n1=$(now_ns)
+    printf '%s %s %s %s %s\n' "$name" \
+        "$(echo "($t1 - $t0) * 100 / ($n1 - $n0)" | bc -l)" \
+        "$(echo "($w1 - $w0) * 1000000000 / ($n1 - $n0)" | bc -l)" \
+        "$(echo "($x1 - $x0) * 100 / ($n1 - $n0)" | bc -l)" \
+        "$(echo "($g1 - $g0) * 100 / ($n1 - $n0)" | bc -l)" >>"$results"
 }
 leave_alone() { sleep "$1"; }
 hold_in_turn() {
@@ -103,6 +105,8 @@ run() {
     pids=$(for p in $(descendants "$top"); do
         [ "$(cat "/proc/$p/comm")" = faketime ] || echo "$p"
     done)
+    # shellcheck disable=SC2086
+    game_pids=$(for p in $pids; do [ "$(cat "/proc/$p/comm")" = sparkbunnies ] && echo "$p"; done)
     measure "$mode-title" "$idle_seconds" leave_alone
     xdotool key Return
     sleep 1
@@ -148,12 +152,12 @@ ratio() { # NAME PEER COLUMN
 }
 echo
 echo "min / median / max of $runs runs; CPU in % of a core, wake-ups a second; $seconds s each (the title and the cave $idle_seconds s)"
-printf '%-8s %-8s %-24s %-24s %-24s\n' case where CPU wake-ups "X server CPU"
+printf '%-8s %-8s %-24s %-24s %-24s %-24s\n' case where CPU wake-ups "X server CPU" "the game alone: CPU"
 for case in title cave still held; do
     for mode in window xterm; do
-        printf '%-8s %-8s %-24s %-24s %-24s\n' "$case" "$mode" \
+        printf '%-8s %-8s %-24s %-24s %-24s %-24s\n' "$case" "$mode" \
             "$(column "$mode-$case" 2 | stats)" "$(column "$mode-$case" 3 | stats)" \
-            "$(column "$mode-$case" 4 | stats)"
+            "$(column "$mode-$case" 4 | stats)" "$(column "$mode-$case" 5 | stats)"
     done
     [ "$case" = still ] || [ "$case" = held ] || continue
     printf '%-8s %-8s %-24s %-24s %-24s\n' "$case" ratio \
