@@ -651,6 +651,7 @@ struct XClient {
     Status (*send_event)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
     KeyCode (*keysym_to_keycode)(Display*, KeySym) = nullptr;
     int (*fake_key_event)(Display*, unsigned, Bool, unsigned long) = nullptr;
+    KeySym (*string_to_keysym)(const char*) = nullptr;
 
     template <typename F> static bool find(void* lib, const char* name, F& f) {
         f = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
@@ -665,6 +666,7 @@ struct XClient {
             find(x11, "XUngrabServer", ungrab_server) && find(x11, "XInternAtom", intern_atom) &&
             find(x11, "XSendEvent", send_event) &&
             find(x11, "XKeysymToKeycode", keysym_to_keycode) &&
+            find(x11, "XStringToKeysym", string_to_keysym) &&
             find(xtst, "XTestFakeKeyEvent", fake_key_event);
         d = found ? open_display(display.c_str()) : nullptr;
         return d != nullptr;
@@ -696,6 +698,11 @@ struct XClient {
         const KeyCode code = keysym_to_keycode(d, key);
         fake_key_event(d, code, True, 0);
         fake_key_event(d, code, False, 0);
+        sync(d, False);
+    }
+    // Half a tap: a key held down (down) or let go, by its xdotool name.
+    void key(const char* name, bool down) {
+        fake_key_event(d, keysym_to_keycode(d, string_to_keysym(name)), down ? True : False, 0);
         sync(d, False);
     }
 };
@@ -922,6 +929,69 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_NE(game_stderr().find("sparkbunnies: your game is saved in " + save), std::string::npos)
         << game_stderr();
+}
+
+// A player walking in a battle changes a few cells a frame, which go to the server without
+// waiting for it: while another client holds the server, the game goes on waiting out its
+// passes, where a round trip after each picture would block it until the server is let go.
+TEST_F(WindowOnX, AServerBusyWithAnotherClientDoesNotHoldTheFramesBack) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    Route route{};
+    ASSERT_TRUE(find_route(route));
+    if (!display.start())
+        GTEST_SKIP() << "Xvfb could not start a virtual display";
+    if (!POLL_READABLE)
+        GTEST_SKIP() << "tells where the game waits by x86-64's system call numbers";
+    XClient x;
+    if (!x.open(display.name))
+        GTEST_SKIP() << "libX11 and libXtst are needed to hold the server";
+    start_game(route.seed);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "Hi there Adventurer,"); }).ok);
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([](const Screen& s) { return contains(s, "You have:"); }).ok);
+    for (int i = 0; i < route.taps; ++i) {
+        xdotool(std::string("key ") + KEY_NAMES[route.step]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(wait_for([&](const Screen& s) { return s.rows == route.versus; }).ok);
+    xdotool("key Return");
+    ASSERT_TRUE(wait_for([&](const Screen& s) {
+                    return !contains(s, "You have:") && s.rows != route.versus &&
+                           find_fighter(s, '^').first + find_fighter(s, 'v').first +
+                                   find_fighter(s, '<').first + find_fighter(s, '>').first >
+                               -4;
+                }).ok)
+        << "Enter on the versus screen did not start the battle";
+    const pid_t game = pid_t(std::atoi(
+        run_output("DISPLAY=" + display.name + " xdotool getwindowpid " + window).c_str()));
+    ASSERT_GT(game, 0);
+
+    x.grab_server(x.d);
+    x.key(KEY_NAMES[route.hold], true);
+    // Steps enough to show several pictures.
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(route.step_ticks * SLEEP_MS * 4)));
+    bool waiting = false, stopped = true;
+    for (int attempt = 0; attempt < 50 && !waiting && stopped; ++attempt) {
+        stopped = stop_process(game);
+        const ThreadState t = thread_state(game);
+        const auto timeout = int32_t(uint32_t(t.args[2]));
+        waiting = in_poll(t) && timeout >= 0 && timeout <= int32_t(SLEEP_MS);
+        kill(game, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
+    x.key(KEY_NAMES[route.hold], false);
+    x.ungrab_server(x.d);
+    x.sync(x.d, False);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(waiting) << "the game stood still while the server was held";
+    // Let go, the server takes what was put meanwhile: the fighter has walked.
+    EXPECT_TRUE(wait_for([&](const Screen& s) {
+                    const auto [fx, fy] = find_fighter(s, route.glyph);
+                    return fx >= 0 && fy == route.player_y && fx != route.player_x;
+                }).ok)
+        << "the walk was not shown";
 }
 
 } // namespace
