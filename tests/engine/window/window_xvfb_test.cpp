@@ -149,7 +149,9 @@ struct VirtualDisplay {
     pid_t pid = -1;
     std::string name;
 
-    bool start() {
+    // A screen of 800 by 600 pixels unless told (WxHxDEPTH), at the server's own resolution
+    // unless told a dots-per-inch.
+    bool start(const char* screen = "800x600x24", const char* dpi = nullptr) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
@@ -159,8 +161,12 @@ struct VirtualDisplay {
             const std::string fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", "-ardelay", "660", "-arinterval", "40", nullptr);
+            if (dpi)
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-dpi",
+                       dpi, "-nolisten", "tcp", "-ardelay", "660", "-arinterval", "40", nullptr);
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
+                       "-nolisten", "tcp", "-ardelay", "660", "-arinterval", "40", nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -992,6 +998,63 @@ TEST_F(WindowOnX, AServerBusyWithAnotherClientDoesNotHoldTheFramesBack) {
                     return fx >= 0 && fy == route.player_y && fx != route.player_x;
                 }).ok)
         << "the walk was not shown";
+}
+
+// On X the window's size is in the screen's own pixels whatever the desktop's scaling (SDL
+// reports no other size and no scale), so on the screen of a desktop scaled to 100, 125, 150
+// or 200 % the picture opens at the largest whole scale that fits, and every game pixel is a
+// whole block of screen pixels: no stroke one pixel wide here and two there.
+TEST_F(WindowOnX, AtEveryDesktopScalingEachGamePixelIsAWholeBlockOfScreenPixels) {
+    if (!have_all_tools())
+        GTEST_SKIP() << "needs Xvfb, xdotool, xwd and faketime (scripts/test.sh installs them)";
+    const struct {
+        const char* screen;
+        const char* dpi;
+        int32_t scale;
+    } cases[] = {
+        {"1280x800x24", "96", 2},   // 100 %
+        {"1600x1000x24", "120", 2}, // 125 %: two and a half would not be whole
+        {"1920x1200x24", "144", 3}, // 150 %
+        {"2560x1600x24", "192", 4}, // 200 %
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " at " + c.dpi + " dpi");
+        VirtualDisplay own;
+        if (!own.start(c.screen, c.dpi))
+            GTEST_SKIP() << "Xvfb could not start a virtual display";
+        std::swap(display.pid, own.pid);
+        std::swap(display.name, own.name);
+        start_game(FIRST_SEED);
+        ASSERT_FALSE(HasFatalFailure());
+        // The game pixels, one screen pixel of each block, as a picture of scale 1.
+        Picture big, small;
+        bool title = false;
+        const auto end = Clock::now() + std::chrono::milliseconds(WAIT_SCREEN_MS);
+        while (!title && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!read_picture(display.name, window, big) || big.width != PICTURE_WIDTH * c.scale ||
+                big.height != PICTURE_HEIGHT * c.scale)
+                continue;
+            small.width = PICTURE_WIDTH;
+            small.height = PICTURE_HEIGHT;
+            small.pixels.assign(size_t(PICTURE_WIDTH) * size_t(PICTURE_HEIGHT), 0);
+            for (int y = 0; y < PICTURE_HEIGHT; ++y)
+                for (int x = 0; x < PICTURE_WIDTH; ++x)
+                    small.pixels[size_t(y) * size_t(PICTURE_WIDTH) + size_t(x)] =
+                        big.at(x * c.scale, y * c.scale);
+            title = contains(decode(small), "Hi there Adventurer,");
+        }
+        ASSERT_TRUE(title) << "no title at scale " << c.scale << " (the window is " << big.width
+                           << " by " << big.height << ")";
+        int split = 0;
+        for (int y = 0; y < big.height; ++y)
+            for (int x = 0; x < big.width; ++x)
+                split += big.at(x, y) != small.at(x / c.scale, y / c.scale);
+        EXPECT_EQ(split, 0) << "screen pixels unlike the rest of their game pixel's block";
+        std::swap(display.pid, own.pid);
+        std::swap(display.name, own.name);
+        end_game();
+    }
 }
 
 } // namespace
