@@ -4,7 +4,8 @@
 # from /proc. Each run measures, in the window and then in xterm, the title and the cave left
 # alone, then the battle with nothing pressed and with Left and Right held in turn: the CPU of
 # the game (in xterm: the game and the terminal), its wake-ups a second (voluntary context
-# switches of every thread) and the X server's CPU apart. After RUNS runs (default 5) it prints
+# switches of every thread) and the X server's CPU apart, then the memory (PSS, RSS) and
+# threads at the end. After RUNS runs (default 5) it prints
 # min / median / max of every figure and of the ratio window / xterm within each run. Needs
 # Xvfb, xterm, xdotool, faketime, bc and ImageMagick's import.
 # Usage: [SCREEN=WxH] [RUNS=N] bash bench/window_vs_xterm.sh [build dir, default build] [seconds, 10]
@@ -49,6 +50,17 @@ switches() { # voluntary context switches of every thread of the given pids: the
             s=$((s + $(awk '$1 == "voluntary_ctxt_switches:" {print $2}' "$f")))
         done
     done
+    echo "$s"
+}
+kb() { # a field of /proc/PID/smaps_rollup or status, summed over the pids
+    local field=$1 file=$2 s=0 p
+    shift 2
+    for p in "$@"; do s=$((s + $(awk -v f="$field:" '$1 == f {print $2}' "/proc/$p/$file"))); done
+    echo "$s"
+}
+threads() {
+    local s=0 p
+    for p in "$@"; do s=$((s + $(awk '$1 == "Threads:" {print $2}' "/proc/$p/status"))); done
     echo "$s"
 }
 descendants() { # the pid and every process under it
@@ -117,6 +129,9 @@ run() {
     sleep 1
     measure "$mode-still" "$seconds" leave_alone
     measure "$mode-held" "$seconds" hold_in_turn
+    # shellcheck disable=SC2086
+    printf '%s %s %s %s\n' "$mode-memory" "$(echo "$(kb Pss smaps_rollup $pids) / 1024" | bc -l)" \
+        "$(echo "$(kb VmRSS status $pids) / 1024" | bc -l)" "$(threads $pids)" >>"$results"
     import -window root "$out/$mode-$run_number.png"
     # shellcheck disable=SC2046
     kill $(descendants "$top") 2>/dev/null || true
@@ -164,5 +179,11 @@ for case in title cave still held; do
         "$(ratio "window-$case" "xterm-$case" 2 | stats)" \
         "$(ratio "window-$case" "xterm-$case" 3 | stats)" \
         "$(ratio "window-$case" "xterm-$case" 4 | stats)"
+done
+echo
+printf '%-8s %-24s %-24s %-24s\n' memory "PSS (MB)" "RSS (MB)" threads
+for mode in window xterm; do
+    printf '%-8s %-24s %-24s %-24s\n' "$mode" "$(column "$mode-memory" 2 | stats)" \
+        "$(column "$mode-memory" 3 | stats)" "$(column "$mode-memory" 4 | stats)"
 done
 echo "screenshots of each run's last moment: $out/window-N.png $out/xterm-N.png"
