@@ -92,10 +92,11 @@ struct FileSink {
         std::string error;
         return append_to(static_cast<FileSink*>(user)->file, data, size, error);
     }
-    // As the game's sink, a sync a second at most, however fast the ticks come here.
-    static bool sync(bool must, void* user) {
+    // A sync a real second at most, however fast the ticks come here (the journal asks once a
+    // second of the game's clock, which runs a pass a tick here).
+    static bool sync(bool, void* user) {
         SaveFile* file = static_cast<FileSink*>(user)->file;
-        if (!must && !sync_due(file))
+        if (!sync_due(file))
             return false;
         std::string error;
         sync_file(file, error);
@@ -118,6 +119,7 @@ void BM_battle_frame_tick(benchmark::State& state) {
     autoplayer_set_seed(BENCH_SEED);
     autoplay(engine, WHOLE_GAME_PASS_LIMIT, in_battle);
     for (auto _ : state) {
+        headless().clock_ms += SLEEP_MS;
         frame_tick(nullptr);
         // The frame timer re-arms itself in a free slot; the loop would fire and free it.
         for (Timer& t : engine->timers)

@@ -221,8 +221,12 @@ bool timers_held(const LoopPlatform& p) {
 
 // Timers fire at the start of a pass only, so a 15 ms frame timer ticks once every 16 ms pass.
 uint32_t engine_wait_ms(const Engine* engine, uint32_t pass_start, uint32_t now) {
-    if (engine->handlers.idle && engine->handlers.idle(engine->handlers.user))
-        return WAIT_FOREVER;
+    if (engine->handlers.idle && engine->handlers.idle(engine->handlers.user)) {
+        const uint32_t wake =
+            engine->idle_wake ? engine->idle_wake(engine->idle_wake_user) : WAIT_FOREVER;
+        // Never 0, which would end the pass and fire the timers.
+        return wake == 0 ? 1 : wake;
+    }
     return rest_of_pass(pass_start, now);
 }
 
@@ -257,8 +261,11 @@ uint32_t settle(Engine* engine, const LoopPlatform& p, LoopState& s) {
         engine->handlers.after_input(engine->handlers.user);
     s.dispatched = false;
     const uint32_t now = p.clock();
-    s.wait = timers_held(p) ? rest_of_pass(s.pass_start, now)
-                            : engine_wait_ms(engine, s.pass_start, now);
+    const uint32_t rest = rest_of_pass(s.pass_start, now);
+    s.wait = timers_held(p) ? rest : engine_wait_ms(engine, s.pass_start, now);
+    // An idle wait is one past the pass's rest, or the pass already over: an idle wake-up
+    // that is due sooner than the pass ends is an ordinary wait within it.
+    s.idle = s.wait == WAIT_FOREVER || (s.wait > rest && !timers_held(p));
     s.wait_began = now;
     engine->last_pass_ended = s.wait == 0;
     engine->last_pass_end = s.pass_start + SLEEP_MS;
@@ -296,8 +303,9 @@ uint32_t engine_loop_until_wait(Engine* engine, const LoopPlatform& p, LoopState
 }
 
 void engine_loop_after_wait(Engine* engine, const LoopPlatform& p, LoopState& s) {
-    if (s.wait == WAIT_FOREVER)
+    if (s.idle)
         resume_after_idle(engine, s.pass_start, s.wait_began, p.clock());
+    s.idle = false;
     s.wait = 0;
     s.dispatched = p.pump(engine);
 }

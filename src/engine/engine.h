@@ -203,6 +203,11 @@ struct Engine {
     // May be null.
     JournalHook journal = nullptr;
     void* journal_user = nullptr;
+    // While idle, how long the loop may sleep before work of the game's own falls due (a sync
+    // of its save): it wakes then, fires no timer, and asks idle again. May be null, or say
+    // WAIT_FOREVER: asleep until input.
+    uint32_t (*idle_wake)(void* user) = nullptr;
+    void* idle_wake_user = nullptr;
     Timer timers[TIMER_COUNT]{};
     // The clock reading at which the timer now firing fell due to be checked: a timer its
     // callback arms counts from here, not from after the callback's drawing, so a slow present
@@ -264,6 +269,7 @@ struct LoopState {
     uint32_t pass_start;
     uint32_t wait;       // the wait the loop asked for, 0 when none is under way
     uint32_t wait_began; // clock reading when it was asked for
+    bool idle;           // the wait is an idle one, until input or the idle wake-up
     bool dispatched;     // input was dispatched since after_input last ran
 };
 void engine_loop_begin(Engine* engine, const LoopPlatform& platform, LoopState& state);

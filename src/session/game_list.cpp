@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The most a listing replays to find how deep a game in progress went: an hour of play, a
+// fifth of a second. A longer one is listed without its depth.
+constexpr uint64_t MAX_LISTED_REPLAY_TICKS = 3600ull * 1000 / SLEEP_MS;
+
 // A game in progress has no END that tells how deep it went: replaying it says.
 int deepest_by_replay(const Recording& r) {
     Engine* engine = create_engine(headless_backend());
@@ -36,14 +40,25 @@ GameEntry entry_of(const std::string& file) {
     GameEntry e{};
     e.file = file;
     e.deepest_level = -1;
+    // The steps are read only for a game in progress, whose depth its replay tells.
     Recording r;
-    e.readable = load_recording(file, r, e.error);
+    ReadProblem problem{};
+    DecodeResult d = read_recording(file, r, false, problem);
+    const bool replayed = (d.ok || d.truncated_tail) && r.outcome == OUTCOME_NONE &&
+                          r.ticks <= MAX_LISTED_REPLAY_TICKS;
+    if (replayed)
+        d = read_recording(file, r, true, problem);
+    e.readable = d.ok || d.truncated_tail;
+    e.error = d.error;
     if (!e.readable)
         return e;
     e.start = r.start;
     e.outcome = r.outcome;
     e.ticks = r.ticks;
-    e.deepest_level = r.outcome != OUTCOME_NONE ? r.deepest_level : deepest_by_replay(r);
+    if (r.outcome != OUTCOME_NONE)
+        e.deepest_level = r.deepest_level;
+    else if (replayed)
+        e.deepest_level = deepest_by_replay(r);
     return e;
 }
 

@@ -13,7 +13,9 @@ struct GameEntry {
     std::string error; // when not readable
     GameStart start;
     GameOutcome outcome;
-    int deepest_level; // an index into the level table; -1 when not known
+    // An index into the level table; -1 when not known (a game in progress too long to replay
+    // for a listing).
+    int deepest_level;
     uint64_t ticks;
 };
 

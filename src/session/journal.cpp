@@ -12,29 +12,53 @@ namespace {
 
 enum class Mode : uint8_t { OFF, RECORD, VERIFY };
 
+struct ExpectedHash {
+    uint64_t tick;
+    uint8_t scene;
+    uint64_t hash;
+};
+
 struct Journal {
     Mode mode;
     JournalSink sink;
     bool sink_set;
     bool in_game;
+    uint8_t format;
     GameStart start;
     uint64_t ticks;
+    uint64_t steps; // records other than tick runs and the end, written or waiting
     uint64_t pending_ticks;
     std::string pending; // records not yet written
+    bool must_write;     // an event or a hash waits: written once its step is done
     uint64_t ticks_at_flush;
     uint64_t ticks_at_sync;
+    uint32_t synced_at; // the engine's clock at the last sync, or when the file was taken up
     bool unsynced;
     bool every_tick;
     bool scene_switched;
+    bool full; // the game outgrew what a recording may hold: nothing more is written
     uint8_t deepest_level;
-    // Verifying.
-    std::vector<RecordStep> expected;
+    // Verifying: the recording's hashes alone, a few for each scene change.
+    std::vector<ExpectedHash> expected;
     size_t next_expected;
+    bool open_end;       // the recording ends without its game's end or a close: it may be torn
+    bool replaying_last; // the replay is at the recording's last step or tick
+    bool owed;           // a hash made past the end of a torn recording, owed to its file
+    uint8_t owed_scene;
+    uint64_t owed_hash;
     bool diverged;
     uint64_t diverged_at;
 };
 
 Journal j{};
+
+bool has_clock() {
+    return game.engine && game.engine->ops.loop.clock;
+}
+
+uint32_t clock_now() {
+    return has_clock() ? game.engine->ops.loop.clock() : 0;
+}
 
 void take_pending_ticks() {
     if (!j.pending_ticks)
@@ -46,53 +70,92 @@ void take_pending_ticks() {
 void flush() {
     take_pending_ticks();
     j.ticks_at_flush = j.ticks;
+    j.must_write = false;
     if (j.pending.empty())
         return;
-    if (j.sink.write)
-        j.sink.write(j.pending.data(), j.pending.size(), j.sink.user);
+    // The file stays one a later version can read back: what would take it past the bounds is
+    // never written.
+    if (j.ticks > MAX_RECORDING_TICKS || j.steps > MAX_RECORDING_STEPS)
+        j.full = true;
+    if (j.sink.write && !j.full) {
+        const std::string bytes =
+            j.format == RECORDING_FORMAT_UNFRAMED ? j.pending : encode_frame(j.pending);
+        j.sink.write(bytes.data(), bytes.size(), j.sink.user);
+        j.unsynced = true;
+    }
     j.pending.clear();
-    j.unsynced = true;
 }
 
-// A sync the sink puts off stays owed, and is asked for again at the next chance.
-void sync(bool must) {
+void add_step(const std::string& record) {
+    // A frame holds at most MAX_FRAME_SIZE bytes; no step's waiting comes near it.
+    if (j.pending.size() + record.size() > MAX_FRAME_SIZE)
+        flush();
+    j.pending += record;
+    ++j.steps;
+}
+
+void sync() {
     if (!j.unsynced)
         return;
     j.ticks_at_sync = j.ticks;
-    if (!j.sink.sync || j.sink.sync(must, j.sink.user))
+    j.synced_at = clock_now();
+    if (!j.sink.sync || j.sink.sync(true, j.sink.user))
         j.unsynced = false;
+}
+
+// A second since the last sync, by the engine's clock (by frame ticks without one).
+bool sync_due() {
+    if (!has_clock())
+        return j.ticks - j.ticks_at_sync >= JOURNAL_FLUSH_TICKS;
+    return clock_now() - j.synced_at >= JOURNAL_SYNC_MS;
+}
+
+// Play not yet on the disk, written or not.
+bool owes_sync() {
+    return j.sink.sync && (j.unsynced || !j.pending.empty() || j.pending_ticks);
 }
 
 bool recording_game() {
     return j.mode == Mode::RECORD && j.in_game;
 }
 
+// An event is written once its handlers are done (journal_step_done), with the hash of the
+// scene it changed to, if any, in the same write: a crash cannot part them.
 void on_journal(const InputEvent* event, uint32_t flags, void*) {
     if (!recording_game())
         return;
+    take_pending_ticks();
     if (!event) {
-        take_pending_ticks();
-        j.pending += encode_close();
+        add_step(encode_close());
         flush();
-        sync(true);
+        sync();
         return;
     }
-    take_pending_ticks();
-    j.pending += encode_event(*event, flags & KEYS_CANCELLING);
-    flush();
+    add_step(encode_event(*event, flags & KEYS_CANCELLING));
+    j.must_write = true;
+}
+
+uint32_t idle_wake(void*) {
+    return journal_idle_wake_ms();
 }
 
 void verify_hash(uint8_t scene, uint64_t hash) {
     if (j.diverged)
         return;
-    while (j.next_expected < j.expected.size() && j.expected[j.next_expected].kind != RECORD_HASH)
-        ++j.next_expected;
     if (j.next_expected >= j.expected.size()) {
+        // A recording torn before the hash its last step made is no divergence: the hash is
+        // owed to its file, and written first when the game goes on.
+        if (j.open_end && j.replaying_last && !j.owed) {
+            j.owed = true;
+            j.owed_scene = scene;
+            j.owed_hash = hash;
+            return;
+        }
         j.diverged = true;
         j.diverged_at = j.ticks;
         return;
     }
-    const RecordStep& want = j.expected[j.next_expected++];
+    const ExpectedHash& want = j.expected[j.next_expected++];
     if (want.tick != j.ticks || want.scene != scene || want.hash != hash) {
         j.diverged = true;
         j.diverged_at = j.ticks < want.tick ? j.ticks : want.tick;
@@ -100,9 +163,10 @@ void verify_hash(uint8_t scene, uint64_t hash) {
 }
 
 void end_game(GameOutcome outcome) {
+    take_pending_ticks();
     j.pending += encode_end(outcome, j.deepest_level);
     flush();
-    sync(true);
+    sync();
     j.in_game = false;
     if (j.sink.finished)
         j.sink.finished(outcome, j.sink.user);
@@ -111,6 +175,17 @@ void end_game(GameOutcome outcome) {
 void note_depth() {
     if (game.current_level_index > j.deepest_level && game.current_level_index < LEVEL_COUNT)
         j.deepest_level = game.current_level_index;
+}
+
+void record_hash(uint8_t scene, uint64_t hash) {
+    take_pending_ticks();
+    add_step(encode_hash(scene, hash));
+    // Written at once, as the key that changed the scene is: a file that ends before its hash
+    // continues, but one that has it is whole.
+    flush();
+    // The title comes back only when a game is over.
+    if (scene == SCENE_TITLE)
+        end_game(game.game_won ? OUTCOME_WON : OUTCOME_LOST);
 }
 
 // The start time only names the recording; the game never sees it.
@@ -128,6 +203,8 @@ void listen_to_scenes() {
 void journal_attach(Engine* engine) {
     engine->journal = on_journal;
     engine->journal_user = nullptr;
+    engine->idle_wake = idle_wake;
+    engine->idle_wake_user = nullptr;
     listen_to_scenes();
 }
 
@@ -139,18 +216,30 @@ void journal_set_sink(const JournalSink& sink) {
     j.in_game = false;
 }
 
-void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level) {
+void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level, uint8_t format,
+                      uint64_t steps) {
     j.mode = j.sink.write ? Mode::RECORD : Mode::OFF;
     j.in_game = true;
+    j.format = format;
     j.start = start;
     j.ticks = ticks;
+    j.steps = steps;
     j.pending_ticks = 0;
     j.pending.clear();
+    j.must_write = false;
     j.ticks_at_flush = ticks;
     j.ticks_at_sync = ticks;
+    j.synced_at = clock_now();
     j.unsynced = false;
     j.scene_switched = false;
+    j.full = false;
     j.deepest_level = deepest_level;
+    j.expected.clear();
+    if (j.owed && j.mode == Mode::RECORD) {
+        j.owed = false;
+        record_hash(j.owed_scene, j.owed_hash);
+    }
+    j.owed = false;
 }
 
 void journal_write_every_tick(bool on) {
@@ -160,11 +249,12 @@ void journal_write_every_tick(bool on) {
 void journal_stop() {
     if (recording_game()) {
         flush();
-        sync(true);
+        sync();
     }
     j.mode = Mode::OFF;
     j.in_game = false;
     j.expected.clear();
+    j.owed = false;
 }
 
 void journal_new_game(uint32_t seed, uint64_t calendar_seconds) {
@@ -184,11 +274,13 @@ void journal_new_game(uint32_t seed, uint64_t calendar_seconds) {
         s.mouse_x = game.engine->input.mouse_x;
         s.mouse_y = game.engine->input.mouse_y;
     }
+    j.owed = false;
     journal_continue(s, 0, 0);
     // Written at once: a game killed right after it began is still there to continue.
-    if (j.mode == Mode::RECORD) {
-        j.pending = encode_header(SPARKBUNNIES_VERSION, s);
-        flush();
+    if (j.mode == Mode::RECORD && j.sink.write) {
+        const std::string header = encode_header(SPARKBUNNIES_VERSION, s, j.format);
+        j.sink.write(header.data(), header.size(), j.sink.user);
+        j.unsynced = true;
     }
 }
 
@@ -204,10 +296,12 @@ void journal_frame_ticked() {
     if (j.mode != Mode::RECORD)
         return;
     ++j.pending_ticks;
-    if (j.every_tick || j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS) {
+    if (j.every_tick || j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS)
         flush();
-        if (j.ticks - j.ticks_at_sync >= JOURNAL_FLUSH_TICKS)
-            sync(false);
+    // The bound is time: whatever the player does, no second of play stays off the disk.
+    if (owes_sync() && sync_due()) {
+        flush();
+        sync();
     }
 }
 
@@ -215,40 +309,53 @@ void journal_presented() {
     if (!recording_game())
         return;
     take_pending_ticks();
-    j.pending += encode_present();
+    add_step(encode_present());
 }
 
 void journal_step_done() {
-    if (!j.in_game || !j.scene_switched)
+    if (!j.in_game)
         return;
-    j.scene_switched = false;
-    note_depth();
-    const uint8_t scene = game.current_scene.id;
-    const uint64_t hash = game_state_hash();
-    if (j.mode == Mode::VERIFY) {
-        verify_hash(scene, hash);
-        if (scene == SCENE_TITLE)
-            j.in_game = false;
-        return;
+    if (j.scene_switched) {
+        j.scene_switched = false;
+        note_depth();
+        const uint8_t scene = game.current_scene.id;
+        const uint64_t hash = game_state_hash();
+        if (j.mode == Mode::VERIFY) {
+            verify_hash(scene, hash);
+            if (scene == SCENE_TITLE)
+                j.in_game = false;
+            return;
+        }
+        if (j.mode == Mode::RECORD) {
+            record_hash(scene, hash);
+            return;
+        }
     }
-    if (j.mode != Mode::RECORD)
-        return;
-    take_pending_ticks();
-    j.pending += encode_hash(scene, hash);
-    // The title comes back only when a game is over.
-    if (scene == SCENE_TITLE)
-        end_game(game.game_won ? OUTCOME_WON : OUTCOME_LOST);
+    if (recording_game() && j.must_write)
+        flush();
 }
 
 void journal_going_idle() {
     if (!recording_game())
         return;
     flush();
-    sync(false);
+    if (sync_due())
+        sync();
+}
+
+uint32_t journal_idle_wake_ms() {
+    if (!recording_game() || !j.unsynced || !j.sink.sync || !has_clock())
+        return WAIT_FOREVER;
+    const uint32_t since = clock_now() - j.synced_at;
+    return since >= JOURNAL_SYNC_MS ? 1 : JOURNAL_SYNC_MS - since;
 }
 
 bool journal_recording() {
     return recording_game();
+}
+
+bool journal_full() {
+    return j.full;
 }
 
 uint64_t journal_ticks() {
@@ -265,23 +372,31 @@ uint8_t journal_deepest_level() {
 
 void journal_verify(const Recording& recording) {
     listen_to_scenes();
+    j.owed = false;
     journal_continue(recording.start, 0, 0);
     j.mode = Mode::VERIFY;
-    j.expected = recording.steps;
+    for (const RecordStep& step : recording.steps)
+        if (step.kind == RECORD_HASH)
+            j.expected.push_back({step.tick, step.scene, step.hash});
     j.next_expected = 0;
+    j.open_end = recording.outcome == OUTCOME_NONE &&
+                 (recording.steps.empty() || recording.steps.back().kind != RECORD_CLOSE);
+    j.replaying_last = false;
     j.diverged = false;
     j.diverged_at = 0;
+}
+
+void journal_verify_last(bool last) {
+    j.replaying_last = last;
 }
 
 void journal_verify_end() {
     if (j.mode != Mode::VERIFY || j.diverged)
         return;
-    for (size_t i = j.next_expected; i < j.expected.size(); ++i)
-        if (j.expected[i].kind == RECORD_HASH) {
-            j.diverged = true;
-            j.diverged_at = j.expected[i].tick;
-            return;
-        }
+    if (j.next_expected < j.expected.size()) {
+        j.diverged = true;
+        j.diverged_at = j.expected[j.next_expected].tick;
+    }
 }
 
 bool journal_diverged(uint64_t& at_tick) {

@@ -9,10 +9,11 @@
 #include "engine/engine.h"
 #include "session/recording.h"
 
-// Where recorded bytes go. `write` gets whole records, one call for each event and whatever
-// was waiting before it; `sync` asks for them to reach the disk, which it may put off unless
-// `must` (true when it did sync); `finished` is told once the game is over (its END record
-// written). Any may be null.
+// Where recorded bytes go. `write` gets the header, then whole records, one frame (format 2)
+// for each event with whatever was waiting before it and the hash after it; `sync` asks for
+// them to reach the disk, which it may put off unless `must` (true when it did sync; the
+// journal asks with `must` once a second has gone by since the last); `finished` is told once
+// the game is over (its END record written). Any may be null.
 struct JournalSink {
     bool (*write)(const char* data, size_t size, void* user);
     bool (*sync)(bool must, void* user);
@@ -20,17 +21,24 @@ struct JournalSink {
     void* user;
 };
 
-// About a second of play: the most a crash may lose, and the least time between two syncs.
+// About a second of play: how often the frame ticks between events are written (what a kill
+// may lose), and how often a sink without a clock is synced.
 constexpr uint64_t JOURNAL_FLUSH_TICKS = 64;
+// The sync bound, by the engine's clock: no more than a second of play is ever off the disk
+// (what a power cut may lose), whatever the player does, and no sync comes sooner after the
+// last. An idle game is woken once for the sync that falls due, and not again.
+constexpr uint32_t JOURNAL_SYNC_MS = 1000;
 
 // Installs the engine's journal hook and the scenes' hooks; before start_game, so that the
 // journal hears the game from its title on.
 void journal_attach(Engine* engine);
 // Records every new game from now on into the sink; a null write stops recording.
 void journal_set_sink(const JournalSink& sink);
-// Starts recording a game that was saved: carries on after `ticks` frame ticks, in scene
-// `scene`, of the game `start` began.
-void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level);
+// Starts recording a game that was saved: carries on after `ticks` frame ticks and `steps`
+// steps of the game `start` began, in the save's format. A hash its replay made past the end
+// of a torn save is written first.
+void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_level,
+                      uint8_t format = RECORDING_FORMAT, uint64_t steps = 0);
 // Writes the records of every frame tick as it ends, instead of about a second's worth at a
 // time (a sync still waits for its second): for a platform that may end the game without notice.
 void journal_write_every_tick(bool on);
@@ -45,10 +53,15 @@ void journal_presented();
 // After an event's handlers or a frame tick: a hash if the scene changed, the END if the title
 // came back after a game.
 void journal_step_done();
-// The run loop is about to sleep: what waits is written and synced.
+// The run loop is about to sleep: what waits is written, and synced if a sync is due.
 void journal_going_idle();
+// While idle: how long until the sync that is owed falls due (WAIT_FOREVER: none is owed).
+uint32_t journal_idle_wake_ms();
 
 bool journal_recording();
+// True once the game outgrew what a recording may hold (MAX_RECORDING_TICKS, ..._STEPS): the
+// save holds the game up to then, and nothing more is written.
+bool journal_full();
 uint64_t journal_ticks();
 const GameStart& journal_start();
 uint8_t journal_deepest_level();
@@ -56,6 +69,9 @@ uint8_t journal_deepest_level();
 // Verifying: replays compare the hashes they make with the recording's, in order. It installs
 // the scenes' hooks too, for a viewer's engine has no journal hook.
 void journal_verify(const Recording& recording);
+// The replay tells whether the step or tick it delivers next is the recording's last: a hash
+// made there, past the recorded ones, is what a torn save lacks, not a divergence.
+void journal_verify_last(bool last);
 // At the end of a replay: a recorded hash never made is a divergence too.
 void journal_verify_end();
 // True once a hash differed or came where none was recorded; the tick where it happened.

@@ -1,6 +1,7 @@
 #include "session/recording.h"
 
-#include <cstring>
+#include <array>
+#include <vector>
 
 namespace {
 
@@ -30,19 +31,74 @@ int32_t unzigzag(uint64_t v) {
     return int32_t(uint32_t(v >> 1) ^ (0 - uint32_t(v & 1)));
 }
 
-// Reads from a byte range; every read past the end sets `short_read` and yields zeros.
+// CRC-32 (IEEE 802.3, reflected), as zlib computes it.
+constexpr std::array<uint32_t, 256> make_crc_table() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> CRC_TABLE = make_crc_table();
+
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i)
+        crc = CRC_TABLE[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+uint32_t crc32(const std::string& bytes) {
+    return crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// How much of a source is read at a time.
+constexpr size_t READ_CHUNK = size_t(1) << 14;
+// A power cut leaves zeros only where the last unsynced blocks were: a tail of a format 1 file
+// that is zeros up to here is torn, a longer one is not a crash's.
+constexpr uint64_t MAX_ZERO_TAIL = uint64_t(1) << 20;
+
+// Reads from a byte range, refilled from a source when there is one; every read past the end
+// sets `short_read` and yields zeros. With `tap`, the bytes read are copied there too.
 struct Reader {
+    const ByteSource* source;
     const uint8_t* data;
     size_t size;
-    size_t at;
+    size_t pos;
+    uint64_t at; // bytes read in all
     bool short_read;
+    std::string* tap;
+    std::vector<uint8_t> buffer;
 
+    bool more() {
+        if (pos < size)
+            return true;
+        if (!source)
+            return false;
+        buffer.resize(READ_CHUNK);
+        const size_t n = source->read(buffer.data(), buffer.size(), source->user);
+        if (n == 0 || n > buffer.size()) {
+            source = nullptr;
+            return false;
+        }
+        data = buffer.data();
+        size = n;
+        pos = 0;
+        return true;
+    }
     uint8_t byte() {
-        if (at >= size) {
+        if (!more()) {
             short_read = true;
             return 0;
         }
-        return data[at++];
+        ++at;
+        const uint8_t b = data[pos++];
+        if (tap)
+            tap->push_back(char(b));
+        return b;
     }
     uint32_t u32() {
         uint32_t v = 0;
@@ -71,12 +127,268 @@ struct Reader {
     }
 };
 
-DecodeResult failure(std::string what) {
-    return DecodeResult{false, std::move(what), false, 0};
+Reader memory_reader(const uint8_t* data, size_t size) {
+    return Reader{nullptr, data, size, 0, 0, false, nullptr, {}};
 }
 
-std::string at_byte(size_t at) {
+DecodeResult failure(std::string what) {
+    return DecodeResult{false, std::move(what), false, 0, 0, false, false};
+}
+
+std::string at_byte(uint64_t at) {
     return " at byte " + std::to_string(at);
+}
+
+enum class Parsed : uint8_t { WHOLE, SHORT, BAD, ZERO };
+
+struct Decoding {
+    Recording& out;
+    bool keep_steps;
+    uint64_t tick;
+    uint64_t steps;
+    std::string error;
+};
+
+Parsed bad(Decoding& d, const std::string& what, uint64_t at) {
+    d.error = "damaged: " + what + at_byte(at);
+    return Parsed::BAD;
+}
+
+// One record; nothing of it is kept unless it is whole and good.
+Parsed parse_record(Reader& r, Decoding& d, uint64_t record_at) {
+    if (d.out.outcome != OUTCOME_NONE)
+        return bad(d, "data after the end of the game", record_at);
+    RecordStep step{};
+    step.kind = RecordKind(r.byte());
+    step.tick = d.tick;
+    uint64_t n_ticks = 0;
+    GameOutcome outcome = OUTCOME_NONE;
+    uint8_t deepest = 0;
+    switch (step.kind) {
+    case RECORD_TICKS: {
+        const bool fits = r.varint(n_ticks);
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (!fits || n_ticks == 0)
+            return bad(d, "a bad tick count", record_at);
+        if (n_ticks > MAX_RECORDING_TICKS - d.tick)
+            return bad(d,
+                       "a bad tick count (more than the " + std::to_string(MAX_RECORDING_TICKS) +
+                           " frame ticks a recording may hold)",
+                       record_at);
+        break;
+    }
+    case RECORD_KEY: {
+        const uint8_t code = r.byte();
+        const uint8_t bits = r.byte();
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (code >= KEY_COUNT || bits > 3)
+            return bad(d, "a bad key", record_at);
+        step.event = key_event(code, bits & 1);
+        step.cancelling = bits & 2;
+        break;
+    }
+    case RECORD_BUTTONS: {
+        const uint8_t b = r.byte();
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (b > 3)
+            return bad(d, "bad mouse buttons", record_at);
+        step.event = mouse_buttons_event(b);
+        break;
+    }
+    case RECORD_MOVE: {
+        uint64_t x = 0, y = 0;
+        const bool fits = r.varint(x) && r.varint(y);
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (!fits || x > UINT32_MAX || y > UINT32_MAX)
+            return bad(d, "a bad mouse position", record_at);
+        step.event = mouse_move_event(unzigzag(x), unzigzag(y));
+        break;
+    }
+    case RECORD_HASH:
+        step.scene = r.byte();
+        step.hash = r.u64();
+        if (r.short_read)
+            return Parsed::SHORT;
+        break;
+    case RECORD_END: {
+        const uint8_t o = r.byte();
+        deepest = r.byte();
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (o == OUTCOME_NONE || o > OUTCOME_ABANDONED)
+            return bad(d, "a bad outcome", record_at);
+        outcome = GameOutcome(o);
+        break;
+    }
+    case RECORD_PRESENT:
+    case RECORD_CLOSE:
+        break;
+    default:
+        if (uint8_t(step.kind) == 0)
+            return Parsed::ZERO;
+        return bad(d, "an unknown record", record_at);
+    }
+    if (step.kind == RECORD_TICKS) {
+        d.tick += n_ticks;
+    } else if (step.kind == RECORD_END) {
+        d.out.outcome = outcome;
+        d.out.deepest_level = deepest;
+    } else {
+        if (++d.steps > MAX_RECORDING_STEPS)
+            return bad(d,
+                       "more than the " + std::to_string(MAX_RECORDING_STEPS) +
+                           " steps a recording may hold",
+                       record_at);
+        if (d.keep_steps)
+            d.out.steps.push_back(step);
+    }
+    d.out.ticks = d.tick;
+    return Parsed::WHOLE;
+}
+
+DecodeResult torn(const ByteSource* source, uint64_t total, uint64_t at) {
+    const uint64_t known = source ? source->size : total;
+    const uint64_t dropped = known != UINT64_MAX && known > at ? known - at : 0;
+    return DecodeResult{false, "truncated" + at_byte(at), true, at, dropped, false, false};
+}
+
+// True when the rest of the file, up to MAX_ZERO_TAIL bytes, is zeros.
+bool only_zeros_follow(Reader& r, uint64_t from) {
+    while (r.more()) {
+        if (r.byte() != 0 || r.at - from > MAX_ZERO_TAIL)
+            return false;
+    }
+    return true;
+}
+
+DecodeResult decode_unframed(Reader& r, Decoding& d, uint64_t total) {
+    while (r.more()) {
+        const uint64_t record_at = r.at;
+        switch (parse_record(r, d, record_at)) {
+        case Parsed::WHOLE:
+            break;
+        case Parsed::SHORT:
+            return torn(r.source, total, record_at);
+        case Parsed::ZERO:
+            if (only_zeros_follow(r, record_at))
+                return torn(r.source, total, record_at);
+            return failure("damaged: an unknown record" + at_byte(record_at));
+        case Parsed::BAD:
+            return failure(d.error);
+        }
+    }
+    return DecodeResult{true, "", false, r.at, 0, false, false};
+}
+
+// Frames until the end, or until the first that is short or fails its checksum: what a crash
+// leaves, whatever garbage follows. A frame that passes its checksum holds whole, good records.
+DecodeResult decode_framed(Reader& r, Decoding& d, uint64_t total) {
+    std::string framed;
+    std::vector<uint8_t> records;
+    while (r.more()) {
+        const uint64_t frame_at = r.at;
+        framed.clear();
+        r.tap = &framed;
+        uint64_t n = 0;
+        const bool fits = r.varint(n);
+        if (r.short_read || !fits || n == 0 || n > MAX_FRAME_SIZE) {
+            r.tap = nullptr;
+            return torn(r.source, total, frame_at);
+        }
+        for (uint64_t i = 0; i < n && !r.short_read; ++i)
+            r.byte();
+        r.tap = nullptr;
+        const uint32_t sum = r.u32();
+        if (r.short_read || sum != crc32(framed))
+            return torn(r.source, total, frame_at);
+        const size_t length_size = framed.size() - size_t(n);
+        Reader fr =
+            memory_reader(reinterpret_cast<const uint8_t*>(framed.data()) + length_size, size_t(n));
+        while (fr.more()) {
+            const uint64_t record_at = frame_at + length_size + fr.at;
+            switch (parse_record(fr, d, record_at)) {
+            case Parsed::WHOLE:
+                break;
+            case Parsed::SHORT:
+                return failure("damaged: a record cut short inside its frame" + at_byte(record_at));
+            case Parsed::ZERO:
+                return failure("damaged: an unknown record" + at_byte(record_at));
+            case Parsed::BAD:
+                return failure(d.error);
+            }
+        }
+    }
+    return DecodeResult{true, "", false, r.at, 0, false, false};
+}
+
+// The header's write torn by a crash as a new game began: its bytes cut short, or zeros where
+// the rest should be. No game was saved yet.
+DecodeResult torn_header(const char* what) {
+    DecodeResult d = failure(what);
+    d.no_game = true;
+    return d;
+}
+
+DecodeResult decode(Reader& r, Recording& out, bool keep_steps, uint64_t total) {
+    out = Recording{};
+    std::string header;
+    r.tap = &header;
+    if (!r.more())
+        return torn_header("the file is empty");
+    for (size_t i = 0; i < RECORDING_MAGIC_SIZE; ++i) {
+        const uint8_t b = r.byte();
+        if (r.short_read)
+            return torn_header("truncated in its header");
+        if (b != uint8_t(RECORDING_MAGIC[i])) {
+            r.tap = nullptr;
+            if (b == 0 && only_zeros_follow(r, r.at))
+                return torn_header(header.find_first_not_of('\0') == std::string::npos
+                                       ? "the file holds only zeros"
+                                       : "truncated in its header");
+            return failure("not a sparkbunnies recording");
+        }
+    }
+    const uint8_t format = r.byte();
+    if (!r.short_read && format == 0 && only_zeros_follow(r, r.at))
+        return torn_header("truncated in its header");
+    if (!r.short_read && format > RECORDING_FORMAT) {
+        DecodeResult d =
+            failure("recorded by a newer version of the game (format " + std::to_string(format) +
+                    "; this one reads up to " + std::to_string(RECORDING_FORMAT) + ")");
+        d.newer = true;
+        return d;
+    }
+    if (!r.short_read && format == 0)
+        return failure("damaged: format 0 does not exist");
+    out.format = format;
+    const uint8_t n = r.byte();
+    for (int i = 0; i < n; ++i)
+        out.program_version.push_back(char(r.byte()));
+    GameStart& s = out.start;
+    s.started_at = r.u64();
+    s.seed = r.u32();
+    s.rng_state = r.u32();
+    for (uint8_t& b : s.key_bits)
+        b = r.byte();
+    s.mouse_buttons = r.byte();
+    s.mouse_x = int32_t(r.u32());
+    s.mouse_y = int32_t(r.u32());
+    r.tap = nullptr;
+    if (format != RECORDING_FORMAT_UNFRAMED && !r.short_read && r.u32() != crc32(header) &&
+        !r.short_read) {
+        if (only_zeros_follow(r, r.at))
+            return torn_header("truncated in its header");
+        return failure("damaged: its header fails its checksum");
+    }
+    if (r.short_read)
+        return torn_header("truncated in its header");
+    Decoding d{out, keep_steps, 0, 0, ""};
+    return format == RECORDING_FORMAT_UNFRAMED ? decode_unframed(r, d, total)
+                                               : decode_framed(r, d, total);
 }
 
 } // namespace
@@ -95,9 +407,9 @@ const char* outcome_name(GameOutcome outcome) {
     return "in progress";
 }
 
-std::string encode_header(const std::string& program_version, const GameStart& s) {
+std::string encode_header(const std::string& program_version, const GameStart& s, uint8_t format) {
     std::string out(RECORDING_MAGIC, RECORDING_MAGIC_SIZE);
-    out.push_back(char(RECORDING_FORMAT));
+    out.push_back(char(format));
     const size_t n = program_version.size() < 255 ? program_version.size() : 255;
     out.push_back(char(uint8_t(n)));
     out.append(program_version, 0, n);
@@ -108,6 +420,16 @@ std::string encode_header(const std::string& program_version, const GameStart& s
     out.push_back(char(s.mouse_buttons));
     put_u32(out, uint32_t(s.mouse_x));
     put_u32(out, uint32_t(s.mouse_y));
+    if (format != RECORDING_FORMAT_UNFRAMED)
+        put_u32(out, crc32(out));
+    return out;
+}
+
+std::string encode_frame(const std::string& records) {
+    std::string out;
+    put_varint(out, records.size());
+    out += records;
+    put_u32(out, crc32(out));
     return out;
 }
 
@@ -160,106 +482,12 @@ std::string encode_end(GameOutcome outcome, uint8_t deepest_level) {
     return out;
 }
 
-DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out) {
-    out = Recording{};
-    if (size == 0)
-        return failure("the file is empty");
-    if (size < RECORDING_MAGIC_SIZE || std::memcmp(data, RECORDING_MAGIC, RECORDING_MAGIC_SIZE))
-        return failure("not a sparkbunnies recording");
-    Reader r{data, size, RECORDING_MAGIC_SIZE, false};
-    const uint8_t format = r.byte();
-    if (!r.short_read && format > RECORDING_FORMAT)
-        return failure("recorded by a newer version of the game (format " + std::to_string(format) +
-                       "; this one reads up to " + std::to_string(RECORDING_FORMAT) + ")");
-    if (!r.short_read && format == 0)
-        return failure("damaged: format 0 does not exist");
-    const uint8_t n = r.byte();
-    for (int i = 0; i < n; ++i)
-        out.program_version.push_back(char(r.byte()));
-    GameStart& s = out.start;
-    s.started_at = r.u64();
-    s.seed = r.u32();
-    s.rng_state = r.u32();
-    for (uint8_t& b : s.key_bits)
-        b = r.byte();
-    s.mouse_buttons = r.byte();
-    s.mouse_x = int32_t(r.u32());
-    s.mouse_y = int32_t(r.u32());
-    if (r.short_read)
-        return failure("truncated in its header");
+DecodeResult decode_recording(const ByteSource& source, Recording& out, bool keep_steps) {
+    Reader r{&source, nullptr, 0, 0, 0, false, nullptr, {}};
+    return decode(r, out, keep_steps, source.size);
+}
 
-    uint64_t tick = 0;
-    while (r.at < size) {
-        const size_t record_at = r.at;
-        const uint64_t tick_before = tick;
-        if (out.outcome != OUTCOME_NONE)
-            return failure("damaged: data after the end of the game" + at_byte(record_at));
-        RecordStep step{};
-        step.kind = RecordKind(r.byte());
-        step.tick = tick;
-        bool whole = true;
-        switch (step.kind) {
-        case RECORD_TICKS: {
-            uint64_t n_ticks = 0;
-            whole = r.varint(n_ticks);
-            if (whole && (n_ticks == 0 || n_ticks > MAX_RECORDING_TICKS - tick))
-                whole = false;
-            if (!whole && !r.short_read)
-                return failure("damaged: a bad tick count" + at_byte(record_at));
-            tick += n_ticks;
-            break;
-        }
-        case RECORD_KEY: {
-            const uint8_t code = r.byte();
-            const uint8_t bits = r.byte();
-            if (!r.short_read && (code >= KEY_COUNT || bits > 3))
-                return failure("damaged: a bad key" + at_byte(record_at));
-            step.event = key_event(code, bits & 1);
-            step.cancelling = bits & 2;
-            break;
-        }
-        case RECORD_BUTTONS: {
-            const uint8_t b = r.byte();
-            if (!r.short_read && b > 3)
-                return failure("damaged: bad mouse buttons" + at_byte(record_at));
-            step.event = mouse_buttons_event(b);
-            break;
-        }
-        case RECORD_MOVE: {
-            uint64_t x = 0, y = 0;
-            whole = r.varint(x) && r.varint(y);
-            if (!r.short_read && (!whole || x > UINT32_MAX || y > UINT32_MAX))
-                return failure("damaged: a bad mouse position" + at_byte(record_at));
-            step.event = mouse_move_event(unzigzag(x), unzigzag(y));
-            break;
-        }
-        case RECORD_HASH:
-            step.scene = r.byte();
-            step.hash = r.u64();
-            break;
-        case RECORD_END: {
-            const uint8_t o = r.byte();
-            out.deepest_level = r.byte();
-            if (!r.short_read && (o == OUTCOME_NONE || o > OUTCOME_ABANDONED))
-                return failure("damaged: a bad outcome" + at_byte(record_at));
-            if (!r.short_read)
-                out.outcome = GameOutcome(o);
-            break;
-        }
-        case RECORD_PRESENT:
-        case RECORD_CLOSE:
-            break;
-        default:
-            return failure("damaged: an unknown record" + at_byte(record_at));
-        }
-        if (r.short_read) {
-            out.ticks = tick_before;
-            out.outcome = OUTCOME_NONE;
-            return DecodeResult{false, "truncated" + at_byte(record_at), true, record_at};
-        }
-        if (step.kind != RECORD_TICKS && step.kind != RECORD_END)
-            out.steps.push_back(step);
-    }
-    out.ticks = tick;
-    return DecodeResult{true, "", false, size};
+DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out) {
+    Reader r = memory_reader(data, size);
+    return decode(r, out, true, size);
 }

@@ -11,11 +11,20 @@
 
 constexpr char RECORDING_MAGIC[] = "SPKBUNNY"; // the first 8 bytes of every recording
 constexpr size_t RECORDING_MAGIC_SIZE = 8;
-constexpr uint8_t RECORDING_FORMAT = 1;
+// Format 2 frames the records of each write with their length and a checksum, so that a torn
+// or zero-filled tail is told from the game; format 1, records alone, is still read.
+constexpr uint8_t RECORDING_FORMAT = 2;
+constexpr uint8_t RECORDING_FORMAT_UNFRAMED = 1;
 constexpr int KEY_BITS_SIZE = (KEY_COUNT + 7) / 8;
-// More frame ticks than years of play: no game is that long, so such a file is damaged (and
-// replaying it would never end).
-constexpr uint64_t MAX_RECORDING_TICKS = uint64_t(1) << 32;
+// What a file may claim. Resuming replays every tick (about 0.2 s an hour of play), and the
+// steps are held in memory (40 bytes each): about 18 hours of play and two million steps
+// bound both, far beyond any game. The journal stops saving a game that reaches either.
+constexpr uint64_t MAX_RECORDING_TICKS = uint64_t(1) << 22;
+constexpr uint64_t MAX_RECORDING_STEPS = uint64_t(1) << 21;
+// The most records one frame may hold: far more than one write of the journal ever has.
+constexpr uint64_t MAX_FRAME_SIZE = uint64_t(1) << 16;
+// The checksum after the header and after each frame: CRC-32 (IEEE), little-endian.
+constexpr size_t CHECKSUM_SIZE = 4;
 
 // One byte names a record; what follows depends on it.
 enum RecordKind : uint8_t {
@@ -53,6 +62,7 @@ struct RecordStep {
 };
 
 struct Recording {
+    uint8_t format;
     std::string program_version;
     GameStart start;
     std::vector<RecordStep> steps; // without the tick runs, which only move `tick` on
@@ -61,8 +71,12 @@ struct Recording {
     uint8_t deepest_level;
 };
 
-// Appending: each returns the bytes of one record.
-std::string encode_header(const std::string& program_version, const GameStart& start);
+// Appending: each returns the bytes of one record. The header of format 2 ends with its
+// checksum; its records are written in frames.
+std::string encode_header(const std::string& program_version, const GameStart& start,
+                          uint8_t format = RECORDING_FORMAT);
+// One write's records as a frame: varint length, the records, the checksum of both.
+std::string encode_frame(const std::string& records);
 std::string encode_ticks(uint64_t ticks);
 std::string encode_event(const InputEvent& event, bool cancelling);
 std::string encode_present();
@@ -74,11 +88,30 @@ struct DecodeResult {
     bool ok;
     // With !ok: what is wrong, one line for "sparkbunnies: FILE: ...".
     std::string error;
-    // Only the last record was cut short (a write torn by a power cut): the steps before it
-    // are whole and `recording` holds them.
+    // The file ends in a torn or garbled tail (a write cut short by a crash or a power cut, a
+    // tail of zeros or garbage): the steps before it are whole and `recording` holds them.
     bool truncated_tail;
     // The bytes of whole records: where appending may carry on.
-    size_t whole_size;
+    uint64_t whole_size;
+    // With truncated_tail: the bytes after them that were dropped.
+    uint64_t dropped;
+    // The file holds no game's start: it is empty, or ends inside its header, or is zeros.
+    bool no_game;
+    // Written by a newer version of the game, in a format this one cannot read.
+    bool newer;
 };
 
+// Where a decoder's bytes come from, read as they are needed: `read` fills up to `size` bytes
+// and says how many (0 at the end). `size` is the whole length when known (it counts what a
+// torn tail dropped), else UINT64_MAX.
+struct ByteSource {
+    size_t (*read)(uint8_t* to, size_t size, void* user);
+    void* user;
+    uint64_t size;
+};
+
+// Decodes as a stream: memory is bounded by the game's steps (MAX_RECORDING_STEPS), not by
+// the file, and reading stops at the first thing wrong. Without `keep_steps` only the header,
+// the ticks and the outcome are kept.
+DecodeResult decode_recording(const ByteSource& source, Recording& out, bool keep_steps = true);
 DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out);

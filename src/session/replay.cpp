@@ -69,6 +69,7 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, b
     in.mouse_y = s.mouse_y;
     rng.state = s.rng_state;
     journal_verify(recording);
+    journal_verify_last(recording.steps.empty() && recording.ticks == 0);
     // As the title's Enter begins it.
     new_game(s.seed);
     switch_scene(world_scene);
@@ -87,12 +88,14 @@ bool replay_advance(ReplayCursor& c) {
     const Quiet quiet(c.engine, c.show);
     const std::vector<RecordStep>& steps = c.recording->steps;
     while (c.next_step < steps.size() && steps[c.next_step].tick <= c.tick) {
+        journal_verify_last(c.next_step + 1 == steps.size() && c.tick >= c.recording->ticks);
         deliver(c.engine, steps[c.next_step++]);
         check(c);
         if (c.diverged)
             return false;
     }
     if (c.tick < c.recording->ticks) {
+        journal_verify_last(c.tick + 1 == c.recording->ticks && c.next_step >= steps.size());
         frame_tick(nullptr);
         ++c.tick;
         check(c);

@@ -178,7 +178,10 @@ bool resume(bool show) {
         s.write_failed = true;
         tell("the game cannot be saved (" + error + "); it goes on unsaved");
     }
-    journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level());
+    journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level(), s.saved.format,
+                     s.saved.steps.size());
+    // Replayed: its steps are not needed again.
+    s.saved = Recording{};
     // Keys held when the game was left count as let go.
     engine_cancel_keys(engine);
     if (show)
@@ -193,9 +196,11 @@ void look_at_save() {
         set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
-    std::string data, error;
+    Recording r;
     ReadProblem problem{};
-    if (!read_whole_file(s.save_path, MAX_GAME_FILE_BYTES, data, problem, error)) {
+    const DecodeResult d = read_recording(s.save_path, r, true, problem);
+    if (problem != ReadProblem::NONE) {
+        const std::string& error = d.error;
         switch (problem) {
         case ReadProblem::NONE:
         case ReadProblem::MISSING:
@@ -215,19 +220,29 @@ void look_at_save() {
         set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
-    // A new game's file before its first write: no game yet, and a name the next one may take.
-    if (data.empty()) {
+    // Empty, or cut inside its header (a crash as a new game began): no game yet, and a name
+    // the next one may take.
+    if (d.no_game) {
+        std::string error;
         if (!remove_file(s.save_path, error))
             hold_save(error, "it is removed");
         return;
     }
-    Recording r;
-    const DecodeResult d =
-        decode_recording(reinterpret_cast<const uint8_t*>(data.data()), data.size(), r);
+    // Not this version's to judge: kept as it is for the version that wrote it.
+    if (d.newer) {
+        hold_save(s.save_path + ": " + d.error, "a version that reads it moves it away");
+        set_title_save(
+            {"A newer version saved the game:", "this one plays without saving.", nullptr});
+        return;
+    }
     if (!d.ok && !d.truncated_tail) {
         set_aside(d.error);
         return;
     }
+    if (d.truncated_tail && d.dropped > 0)
+        tell(s.save_path + ": its last " + std::to_string(d.dropped) +
+             " bytes were torn (a crash or a power cut) and are dropped; the game goes on from " +
+             "before them");
     if (r.outcome != OUTCOME_NONE) {
         // Over, but not yet moved when the program ended.
         if (!keep_as_recording(r.start))
@@ -285,6 +300,8 @@ std::string saving_farewell() {
     journal_stop();
     close_file(s.file);
     s.file = nullptr;
+    if (journal_full())
+        tell("the game outgrew what a save may hold; it is saved up to then");
     std::string out = s.problems;
     if (s.can_save && !s.write_failed && in_progress)
         out += "sparkbunnies: your game is saved in " + printable(s.save_path) +
@@ -342,13 +359,47 @@ std::string calendar_text(uint64_t seconds) {
     return text;
 }
 
+namespace {
+
+struct Reading {
+    InputFile* file;
+    bool failed;
+    std::string error;
+};
+
+size_t read_input(uint8_t* to, size_t size, void* user) {
+    auto* r = static_cast<Reading*>(user);
+    const int64_t n = read_from(r->file, reinterpret_cast<char*>(to), size, r->error);
+    if (n < 0) {
+        r->failed = true;
+        return 0;
+    }
+    return size_t(n);
+}
+
+} // namespace
+
+DecodeResult read_recording(const std::string& path, Recording& out, bool keep_steps,
+                            ReadProblem& problem) {
+    out = Recording{};
+    std::string error;
+    problem = ReadProblem::NONE;
+    Reading reading{open_for_reading(path, MAX_GAME_FILE_BYTES, problem, error), false, ""};
+    if (!reading.file)
+        return DecodeResult{false, error, false, 0, 0, false, false};
+    const DecodeResult d = decode_recording(
+        ByteSource{read_input, &reading, file_size(reading.file)}, out, keep_steps);
+    close_reading(reading.file);
+    if (reading.failed) {
+        problem = ReadProblem::SYSTEM;
+        return DecodeResult{false, "cannot read it: " + reading.error, false, 0, 0, false, false};
+    }
+    return d;
+}
+
 bool load_recording(const std::string& path, Recording& out, std::string& error) {
-    std::string data;
     ReadProblem problem{};
-    if (!read_whole_file(path, MAX_GAME_FILE_BYTES, data, problem, error))
-        return false;
-    const DecodeResult d =
-        decode_recording(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out);
+    const DecodeResult d = read_recording(path, out, true, problem);
     if (!d.ok && !d.truncated_tail) {
         error = d.error;
         return false;

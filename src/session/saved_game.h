@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "session/recording.h"
+#include "session/save_files.h"
 
 // Before the title is first shown: finds the folders, takes the lock against a second copy,
 // looks at the saved game and tells the title and the journal. Saving that cannot be had is
@@ -23,5 +24,11 @@ std::string recording_file_name(const GameStart& start);
 // A calendar time as "YYYY-MM-DD HH:MM" (UTC).
 std::string calendar_text(uint64_t seconds);
 
-// Reads and decodes a recording or save; false with a line saying what is wrong with it.
+// Reads and decodes a recording or save as a stream (see decode_recording), opened as
+// open_for_reading does; `problem` says why a file could not be opened or read, the result's
+// error then saying so.
+DecodeResult read_recording(const std::string& path, Recording& out, bool keep_steps,
+                            ReadProblem& problem);
+// The same, for a file to replay: false with a line saying what is wrong with it; a torn tail
+// is dropped.
 bool load_recording(const std::string& path, Recording& out, std::string& error);

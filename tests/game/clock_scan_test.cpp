@@ -13,14 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reads allowed: the calendar that seeds a new game, the one that names its recording, and
-// the save file's clock that keeps syncs to one a second; only the first reaches the game.
+// The reads allowed: the calendar that seeds a new game, the one that names its recording, the
+// save file's clock, and the engine's clock that the journal syncs by once a second; only the
+// first reaches the game.
 struct Allowed {
     const char* file;
     int reads;
 };
 constexpr Allowed ALLOWED[] = {{"scenes/title.cpp", 1},
-                               {"session/journal.cpp", 1},
+                               {"session/journal.cpp", 2},
                                {"session/save_files_posix.cpp", 1},
                                {"session/save_files_win32.cpp", 3}};
 

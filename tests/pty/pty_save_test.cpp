@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -214,6 +215,53 @@ TEST_F(PtySave, AKillInABattleResumesAtAScreenOfItsLastSecond) {
     EXPECT_TRUE(found) << "left:\n"
                        << frame_text(left.back()) << "resumed:\n"
                        << frame_text(resumed);
+}
+
+// kill -9 in the second after a change of scene (Enter on the versus screen starts the
+// battle): the next start offers the game, and Enter continues it, never calling it damaged.
+TEST_F(PtySave, AKillInTheSecondAfterASceneChangeLeavesAGameThatContinues) {
+    const std::string state_before = std::getenv("XDG_STATE_HOME");
+    for (const int delay : {30, 200, 700}) {
+        SCOPED_TRACE("killed " + std::to_string(delay) + " ms after Enter");
+        // Each run a new game of its own.
+        const std::string state = state_before + "-killed-" + std::to_string(delay);
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        {
+            PtyGame g;
+            if (!g.pty.start(
+                    {SPARKBUNNIES_BINARY, "--terminal", "--seed", std::to_string(route.seed)}, COLS,
+                    ROWS, CHILD_ENV))
+                GTEST_SKIP() << NO_PTY;
+            ASSERT_TRUE(
+                g.wait_for([](const ScreenModel& s) { return text_shown(s, "[Press Enter"); }));
+            g.pty.send("\r");
+            ASSERT_TRUE(g.wait_for(shows_world));
+            for (int i = 0; i < MAX_TAPS && !text_shown(g.screen, "Versus"); ++i) {
+                g.pty.send(route.bytes);
+                g.read_for(150);
+            }
+            ASSERT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "Versus"); }));
+            g.read_for(100);
+            g.pty.send("\r");
+            g.read_for(delay);
+            g.pty.signal(SIGKILL);
+            ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        }
+        PtyGame g;
+        ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV));
+        EXPECT_TRUE(g.wait_for([](const ScreenModel& s) {
+            return text_shown(s, "A game is saved");
+        })) << dump(g.screen);
+        g.pty.send("\r");
+        EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return !text_shown(s, "[Press Enter"); }))
+            << dump(g.screen);
+        g.read_for(100);
+        EXPECT_FALSE(text_shown(g.screen, "damaged")) << dump(g.screen);
+        g.pty.send("\x03");
+        EXPECT_TRUE(g.pty.wait_exit(WAIT_MS));
+        EXPECT_EQ(g.pty.output.find("set aside"), std::string::npos);
+    }
+    setenv("XDG_STATE_HOME", state_before.c_str(), 1);
 }
 
 TEST(PtySaveLock, ASecondCopyIsToldTheSaveIsInUseAndPlaysWithoutIt) {

@@ -1,8 +1,10 @@
-// The recording's bytes: what is encoded decodes to the same steps and ticks, and every kind of
-// bad file is told apart in one line, with the whole records before a torn one kept.
+// The recording's bytes, in both formats: what is encoded decodes to the same steps and ticks,
+// every kind of bad file is told apart in one line, and whatever a crash leaves after the last
+// whole record or frame is dropped, the whole ones before it kept.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "session/recording.h"
 
@@ -21,82 +23,97 @@ GameStart sample_start() {
     return s;
 }
 
-std::string sample_bytes() {
-    std::string b = encode_header("1.2.3", sample_start());
-    b += encode_hash(3, 0x0102030405060708ull);
-    b += encode_event(key_event(KEY_RIGHT, 1), false);
-    b += encode_ticks(5);
-    b += encode_present();
-    b += encode_event(key_event(KEY_RIGHT, 0), true);
-    b += encode_event(mouse_move_event(-70000, 24), false);
-    b += encode_ticks(300);
-    b += encode_event(mouse_buttons_event(3), false);
-    b += encode_close();
-    b += encode_ticks(1);
-    return b;
-}
-
 DecodeResult decode(const std::string& b, Recording& r) {
     return decode_recording(reinterpret_cast<const uint8_t*>(b.data()), b.size(), r);
 }
 
+// The sample's records as the journal writes them: format 1 records alone, format 2 in frames,
+// one for each write (here each event with what waited before it).
+std::string in_format(uint8_t format, const std::string& version,
+                      const std::vector<std::string>& writes) {
+    std::string b = encode_header(version, sample_start(), format);
+    for (const std::string& w : writes)
+        b += format == RECORDING_FORMAT_UNFRAMED ? w : encode_frame(w);
+    return b;
+}
+
+std::vector<std::string> sample_writes() {
+    return {
+        encode_hash(3, 0x0102030405060708ull) + encode_event(key_event(KEY_RIGHT, 1), false),
+        encode_ticks(5) + encode_present() + encode_event(key_event(KEY_RIGHT, 0), true),
+        encode_event(mouse_move_event(-70000, 24), false),
+        encode_ticks(300) + encode_event(mouse_buttons_event(3), false),
+        encode_close(),
+        encode_ticks(1),
+    };
+}
+
+std::string sample_bytes(uint8_t format = RECORDING_FORMAT_UNFRAMED) {
+    return in_format(format, "1.2.3", sample_writes());
+}
+
 TEST(RecordingFormat, WhatIsEncodedDecodesToTheSameStepsAndTicks) {
-    Recording r;
-    const DecodeResult d = decode(sample_bytes(), r);
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(r.program_version, "1.2.3");
-    const GameStart want = sample_start();
-    EXPECT_EQ(r.start.started_at, want.started_at);
-    EXPECT_EQ(r.start.seed, want.seed);
-    EXPECT_EQ(r.start.rng_state, want.rng_state);
-    EXPECT_EQ(r.start.key_bits[0], 0x81);
-    EXPECT_EQ(r.start.key_bits[KEY_BITS_SIZE - 1], 0x04);
-    EXPECT_EQ(r.start.mouse_buttons, 2);
-    EXPECT_EQ(r.start.mouse_x, -3);
-    EXPECT_EQ(r.start.mouse_y, 79);
-    EXPECT_EQ(r.ticks, 306u);
-    EXPECT_EQ(r.outcome, OUTCOME_NONE);
-    struct Want {
-        RecordKind kind;
-        uint64_t tick;
-        InputEvent event;
-        bool cancelling;
-    };
-    const Want steps[] = {
-        {RECORD_HASH, 0, {}, false},
-        {RECORD_KEY, 0, key_event(KEY_RIGHT, 1), false},
-        {RECORD_PRESENT, 5, {}, false},
-        {RECORD_KEY, 5, key_event(KEY_RIGHT, 0), true},
-        {RECORD_MOVE, 5, mouse_move_event(-70000, 24), false},
-        {RECORD_BUTTONS, 305, mouse_buttons_event(3), false},
-        {RECORD_CLOSE, 305, {}, false},
-    };
-    ASSERT_EQ(r.steps.size(), std::size(steps));
-    for (size_t i = 0; i < r.steps.size(); ++i) {
-        EXPECT_EQ(r.steps[i].kind, steps[i].kind) << i;
-        EXPECT_EQ(r.steps[i].tick, steps[i].tick) << i;
-        EXPECT_EQ(r.steps[i].cancelling, steps[i].cancelling) << i;
-        if (steps[i].kind == RECORD_KEY || steps[i].kind == RECORD_MOVE ||
-            steps[i].kind == RECORD_BUTTONS) {
-            EXPECT_EQ(r.steps[i].event, steps[i].event) << i;
+    for (const uint8_t format : {RECORDING_FORMAT_UNFRAMED, RECORDING_FORMAT}) {
+        Recording r;
+        const DecodeResult d = decode(sample_bytes(format), r);
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(r.format, format);
+        EXPECT_EQ(r.program_version, "1.2.3");
+        const GameStart want = sample_start();
+        EXPECT_EQ(r.start.started_at, want.started_at);
+        EXPECT_EQ(r.start.seed, want.seed);
+        EXPECT_EQ(r.start.rng_state, want.rng_state);
+        EXPECT_EQ(r.start.key_bits[0], 0x81);
+        EXPECT_EQ(r.start.key_bits[KEY_BITS_SIZE - 1], 0x04);
+        EXPECT_EQ(r.start.mouse_buttons, 2);
+        EXPECT_EQ(r.start.mouse_x, -3);
+        EXPECT_EQ(r.start.mouse_y, 79);
+        EXPECT_EQ(r.ticks, 306u);
+        EXPECT_EQ(r.outcome, OUTCOME_NONE);
+        struct Want {
+            RecordKind kind;
+            uint64_t tick;
+            InputEvent event;
+            bool cancelling;
+        };
+        const Want steps[] = {
+            {RECORD_HASH, 0, {}, false},
+            {RECORD_KEY, 0, key_event(KEY_RIGHT, 1), false},
+            {RECORD_PRESENT, 5, {}, false},
+            {RECORD_KEY, 5, key_event(KEY_RIGHT, 0), true},
+            {RECORD_MOVE, 5, mouse_move_event(-70000, 24), false},
+            {RECORD_BUTTONS, 305, mouse_buttons_event(3), false},
+            {RECORD_CLOSE, 305, {}, false},
+        };
+        ASSERT_EQ(r.steps.size(), std::size(steps));
+        for (size_t i = 0; i < r.steps.size(); ++i) {
+            EXPECT_EQ(r.steps[i].kind, steps[i].kind) << i;
+            EXPECT_EQ(r.steps[i].tick, steps[i].tick) << i;
+            EXPECT_EQ(r.steps[i].cancelling, steps[i].cancelling) << i;
+            if (steps[i].kind == RECORD_KEY || steps[i].kind == RECORD_MOVE ||
+                steps[i].kind == RECORD_BUTTONS) {
+                EXPECT_EQ(r.steps[i].event, steps[i].event) << i;
+            }
         }
+        EXPECT_EQ(r.steps[0].scene, 3);
+        EXPECT_EQ(r.steps[0].hash, 0x0102030405060708ull);
     }
-    EXPECT_EQ(r.steps[0].scene, 3);
-    EXPECT_EQ(r.steps[0].hash, 0x0102030405060708ull);
 }
 
 TEST(RecordingFormat, AnEndedGameKeepsItsOutcomeAndDepth) {
-    std::string b =
-        encode_header("1", sample_start()) + encode_ticks(9) + encode_end(OUTCOME_LOST, 4);
-    Recording r;
-    ASSERT_TRUE(decode(b, r).ok);
-    EXPECT_EQ(r.outcome, OUTCOME_LOST);
-    EXPECT_EQ(r.deepest_level, 4);
-    EXPECT_EQ(r.ticks, 9u);
-    b += encode_present();
-    const DecodeResult d = decode(b, r);
-    EXPECT_FALSE(d.ok);
-    EXPECT_NE(d.error.find("after the end"), std::string::npos) << d.error;
+    for (const uint8_t format : {RECORDING_FORMAT_UNFRAMED, RECORDING_FORMAT}) {
+        std::string b = in_format(format, "1", {encode_ticks(9) + encode_end(OUTCOME_LOST, 4)});
+        Recording r;
+        ASSERT_TRUE(decode(b, r).ok) << int(format);
+        EXPECT_EQ(r.outcome, OUTCOME_LOST);
+        EXPECT_EQ(r.deepest_level, 4);
+        EXPECT_EQ(r.ticks, 9u);
+        b +=
+            format == RECORDING_FORMAT_UNFRAMED ? encode_present() : encode_frame(encode_present());
+        const DecodeResult d = decode(b, r);
+        EXPECT_FALSE(d.ok);
+        EXPECT_NE(d.error.find("after the end"), std::string::npos) << d.error;
+    }
 }
 
 TEST(RecordingFormat, EveryBadFileIsToldApartInOneLine) {
@@ -105,29 +122,53 @@ TEST(RecordingFormat, EveryBadFileIsToldApartInOneLine) {
     future[RECORDING_MAGIC_SIZE] = char(RECORDING_FORMAT + 1);
     std::string unknown = good;
     unknown += 'Z';
-    std::string bad_key = encode_header("1", sample_start()) + "K" + char(KEY_COUNT) + '\1';
-    std::string bad_ticks = encode_header("1", sample_start()) + "T" + '\0';
-    std::string long_varint =
-        encode_header("1", sample_start()) + "T" + std::string(11, '\xff') + '\1';
+    const std::string v1 = encode_header("1", sample_start(), RECORDING_FORMAT_UNFRAMED);
+    const std::string v2 = encode_header("1", sample_start());
+    std::string bad_key = v1 + "K" + char(KEY_COUNT) + '\1';
+    std::string bad_ticks = v1 + "T" + '\0';
+    std::string long_varint = v1 + "T" + std::string(11, '\xff') + '\1';
+    std::string bad_header_sum = sample_bytes(RECORDING_FORMAT);
+    bad_header_sum[RECORDING_MAGIC_SIZE + 3] ^= 1;
     struct Case {
         const char* what;
         std::string bytes;
         const char* error;
+        bool no_game;
+        bool newer;
     };
     const Case cases[] = {
-        {"empty", "", "the file is empty"},
-        {"foreign", "#!/bin/sh\necho hello\n", "not a sparkbunnies recording"},
-        {"short magic", "SPKB", "not a sparkbunnies recording"},
-        {"future", future, "newer version"},
-        {"format zero", std::string(RECORDING_MAGIC, RECORDING_MAGIC_SIZE) + '\0', "format 0"},
-        {"header cut", good.substr(0, 20), "truncated in its header"},
-        {"unknown record", unknown, "unknown record"},
-        {"key out of range", bad_key, "bad key"},
-        {"no ticks", bad_ticks, "bad tick count"},
-        {"endless varint", long_varint, "bad tick count"},
-        {"longer than any game",
-         encode_header("1", sample_start()) + encode_ticks(MAX_RECORDING_TICKS) + encode_ticks(1),
-         "bad tick count"},
+        {"empty", "", "the file is empty", true, false},
+        {"foreign", "#!/bin/sh\necho hello\n", "not a sparkbunnies recording", false, false},
+        {"short magic", "SPKB", "truncated in its header", true, false},
+        {"zeros", std::string(4096, '\0'), "only zeros", true, false},
+        {"future", future, "newer version", false, true},
+        {"format zero", std::string(RECORDING_MAGIC, RECORDING_MAGIC_SIZE) + '\0' + "x", "format 0",
+         false, false},
+        {"header cut", good.substr(0, 20), "truncated in its header", true, false},
+        {"header cut before its checksum", v2.substr(0, v2.size() - 1), "truncated in its header",
+         true, false},
+        {"header checksum", bad_header_sum, "header fails its checksum", false, false},
+        // Each prefix of the header's write with zeros where the rest was: a torn header.
+        {"magic torn to zeros", std::string("SPK") + std::string(60, '\0'),
+         "truncated in its header", true, false},
+        {"format torn to zeros",
+         std::string(RECORDING_MAGIC, RECORDING_MAGIC_SIZE) + std::string(60, '\0'),
+         "truncated in its header", true, false},
+        {"header torn to zeros", v2.substr(0, 20) + std::string(60, '\0'),
+         "truncated in its header", true, false},
+        {"unknown record", unknown, "unknown record", false, false},
+        {"key out of range", bad_key, "bad key", false, false},
+        {"no ticks", bad_ticks, "bad tick count", false, false},
+        {"endless varint", long_varint, "bad tick count", false, false},
+        {"longer than any game", v1 + encode_ticks(MAX_RECORDING_TICKS) + encode_ticks(1),
+         "bad tick count", false, false},
+        {"a claim of 2^32 ticks", v1 + encode_ticks(uint64_t(1) << 32), "bad tick count", false,
+         false},
+        // A frame whose checksum holds was written so: its records are the game's, or damage.
+        {"a bad key in a whole frame", v2 + encode_frame(std::string("K") + char(KEY_COUNT) + '\1'),
+         "bad key", false, false},
+        {"a record cut inside a whole frame", v2 + encode_frame(encode_hash(1, 2).substr(0, 3)),
+         "cut short inside its frame", false, false},
     };
     for (const Case& c : cases) {
         Recording r;
@@ -136,23 +177,104 @@ TEST(RecordingFormat, EveryBadFileIsToldApartInOneLine) {
         EXPECT_NE(d.error.find(c.error), std::string::npos) << c.what << ": " << d.error;
         EXPECT_EQ(d.error.find('\n'), std::string::npos) << c.what;
         EXPECT_FALSE(d.truncated_tail) << c.what;
+        EXPECT_EQ(d.no_game, c.no_game) << c.what;
+        EXPECT_EQ(d.newer, c.newer) << c.what;
     }
 }
 
 // A torn last write (a power cut) leaves the whole records before it usable for a save.
 TEST(RecordingFormat, ACutRecordKeepsTheWholeOnesBeforeIt) {
-    const std::string head = encode_header("1", sample_start()) + encode_ticks(200) +
-                             encode_event(key_event(KEY_UP, 1), false);
-    for (const std::string& torn : {encode_hash(2, 99).substr(0, 4), encode_ticks(300).substr(0, 2),
-                                    encode_event(mouse_move_event(500, 2), false).substr(0, 2)}) {
+    const std::string head = encode_header("1", sample_start(), RECORDING_FORMAT_UNFRAMED) +
+                             encode_ticks(200) + encode_event(key_event(KEY_UP, 1), false);
+    for (const std::string& torn :
+         {encode_hash(2, 99).substr(0, 4), encode_ticks(300).substr(0, 2),
+          encode_event(mouse_move_event(500, 2), false).substr(0, 2), std::string(700, '\0')}) {
         Recording r;
         const DecodeResult d = decode(head + torn, r);
         EXPECT_FALSE(d.ok);
         EXPECT_TRUE(d.truncated_tail);
         EXPECT_EQ(d.whole_size, head.size());
+        EXPECT_EQ(d.dropped, torn.size());
         EXPECT_EQ(r.ticks, 200u);
         ASSERT_EQ(r.steps.size(), 1u);
         EXPECT_EQ(r.steps[0].event, key_event(KEY_UP, 1));
+    }
+}
+
+// Every prefix of a framed file, and every prefix followed by what a power cut leaves (zeros,
+// garbage, a flipped bit of the last write), decodes to the whole frames before the cut.
+TEST(RecordingFormat, EveryPrefixOfAFramedFileKeepsItsWholeFramesWhateverFollows) {
+    const std::vector<std::string> writes = sample_writes();
+    const std::string header = encode_header("1.2.3", sample_start());
+    std::vector<size_t> frame_ends = {header.size()};
+    std::vector<size_t> steps_at = {0};
+    std::string file = header;
+    Recording whole;
+    ASSERT_TRUE(decode(sample_bytes(RECORDING_FORMAT), whole).ok);
+    for (const std::string& w : writes) {
+        file += encode_frame(w);
+        frame_ends.push_back(file.size());
+        Recording so_far;
+        ASSERT_TRUE(decode(file, so_far).ok);
+        steps_at.push_back(so_far.steps.size());
+    }
+    const std::string tails[] = {"", std::string(300, '\0'), "\x05garbage\xff\x80",
+                                 std::string(70000, '\xff')};
+    for (size_t cut = header.size(); cut <= file.size(); ++cut) {
+        size_t k = 0;
+        while (k + 1 < frame_ends.size() && frame_ends[k + 1] <= cut)
+            ++k;
+        for (const std::string& tail : tails) {
+            const std::string bytes = file.substr(0, cut) + tail;
+            Recording r;
+            const DecodeResult d = decode(bytes, r);
+            ASSERT_TRUE(d.ok || d.truncated_tail) << cut << ": " << d.error;
+            EXPECT_EQ(d.ok, cut == frame_ends[k] && tail.empty()) << cut;
+            EXPECT_EQ(d.whole_size, frame_ends[k]) << cut;
+            EXPECT_EQ(d.dropped, bytes.size() - frame_ends[k]) << cut;
+            ASSERT_EQ(r.steps.size(), steps_at[k]) << cut;
+            for (size_t i = 0; i < r.steps.size(); ++i)
+                EXPECT_EQ(r.steps[i].tick, whole.steps[i].tick) << cut << " step " << i;
+        }
+    }
+    // A bit flipped anywhere in the last frame drops that frame alone.
+    for (size_t at = frame_ends[frame_ends.size() - 2]; at < file.size(); ++at) {
+        std::string bytes = file;
+        bytes[at] = char(bytes[at] ^ 0x10);
+        Recording r;
+        const DecodeResult d = decode(bytes, r);
+        EXPECT_TRUE(d.truncated_tail) << at;
+        EXPECT_EQ(d.whole_size, frame_ends[frame_ends.size() - 2]) << at;
+    }
+}
+
+// Read as a stream, a file never costs more than its game: a source that never ends (as
+// /dev/zero or /dev/urandom do) is read only as far as the first thing wrong, and a file
+// that claims more than a game is refused without being replayed.
+size_t endless(uint8_t* to, size_t size, void* user) {
+    auto* left = static_cast<std::string*>(user);
+    for (size_t i = 0; i < size; ++i) {
+        if (!left->empty()) {
+            to[i] = uint8_t(left->front());
+            left->erase(0, 1);
+        } else {
+            to[i] = uint8_t(i * 131 + 7);
+        }
+    }
+    return size;
+}
+
+TEST(RecordingFormat, AnEndlessSourceIsReadOnlyAsFarAsItsFirstFault) {
+    const std::string starts[] = {"", "SPKBUNNY",
+                                  encode_header("1", sample_start(), RECORDING_FORMAT_UNFRAMED),
+                                  encode_header("1", sample_start())};
+    for (const std::string& start : starts) {
+        std::string left = start;
+        const ByteSource source{endless, &left, UINT64_MAX};
+        Recording r;
+        const DecodeResult d = decode_recording(source, r);
+        EXPECT_FALSE(d.ok) << start.size();
+        EXPECT_TRUE(r.steps.empty()) << start.size();
     }
 }
 

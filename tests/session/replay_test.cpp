@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,61 @@ TEST(Replay, ARecordingThatDoesNotFitItsGameStopsWhereItWentAstray) {
     EXPECT_FALSE(replay_all(g.engine, dropped, c));
     EXPECT_LE(c.diverged_at, r.steps[cut].tick);
     EXPECT_TRUE(replay_all(g.engine, r, c)) << c.diverged_at;
+}
+
+// A recording that ends where a step changed the scene, before the hash of the new scene (a
+// save torn there, as one written by the versions that wrote the hash apart from its key),
+// replays to its end: the hash it makes there is owed to the file, not a divergence. One that
+// goes on after that point, or closes there, still goes astray.
+TEST(Replay, ARecordingTornBeforeTheHashOfItsLastStepReplaysToItsEnd) {
+    const Played p = record_game(42, 30'000);
+    const Recording r = decoded(p.bytes);
+    HeadlessGame g;
+    headless().record_frames = false;
+    int torn = 0;
+    for (size_t i = 1; i < r.steps.size(); ++i) {
+        if (r.steps[i].kind != RECORD_HASH)
+            continue;
+        Recording cut = r;
+        cut.steps.resize(i);
+        cut.ticks = r.steps[i].tick;
+        ReplayCursor c;
+        EXPECT_TRUE(replay_all(g.engine, cut, c)) << "cut before step " << i << ", at tick "
+                                                  << cut.ticks << ": astray at " << c.diverged_at;
+        ++torn;
+        if (torn > 1)
+            continue;
+        Recording closed = cut;
+        closed.steps.push_back(RecordStep{RECORD_CLOSE, cut.ticks, {}, false, 0, 0});
+        EXPECT_FALSE(replay_all(g.engine, closed, c)) << "a closed recording lacks no hash";
+        Recording more = cut;
+        ++more.ticks;
+        EXPECT_FALSE(replay_all(g.engine, more, c)) << "a tick after the missing hash";
+    }
+    EXPECT_GE(torn, 3);
+}
+
+// Every length a real save (the terminal's, of format 1) can be cut to, as a crash may leave
+// it, replays to its end: inside the header there is no game yet; anywhere after, the whole
+// records before the cut continue, also where the cut falls between a step and its hash.
+TEST(Replay, EveryCutOfARealSaveReplaysToItsEnd) {
+    std::ifstream in(std::string(SPARKBUNNIES_TEST_DATA) + "/recordings/terminal-battle.sbrec",
+                     std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(file.size(), 1000u);
+    HeadlessGame g;
+    headless().record_frames = false;
+    for (size_t cut = 0; cut <= file.size(); ++cut) {
+        Recording r;
+        const DecodeResult d =
+            decode_recording(reinterpret_cast<const uint8_t*>(file.data()), cut, r);
+        if (d.no_game)
+            continue;
+        ASSERT_TRUE(d.ok || d.truncated_tail) << "cut at " << cut << ": " << d.error;
+        ReplayCursor c;
+        EXPECT_TRUE(replay_all(g.engine, r, c))
+            << "cut at " << cut << ": astray at " << c.diverged_at;
+    }
 }
 
 // What the sink has been given so far, and how far its frame ticks fell behind the game's.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -236,9 +237,176 @@ TEST_F(Saving, NThenYAbandonsTheSavedGameToTheRecordingsAndAnythingElseKeepsIt) 
     EXPECT_EQ(read(save()).start.seed, 7u) << "the new game is saved in its place";
 }
 
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Where each frame of a format 2 save begins, and where the last ends.
+std::vector<size_t> frame_starts(const std::string& file, size_t header_size) {
+    std::vector<size_t> starts;
+    size_t at = header_size;
+    while (at < file.size()) {
+        starts.push_back(at);
+        uint64_t n = 0;
+        int shift = 0;
+        while (uint8_t(file[at]) & 0x80) {
+            n |= uint64_t(uint8_t(file[at++]) & 0x7f) << shift;
+            shift += 7;
+        }
+        n |= uint64_t(uint8_t(file[at++])) << shift;
+        at += size_t(n) + CHECKSUM_SIZE;
+    }
+    starts.push_back(file.size());
+    return starts;
+}
+
+// Whatever a crash leaves of a save (any prefix of its writes, with zeros or garbage where the
+// last unsynced ones were) starts, offers the game (or nothing, cut inside its header) and
+// continues it; what was dropped is told.
+TEST_F(Saving, EveryPrefixOfASaveContinuesWhateverACrashLeftAfterIt) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 6'000);
+        run.end();
+    }
+    const std::string file = bytes_of(save());
+    const Recording whole = read(save());
+    const size_t header = encode_header(whole.program_version, whole.start).size();
+    const std::vector<size_t> starts = frame_starts(file, header);
+    ASSERT_GT(starts.size(), 20u);
+    struct Cut {
+        size_t at;
+        std::string tail;
+    };
+    std::vector<Cut> cuts = {{0, ""},
+                             {5, ""},
+                             {header - 1, ""},
+                             {0, std::string(8192, '\0')},
+                             {5, std::string(4096, '\0')},
+                             {header - 1, std::string(4096, '\0')}};
+    for (size_t k = 0; k < starts.size(); k += starts.size() / 8) {
+        cuts.push_back({starts[k], ""});
+        cuts.push_back({starts[k], std::string(4096, '\0')});
+        cuts.push_back({starts[k] + 2, "\x7f garbage \xff"});
+    }
+    cuts.push_back({file.size(), std::string(5000, '\0')});
+    for (const Cut& cut : cuts) {
+        const std::string what = "cut at " + std::to_string(cut.at) + " of " +
+                                 std::to_string(file.size()) + " and " +
+                                 std::to_string(cut.tail.size()) + " bytes after";
+        fs::remove_all(root);
+        write_bytes(save(), file.substr(0, cut.at) + cut.tail);
+        Run run;
+        const bool a_game = cut.at >= header;
+        EXPECT_EQ(run.row(20).substr(47) == "A game is saved. Enter continues,", a_game) << what;
+        run.tap(KEY_ENTER);
+        EXPECT_NE(game.current_scene.id, SCENE_TITLE) << what;
+        EXPECT_FALSE(fs::exists(save().string() + ".damaged")) << what;
+        const std::string farewell = run.end();
+        const bool torn = a_game && (!cut.tail.empty() || std::find(starts.begin(), starts.end(),
+                                                                    cut.at) == starts.end());
+        EXPECT_EQ(farewell.find("bytes were torn") != std::string::npos, torn)
+            << what << ": " << farewell;
+        EXPECT_NE(farewell.find("your game is saved"), std::string::npos) << what;
+        EXPECT_EQ(read(save()).start.seed, a_game ? 42u : game.game_seed) << what;
+    }
+}
+
+// A save whose last write held a step that changed the scene but not the hash after it (as the
+// versions that wrote the two apart could leave it) continues in that scene, and the hash it
+// lacked is written, so it continues again.
+TEST_F(Saving, ASaveTornBeforeTheHashOfItsSceneChangeContinuesAndContinuesAgain) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 6'000);
+        run.end();
+    }
+    const std::string file = bytes_of(save());
+    const Recording whole = read(save());
+    const size_t header = encode_header(whole.program_version, whole.start).size();
+    const std::vector<size_t> starts = frame_starts(file, header);
+    const size_t hash_size = encode_hash(0, 0).size();
+    int tried = 0;
+    for (size_t k = 1; k + 1 < starts.size() && tried < 3; ++k) {
+        const size_t end = starts[k + 1];
+        const size_t records_end = end - CHECKSUM_SIZE;
+        if (records_end - starts[k] < hash_size + 3 || file[records_end - hash_size] != 'H')
+            continue;
+        Recording up_to;
+        std::string error;
+        write_bytes(save(), file.substr(0, end));
+        if (!load_recording(save().string(), up_to, error) ||
+            up_to.steps.back().kind != RECORD_HASH)
+            continue;
+        const uint8_t scene = up_to.steps.back().scene;
+        // The frame again without its hash.
+        size_t records_at = starts[k];
+        while (uint8_t(file[records_at]) & 0x80)
+            ++records_at;
+        ++records_at;
+        const std::string records = file.substr(records_at, records_end - hash_size - records_at);
+        fs::remove_all(root);
+        write_bytes(save(), file.substr(0, starts[k]) + encode_frame(records));
+        ++tried;
+        for (int again = 0; again < 2; ++again) {
+            Run run;
+            ASSERT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,") << k << again;
+            run.tap(KEY_ENTER);
+            EXPECT_EQ(game.current_scene.id, scene) << k << " " << again;
+            EXPECT_FALSE(fs::exists(save().string() + ".damaged")) << k << " " << again;
+            run.end();
+        }
+    }
+    EXPECT_EQ(tried, 3);
+}
+
+// A save of format 1, as the versions before framing wrote it, continues, and is saved on in
+// its own format, so it continues again.
+TEST_F(Saving, ASaveOfFormatOneContinuesAndIsSavedOnInItsFormat) {
+    const std::string fixture =
+        bytes_of(fs::path(SPARKBUNNIES_TEST_DATA) / "recordings" / "terminal-battle.sbrec");
+    ASSERT_EQ(uint8_t(fixture[RECORDING_MAGIC_SIZE]), RECORDING_FORMAT_UNFRAMED);
+    write_bytes(save(), fixture);
+    const uint64_t ticks = read(save()).ticks;
+    for (int again = 0; again < 2; ++again) {
+        Run run;
+        ASSERT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,") << again;
+        run.tap(KEY_ENTER);
+        EXPECT_NE(game.current_scene.id, SCENE_TITLE) << again;
+        run.tap(KEY_SPACE);
+        run.end();
+        EXPECT_FALSE(fs::exists(save().string() + ".damaged")) << again;
+        const Recording r = read(save());
+        EXPECT_EQ(r.format, RECORDING_FORMAT_UNFRAMED) << again;
+        EXPECT_GT(r.ticks, ticks) << again;
+    }
+}
+
+// A save written by a newer version is not this version's to judge: it is kept byte for byte,
+// the title says why nothing is offered, and this version saves nothing over it.
+TEST_F(Saving, ASaveOfANewerFormatIsKeptAsItIsAndTheTitleSaysSo) {
+    std::string newer = encode_header("99.0", GameStart{}) + "whatever comes in format 3";
+    newer[RECORDING_MAGIC_SIZE] = char(RECORDING_FORMAT + 1);
+    write_bytes(save(), newer);
+    Run run;
+    EXPECT_EQ(run.row(20).substr(47, 31), "A newer version saved the game:");
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "Enter plays a game, unsaved";
+    autoplayer_set_seed(42);
+    autoplay(run.engine, 500);
+    const std::string farewell = run.end();
+    EXPECT_EQ(bytes_of(save()), newer);
+    EXPECT_FALSE(fs::exists(save().string() + ".damaged"));
+    EXPECT_NE(farewell.find("newer version of the game"), std::string::npos) << farewell;
+    EXPECT_EQ(farewell.find("your game is saved"), std::string::npos) << farewell;
+}
+
 TEST_F(Saving, ADamagedSaveIsSetAsideNeverDeletedAndTheTitleSaysSo) {
     fs::create_directories(state);
-    std::ofstream(save()) << "SPKBUNNY\x01garbage";
+    std::ofstream(save()) << encode_header("1", GameStart{}) + encode_frame("Zgarbage");
     Run run;
     EXPECT_FALSE(fs::exists(save()));
     EXPECT_TRUE(fs::exists(save().string() + ".damaged"));
@@ -246,7 +414,7 @@ TEST_F(Saving, ADamagedSaveIsSetAsideNeverDeletedAndTheTitleSaysSo) {
     run.tap(KEY_ENTER);
     EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "Enter starts a new game";
     const std::string farewell = run.end();
-    EXPECT_NE(farewell.find("sparkbunnies: " + save().string() + ": truncated in its header"),
+    EXPECT_NE(farewell.find("sparkbunnies: " + save().string() + ": damaged: an unknown record"),
               std::string::npos)
         << farewell;
     EXPECT_NE(farewell.find("set aside as " + save().string() + ".damaged"), std::string::npos);
@@ -280,8 +448,10 @@ TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
         std::ifstream in(save(), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const size_t seed_at = RECORDING_MAGIC_SIZE + 2 + size_t(uint8_t(bytes[9])) + 8;
-    bytes[seed_at] = char(bytes[seed_at] ^ 1);
+    GameStart start = read(save()).start;
+    start.seed ^= 1;
+    const std::string header = encode_header(SPARKBUNNIES_VERSION, start);
+    bytes.replace(0, header.size(), header);
     std::ofstream(save(), std::ios::binary | std::ios::trunc) << bytes;
     Run run;
     EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
@@ -485,7 +655,8 @@ TEST_F(Saving, AFinishedGameThatCannotBeMovedStaysAndIsMovedOnceItCan) {
 
 TEST_F(Saving, ADamagedSaveThatCannotBeSetAsideStaysAndTheTitleSaysSo) {
     fs::create_directories(state);
-    std::ofstream(save()) << "SPKBUNNY\x01garbage";
+    const std::string damaged = encode_header("1", GameStart{}) + encode_frame("Zgarbage");
+    std::ofstream(save()) << damaged;
     std::ofstream(state / "lock") << "";
     if (!make_unchangeable(state))
         GTEST_SKIP() << "no folder can be made unchangeable here";
@@ -500,7 +671,7 @@ TEST_F(Saving, ADamagedSaveThatCannotBeSetAsideStaysAndTheTitleSaysSo) {
         farewell = run.end();
     }
     make_changeable(state);
-    EXPECT_EQ(bytes_of(save()), "SPKBUNNY\x01garbage");
+    EXPECT_EQ(bytes_of(save()), damaged);
     EXPECT_TRUE(contains(farewell, "it could not be set aside")) << farewell;
     EXPECT_FALSE(contains(farewell, "your game is saved")) << farewell;
 }
@@ -629,6 +800,24 @@ TEST_F(Saving, ASaveThatCannotBeOpenedNowIsToldInTheSystemsWordsAndKept) {
 }
 
 // The list's time played is a frame tick a pass of the run loop, as the real loop keeps them.
+// What a file claims is bounded: a claim of more ticks than a recording may hold is refused at
+// once, and a long game in progress is listed without the replay that would tell its depth.
+TEST_F(Saving, TheListOfGamesReadsNoMoreThanAFileMayClaim) {
+    GameStart start{};
+    start.started_at = 1'800'000'000;
+    const std::string header = encode_header("1", start);
+    write_bytes(save(), header + encode_frame(encode_ticks(MAX_RECORDING_TICKS)));
+    write_bytes(recordings / "huge.sbrec", encode_header("1", start, RECORDING_FORMAT_UNFRAMED) +
+                                               encode_ticks(uint64_t(1) << 32));
+    const std::vector<GameEntry> games = list_games(recordings.string(), save().string());
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_TRUE(games[0].readable);
+    EXPECT_EQ(games[0].ticks, MAX_RECORDING_TICKS);
+    EXPECT_EQ(games[0].deepest_level, -1);
+    EXPECT_FALSE(games[1].readable);
+    EXPECT_NE(games[1].error.find("bad tick count"), std::string::npos) << games[1].error;
+}
+
 TEST(GameList, TimePlayedIsAFrameTickAPass) {
     const struct {
         uint64_t seconds;
