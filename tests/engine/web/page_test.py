@@ -31,6 +31,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COLUMNS, ROWS = 80, 25
@@ -176,8 +177,21 @@ def fail(why):
 
 def header_size(data):
     """The bytes of a recording's header: magic, format, the version's length and bytes, start
-    (8), seed and generator (4 each), the held keys' bits (8), the mouse buttons and place."""
-    return 10 + data[9] + 8 + 4 + 4 + 8 + 1 + 4 + 4
+    (8), seed and generator (4 each), the held keys' bits (8), the mouse buttons and place, and
+    from format 2 on the checksum of all that."""
+    fields = 10 + data[9] + 8 + 4 + 4 + 8 + 1 + 4 + 4
+    return fields + (4 if data[8] >= 2 else 0)
+
+
+def with_start(data, started):
+    """The recording `data` with another start time, its header's checksum made anew."""
+    at = 10 + data[9]
+    out = bytearray(data)
+    struct.pack_into("<Q", out, at, started)
+    if data[8] >= 2:
+        fields = header_size(data) - 4
+        struct.pack_into("<I", out, fields, zlib.crc32(bytes(out[:fields])))
+    return bytes(out)
 
 
 def glyphs_of(cells, lines):
@@ -568,9 +582,8 @@ def download_finished(p, tool, scratch, play_through, shows_title):
     recording added, the other and the saved game gone."""
     d = p.d
     won = open(play_through, "rb").read()
-    at = 10 + won[9]
-    started = struct.unpack_from("<Q", won, at)[0]
-    earlier = won[:at] + struct.pack("<Q", started - 86400) + won[at + 8:]
+    started = struct.unpack_from("<Q", won, 10 + won[9])[0]
+    earlier = with_start(won, started - 86400)
     folder = "/home/web_user/.local/share/sparkbunnies/recordings"
     d.execute_script("FS.mkdirTree(arguments[0]);"
                      "FS.writeFile(arguments[0] + '/a.sbrec', new Uint8Array(arguments[1]));"
