@@ -409,7 +409,8 @@ class WindowOnX : public ::testing::Test {
                                              " timeout 20 xdotool search --sync --onlyvisible"
                                              " --name '^Sparkbunnies$' 2>/dev/null");
         window = found.substr(0, found.find('\n'));
-        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        ASSERT_FALSE(window.empty())
+            << "the window did not appear; the game said: " << game_stderr();
         xdotool("windowfocus --sync " + window);
     }
 
