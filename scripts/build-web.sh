@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser page with Debian's emscripten into build-web/: index.html and every file it
 # loads. Serve that folder with any static file server, e.g.
-#   python3 -m http.server -d build-web
+#   python3 -m http.server -b 127.0.0.1 -d build-web
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -16,4 +16,4 @@ emcmake cmake -S . -B build-web-cmake -DCMAKE_BUILD_TYPE=Release -DSPARKBUNNIES_
 cmake --build build-web-cmake -j "$jobs" --target sparkbunnies_web
 rm -rf build-web
 cp -r build-web-cmake/page build-web
-echo "Built build-web/ ($(du -cb build-web/* | tail -n 1 | cut -f1) bytes); serve it with: python3 -m http.server -d build-web"
+echo "Built build-web/ ($(du -cb build-web/* | tail -n 1 | cut -f1) bytes); serve it with: python3 -m http.server -b 127.0.0.1 -d build-web"

@@ -30,6 +30,13 @@ var ANOTHER_COPY = "Another copy of the game runs: this one plays without saving
 // and localStorage keeps a write at once. Read back over IndexedDB's copy when the page comes.
 var LEFT_BEHIND = "sparkbunnies-left-behind";
 
+// Browsers refuse a page opened from a file the module it runs, so the screen would stay black:
+// what to do instead is said under it.
+var FROM_A_FILE = location.protocol === "file:";
+var SERVE_IT = "Opened as a file, the page cannot start the game: serve its folder, for" +
+               " example with python3 -m http.server -b 127.0.0.1 -d build-web, and open" +
+               " http://127.0.0.1:8000/";
+
 var Module = {
   canvas: null,
   print: function (text) { console.log(text); },
@@ -49,6 +56,7 @@ var Module = {
   onRuntimeInitialized: function () { page.start(); },
   // Nothing a file holds should get here; if something does, the player hears of it.
   onAbort: function () {
+    if (FROM_A_FILE) return; // already told what to do
     page.say("The game has stopped on an error. Reloading the page continues the saved game.");
   },
 };
@@ -58,6 +66,7 @@ var page = (function () {
   var context = canvas.getContext("2d", { alpha: false });
   var status = document.getElementById("status");
   var keysLine = document.getElementById("keys");
+  var bar = document.getElementById("bar");
   var timer = null;
   var ready = false;
   var persisting = false;
@@ -77,16 +86,56 @@ var page = (function () {
   var openLabel = document.getElementById("open-label");
   var openInput = document.getElementById("open");
 
-  // Where the picture goes: the game's own fit, the largest whole-number scale that fits.
+  // Where the picture goes: the game's own fit, the largest whole-number scale that fits, in the
+  // display's own pixels, so that every pixel of the game is a whole block of them at any zoom
+  // or display scaling. The stage ends where the bar begins, however many lines the bar takes.
   function layout() {
     if (!ready) return;
     var stage = document.getElementById("stage");
-    var rect = Module._web_layout(stage.clientWidth, stage.clientHeight) >> 2;
+    if (!document.fullscreenElement) stage.style.bottom = bar.offsetHeight + "px";
+    else stage.style.bottom = "";
+    var ratio = window.devicePixelRatio || 1;
+    var rect = Module._web_layout(Math.floor(stage.clientWidth * ratio),
+                                  Math.floor(stage.clientHeight * ratio)) >> 2;
     var at = Module.HEAP32;
-    canvas.style.left = at[rect] + "px";
-    canvas.style.top = at[rect + 1] + "px";
-    canvas.style.width = at[rect + 2] + "px";
-    canvas.style.height = at[rect + 3] + "px";
+    canvas.style.left = cssPlace(at[rect], ratio) + "px";
+    canvas.style.top = cssPlace(at[rect + 1], ratio) + "px";
+    canvas.style.width = at[rect + 2] / ratio + "px";
+    canvas.style.height = at[rect + 3] / ratio + "px";
+  }
+
+  // A place in the display's pixels as CSS pixels. A place that falls between the display's
+  // pixels blurs the picture's edge, and the browser rounds a place between whole CSS pixels
+  // its own way: the nearest place a few pixels off that is whole in both is taken instead
+  // (every fifth pixel at 125 %, every third at 150 %).
+  var PLACE_SEARCH = 64;
+  function cssPlace(pixels, ratio) {
+    for (var off = 0; off < PLACE_SEARCH; ++off) {
+      for (var sign = 1; sign >= -1; sign -= 2) {
+        var css = (pixels + sign * off) / ratio;
+        if (css >= 0 && Math.abs(css - Math.round(css)) < 1e-6) return Math.round(css);
+      }
+    }
+    return pixels / ratio;
+  }
+
+  // A page dragged to a display of another scale, or zoomed, is fitted again: the stage's size
+  // in the display's pixels changes then even where its size in CSS pixels does not.
+  function watchRatio() {
+    if (typeof ResizeObserver === "undefined") return;
+    var observer = new ResizeObserver(function () { layout(); });
+    try {
+      observer.observe(document.getElementById("stage"), { box: "device-pixel-content-box" });
+    } catch (e) {
+      observer.observe(document.getElementById("stage"));
+    }
+  }
+
+  // A line for the bar; while there is one, it stands where the keys' line was.
+  function say(text) {
+    status.textContent = text;
+    keysLine.hidden = text !== "";
+    layout();
   }
 
   function modifiers(e) {
@@ -247,11 +296,15 @@ var page = (function () {
     reader.readAsArrayBuffer(file);
   }
 
+  if (FROM_A_FILE) say(SERVE_IT);
+
   return {
     start: function () {
       ready = true;
       layout();
+      watchRatio();
       window.addEventListener("resize", layout);
+      document.addEventListener("fullscreenchange", layout);
       window.addEventListener("keydown", function (e) { key(e, true); });
       window.addEventListener("keyup", function (e) { key(e, false); });
       window.addEventListener("blur", function () { Module._web_focus_lost(); });
@@ -385,11 +438,7 @@ var page = (function () {
       var bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
-    // A line for the bar; while there is one, it stands where the keys' line was.
-    say: function (text) {
-      status.textContent = text;
-      keysLine.hidden = text !== "";
-    },
+    say: say,
     // Called by the game when it has written to its files: they are copied into the browser's
     // storage a moment later, once for a burst of writes.
     changed: function () {

@@ -4,11 +4,10 @@
 // recordings it keeps, and plays a recording file it is given, as --replay does.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include "engine/web/web_backend.h"
 #include "program/command_line.h"
@@ -21,9 +20,13 @@
 #include "session/save_files.h"
 #include "session/saved_game.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+
+// Plain stat rather than std::filesystem: the page links none of the latter for these two.
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 Engine* engine = nullptr;
 
@@ -67,8 +70,7 @@ bool recording_to_download(std::string& path, GameStart& start) {
     Recording r;
     std::string error;
     const std::string saved = saved_game_path();
-    std::error_code ec;
-    if (!saved.empty() && fs::is_regular_file(saved, ec) && load_recording(saved, r, error)) {
+    if (!saved.empty() && is_regular_file(saved) && load_recording(saved, r, error)) {
         path = saved;
         start = r.start;
         return true;
@@ -120,9 +122,8 @@ extern "C" {
 
 // True when there is a recording to download: a game in progress or a finished one.
 EMSCRIPTEN_KEEPALIVE int web_has_recording() {
-    std::error_code ec;
     const std::string saved = saved_game_path();
-    if (!saved.empty() && fs::is_regular_file(saved, ec))
+    if (!saved.empty() && is_regular_file(saved))
         return 1;
     return recording_files(recordings_folder()).empty() ? 0 : 1;
 }
@@ -169,9 +170,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, c
     Recording r;
     std::string error;
     // A file the size of which cannot be had is told by the loader, as the desktop tells it.
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    answer = ec ? "" : too_big(name, size);
+    struct stat st {};
+    answer =
+        stat(path, &st) != 0 || !S_ISREG(st.st_mode) ? "" : too_big(name, uint64_t(st.st_size));
     if (!answer.empty())
         return answer.c_str();
     if (!load_recording(path, r, error)) {

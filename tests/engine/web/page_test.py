@@ -7,7 +7,9 @@ tab hidden and shown again, reloads right after a step and mid-battle that conti
 game as it was left, a second tab that plays without saving, the game's recording downloaded as
 the desktop's file, bad recording files (too big ones too) told in the status line, recordings
 watched in the page frame for frame as the headless viewer shows them, the page's policy and
-nothing fetched from elsewhere.
+nothing fetched from elsewhere; the screen in whole blocks of screen pixels at display scales of
+100, 125, 150 and 200 %, the bar's keys line whole in a 1000-pixel-wide window, and the page
+opened as a file saying how to serve it.
 
   page_test.py PAGE_DIR FRAMES_TOOL
 
@@ -19,6 +21,7 @@ file when it is made again.
 
 Exits 77 (skipped) where Chromium, its driver or Selenium are missing.
 """
+import base64
 import functools
 import http.server
 import os
@@ -53,6 +56,12 @@ SAVE_LINE = (47, 20)
 ANOTHER_COPY = ("Another copy of the game runs:", "this one plays without saving.")
 # The largest recording file the page takes.
 LARGEST_RECORDING = 8 << 20
+# Display scales (devicePixelRatio) the screen must show in whole blocks of screen pixels at, and
+# the window the bar's keys line must fit in whole.
+DISPLAY_SCALES = [1, 1.25, 1.5, 2]
+WINDOW = (1400, 1000)
+NARROW_WINDOW = (1000, 800)
+PICTURE_WIDTH, PICTURE_HEIGHT = 640, 400
 KEYS = {
     "Enter": ("Enter", "Enter", 13, "\r"),
     "Up": ("ArrowUp", "ArrowUp", 38, None),
@@ -287,6 +296,140 @@ def start_browser():
     return webdriver.Chrome(service=Service(driver_path), options=options)
 
 
+def png_pixels(data):
+    """A PNG of 8-bit RGB or RGBA (Chromium's screenshots) as width, height and rows of bytes,
+    three or four a pixel."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("the screenshot is not a PNG")
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunk = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                fail(f"the screenshot's PNG is of a kind this test does not read ({depth}, {colour})")
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + length
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, above = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up, corner = above[i], above[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line))
+        above = line
+    return width, height, step, rows
+
+
+def whole_pixels(p):
+    """At every display scale the canvas covers a whole number of screen pixels a game pixel,
+    from a whole screen pixel on, and each game pixel is one colour over its whole block: the
+    canvas's own pixel."""
+    d = p.d
+    try:
+        for ratio in DISPLAY_SCALES:
+            d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                              {"width": WINDOW[0], "height": WINDOW[1],
+                               "deviceScaleFactor": ratio, "mobile": False})
+            box_script = (
+                "const r = document.getElementById('screen').getBoundingClientRect();"
+                "return [r.left, r.top, r.width, r.height].map(v => v * devicePixelRatio);")
+
+            def whole_blocks():
+                x0, y0, width, height = (round(v, 3) for v in d.execute_script(box_script))
+                scale = width / PICTURE_WIDTH
+                # CSS lengths are kept in 64ths of a pixel, so a place a little off a whole
+                # screen pixel is drawn at it: the screenshot tells.
+                return (scale >= 1 and scale == int(scale) and height == scale * PICTURE_HEIGHT
+                        and abs(x0 - round(x0)) < 0.05 and abs(y0 - round(y0)) < 0.05)
+            # Loaded at that scale, as a browser started on such a display loads it.
+            d.refresh()
+            p.wait_for("the page's first present", lambda: d.execute_script(
+                "return typeof Module !== 'undefined' && Module.calledRun === true"
+                " && Module._web_present_count() > 0"))
+            time.sleep(0.3)
+            x0, y0, width, height = (round(v, 3) for v in d.execute_script(box_script))
+            scale = width / PICTURE_WIDTH
+            if not whole_blocks():
+                fail(f"at {ratio * 100:.0f} % the canvas is at {x0}, {y0}, {width} by {height}"
+                     " screen pixels: not whole blocks of them")
+            scale, x0, y0 = int(scale), round(x0), round(y0)
+            canvas_pixels = d.execute_script(
+                "return Array.from(document.getElementById('screen').getContext('2d')"
+                ".getImageData(0, 0, 640, 400).data)")
+            shot = d.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+            shot_width, _, step, rows = png_pixels(base64.b64decode(shot["data"]))
+            if shot_width != round(WINDOW[0] * ratio):
+                fail(f"at {ratio * 100:.0f} % the screenshot is {shot_width} pixels wide")
+            wrong = None
+            for y in range(PICTURE_HEIGHT * scale):
+                row = rows[y0 + y]
+                for x in range(PICTURE_WIDTH * scale):
+                    at = (y // scale * PICTURE_WIDTH + x // scale) * 4
+                    if tuple(row[(x0 + x) * step:(x0 + x) * step + 3]) != tuple(
+                            canvas_pixels[at:at + 3]):
+                        wrong = (x, y)
+                        break
+                if wrong:
+                    break
+            if wrong:
+                fail(f"at {ratio * 100:.0f} % ({scale} screen pixels a game pixel) screen pixel"
+                     f" {wrong} of the canvas is not its game pixel's colour")
+            print(f"at {ratio * 100:.0f} % every game pixel is a block of {scale} by {scale}"
+                  " screen pixels")
+    finally:
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def keys_line_whole(p):
+    """In a 1000-pixel-wide window the bar's keys line shows whole, and the bar leaves the canvas
+    alone."""
+    d = p.d
+    try:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                          {"width": NARROW_WINDOW[0], "height": NARROW_WINDOW[1],
+                           "deviceScaleFactor": 1, "mobile": False})
+        time.sleep(0.3)
+        keys, bar, screen = d.execute_script(
+            "const box = id => { const r = document.getElementById(id).getBoundingClientRect();"
+            "  return [r.left, r.top, r.right, r.bottom]; };"
+            "const k = document.getElementById('keys');"
+            "return [[k.scrollWidth, k.clientWidth, k.hidden].concat(box('keys')),"
+            "        box('bar'), box('screen')];")
+        if keys[2]:
+            fail("the keys line is hidden (a status line stands in its place)")
+        if keys[0] > keys[1] or keys[3] < 0 or keys[5] > NARROW_WINDOW[0]:
+            fail(f"at {NARROW_WINDOW[0]} pixels wide the keys line is cut: {keys}")
+        if bar[1] < screen[3]:
+            fail(f"the bar {bar} covers the canvas {screen}")
+        print(f"at {NARROW_WINDOW[0]} pixels wide the keys line shows whole")
+    finally:
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def opened_as_file(p, page_dir):
+    """Opened as a file:// address the page cannot start the game, and says how to serve it."""
+    p.d.get("file://" + os.path.abspath(page_dir) + "/index.html")
+    p.wait_for("the page opened as a file to say how to serve it",
+               lambda: "http.server -b 127.0.0.1" in status(p))
+    print(f"opened as a file, the page says {status(p)!r}")
+
+
 def frames_of(tool, path, speed, astray=False, pictured=None):
     """The headless viewer's presents of a recording at a speed, from the frames tool, with the
     cell renderer's picture of the last present or of present `pictured`; it must play the
@@ -323,6 +466,7 @@ def main():
     driver = start_browser()
     try:
         run(Page(driver, url), sys.argv[2], scratch)
+        opened_as_file(Page(driver, url), sys.argv[1])
     finally:
         driver.quit()
         server.shutdown()
@@ -474,6 +618,8 @@ def run(p, tool, scratch):
     if errors:
         fail(f"the page logged errors: {errors}")
     print("the page loads only its own files and logs no error")
+    whole_pixels(p)
+    keys_line_whole(p)
 
 
 def reload_and_continue(p, offers_save, what, where):
