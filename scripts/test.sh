@@ -4,7 +4,8 @@
 # what it runs, and stops the command at its first failure.
 #   format   every tracked C++ file is as clang-format writes it
 #   unit     builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as
-#            errors (build-test/), then runs the headless unit tests
+#            errors (build-test/), checks what only the Windows build and the page compile
+#            (syntax only), then runs the headless unit tests
 #   pty      the program in pseudo-terminals and run from a shell
 #   window   the window: SDL's offscreen driver, and the program under Xvfb
 #   fuzz     fuzzes the input decoder and the whole game, FUZZ_SECONDS each (default 60; 0 skips)
@@ -94,7 +95,8 @@ stage_format() {
 }
 
 stage_unit() {
-    configure_test_build
+    # MinGW-w64 checks the Windows build's sources (cmake/platform_checks.cmake).
+    configure_test_build g++-mingw-w64-x86-64-posix
     cmake --build --preset test -j "$jobs"
     # A test that no stage's label selects would never run.
     local unlabelled
