@@ -283,17 +283,33 @@ def start_browser():
     driver_path = shutil.which("chromedriver") or os.environ.get("CHROMEDRIVER")
     if not browser or not driver_path:
         skip("chromium and chromium-driver are not installed")
-    options = webdriver.ChromeOptions()
-    options.binary_location = browser
-    for arg in ["--headless=new", "--disable-gpu", "--window-size=1400,1000", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync"]:
-        options.add_argument(arg)
-    # Chromium refuses to start as root without it; players are never root.
+    from selenium.common.exceptions import SessionNotCreatedException
+
+    def start(sandbox):
+        options = webdriver.ChromeOptions()
+        options.binary_location = browser
+        for arg in ["--headless=new", "--disable-gpu", "--window-size=1400,1000", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync"]:
+            options.add_argument(arg)
+        if not sandbox:
+            options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        return webdriver.Chrome(service=Service(driver_path), options=options)
+
+    # Chromium refuses to start as root with its sandbox; players are never root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(driver_path), options=options)
+        return start(sandbox=False)
+    try:
+        return start(sandbox=True)
+    except SessionNotCreatedException as e:
+        # Where user namespaces are refused (a container, a chroot, some kernels' settings) the
+        # sandbox cannot start and Chromium exits at once. The test opens only the page it
+        # serves itself on 127.0.0.1, so it may do without.
+        first_line = str(e).strip().splitlines()[0]
+        print(f"Chromium did not start with its sandbox ({first_line}): running it with"
+              " --no-sandbox, as this test opens only its own page on 127.0.0.1")
+        return start(sandbox=False)
 
 
 def png_pixels(data):
