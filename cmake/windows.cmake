@@ -48,6 +48,14 @@ add_test(NAME windows_console_replay
     ${CMAKE_SOURCE_DIR}/tests/data/recordings/terminal-battle.sbrec)
 set(WINDOWS_CONSOLE_TESTS windows_console_window windows_console_resume windows_console_resize
   windows_console_replay)
+# Always in this order, each after the one before: ctest otherwise puts the slowest and the last
+# failed first, so that each test would meet whatever Wine left running in a different one
+# from run to run.
+set(previous_test windows_unit_tests)
+foreach(console_test ${WINDOWS_CONSOLE_TESTS})
+  set_tests_properties(${console_test} PROPERTIES DEPENDS ${previous_test})
+  set(previous_test ${console_test})
+endforeach()
 # One at a time: a Wine server started without a display would have no console window.
 set_tests_properties(windows_unit_tests ${WINDOWS_CONSOLE_TESTS} PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK wineprefix ENVIRONMENT "${WINE_TEST_ENVIRONMENT}")

@@ -49,21 +49,25 @@ finish() {
 }
 trap finish EXIT
 
+# Not a console: the game says which call failed and ends with status 1. It runs first, on a
+# Wine server of its own without a display, whatever the test before left running: which test
+# that is, and whether its server still runs, is not this test's to know.
+bash "$here/wine_prefix.sh" down "$wine64"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$wine64" "$exe" </dev/null >"$shots/redirected.out" 2>&1 ||
+    status=$?
+[ "$status" != 0 ] || fail "started with its input redirected"
+grep -q "GetConsoleMode failed on standard input" "$shots/redirected.out" ||
+    fail "no message for redirected input (status $status): $(cat "$shots/redirected.out")"
+# Wine's desktop belongs to the first program of a server: end the one started without a display.
+bash "$here/wine_prefix.sh" down "$wine64"
+
 # A display of our own, numbered by Xvfb itself so that parallel runs do not collide.
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
 read -r -t 10 display <&3 || skip "Xvfb did not start"
 export DISPLAY=:$display
 
-# Not a console: the game says which call failed and ends with status 1.
-if "$wine64" "$exe" </dev/null >"$shots/redirected.out" 2>&1; then
-    fail "started with its input redirected"
-fi
-grep -q "GetConsoleMode failed on standard input" "$shots/redirected.out" ||
-    fail "no message for redirected input: $(cat "$shots/redirected.out")"
-
-# Wine's desktop belongs to the first program of a server: end one started without a display.
-bash "$here/wine_prefix.sh" down "$wine64"
 # A game saved by an earlier run (Ctrl+C below saves one) would change the title.
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Sparkbunnies
 TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$frozen_clock" \
