@@ -222,7 +222,8 @@ set(UNIT_TEST_SOURCES
   tests/world/world_draw_test.cpp
   tests/world/world_scene_test.cpp
 )
-# Unit tests of the POSIX terminal backend's parts: in the unit suite, on POSIX only.
+# Unit tests that need POSIX (the terminal's modes; the saved game's files, locks and a child
+# process): in the unit suite, on POSIX only.
 set(TERMINAL_UNIT_TEST_SOURCES
   tests/session/saved_game_test.cpp
   tests/engine/terminal/terminal_modes_test.cpp
