@@ -79,6 +79,7 @@ set(SESSION_SOURCES
   src/session/replay.cpp
   src/session/replay_viewer.cpp
   src/session/saved_game.cpp
+  src/session/save_files.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES

@@ -205,31 +205,6 @@ void close_reading(InputFile* file) {
     delete file;
 }
 
-bool read_whole_file(const std::string& path, uint64_t max_size, std::string& out,
-                     ReadProblem& problem, std::string& error) {
-    InputFile* file = open_for_reading(path, max_size, problem, error);
-    if (!file)
-        return false;
-    out.clear();
-    out.reserve(size_t(file->size));
-    char buffer[65536];
-    for (;;) {
-        std::string read_error;
-        const int64_t n = read_from(file, buffer, sizeof buffer, read_error);
-        if (n < 0) {
-            problem = ReadProblem::SYSTEM;
-            error = "cannot read it: " + read_error;
-            close_reading(file);
-            return false;
-        }
-        if (n == 0 || out.size() + size_t(n) > max_size)
-            break;
-        out.append(buffer, size_t(n));
-    }
-    close_reading(file);
-    return true;
-}
-
 bool name_taken(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
            GetLastError() != ERROR_FILE_NOT_FOUND;
