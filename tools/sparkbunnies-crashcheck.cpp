@@ -136,7 +136,8 @@ json replay_again(const std::string& path) {
     Recording r;
     std::string error;
     load_recording(path, r, error);
-    Engine* engine = start_headless_game(false);
+    // The game's handlers, as the viewer and a resumed game have them.
+    Engine* engine = start_headless_game(true);
     headless().record_frames = false;
     ReplayCursor c;
     out["replays"] = replay_all(engine, r, c);
@@ -156,6 +157,9 @@ json start(const json& request) {
     set_title_save(TitleSave{});
     journal_set_sink(JournalSink{});
     json out;
+    const std::string save = saved_game_path();
+    if (fs::exists(save))
+        out["save_before"] = describe(save);
     Engine* engine = start_headless_game(false);
     headless().record_frames = false;
     saving_begin(engine);
@@ -186,7 +190,6 @@ json start(const json& request) {
     out["farewell"] = saving_farewell();
     journal_set_sink(JournalSink{});
     set_title_save(TitleSave{});
-    const std::string save = saved_game_path();
     if (offered && out.value("continued", false) && fs::exists(save))
         out["save_after"] = replay_again(save);
     out["state_files"] = files_in(fs::path(save).parent_path().string());
