@@ -6,7 +6,8 @@
 #   unit     builds everything with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as
 #            errors (build-test/), checks what only the Windows build and the page compile
 #            (syntax only), then runs the headless unit tests
-#   pty      the program in pseudo-terminals and run from a shell
+#   pty      the program in pseudo-terminals and run from a shell, and every crash state of its
+#            saves at a small size (tools/crash_states.py)
 #   window   the window: SDL's offscreen driver, and the program under Xvfb
 #   fuzz     fuzzes the input decoder and the whole game, FUZZ_SECONDS each (default 60; 0 skips)
 #   package  the manual page, the desktop files, the install rules and the Debian package
@@ -110,7 +111,8 @@ stage_unit() {
 }
 
 stage_pty() {
-    configure_test_build
+    # strace records the save's calls for the crash states (tools/crash_states.py).
+    configure_test_build strace
     cmake --build --preset test -j "$jobs" --target sparkbunnies_pty_tests
     run_label pty
 }
