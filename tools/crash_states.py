@@ -408,10 +408,23 @@ class Model:
         written = self.apply_call(name, args, result)
         return written
 
+    def path_at(self, dirfd, token):
+        """A path argument made absolute: relative ones are to the folder dirfd names."""
+        raw = hex_string(token)
+        if raw is None:
+            return None
+        path = raw.decode("utf-8", "replace")
+        if path.startswith("/") or dirfd is None or dirfd == "AT_FDCWD":
+            return path
+        try:
+            folder = self.fds.get(int(dirfd), {}).get("dir")
+        except ValueError:
+            folder = None
+        return os.path.join(folder, path) if folder else path
+
     def apply_call(self, name, args, result):
         if name in ("openat", "open", "creat"):
-            path = hex_string(args[1] if name == "openat" else args[0])
-            path = path.decode("utf-8", "replace") if path is not None else None
+            path = self.path_at(args[0], args[1]) if name == "openat" else self.path_at(None, args[0])
             flags = args[2] if name == "openat" else (args[1] if name == "open" else "O_CREAT")
             if not self.ours(path):
                 self.touched = False
@@ -433,27 +446,38 @@ class Model:
         except (ValueError, IndexError):
             pass
         if name in ("mkdir", "mkdirat", "rmdir"):
-            path = hex_string(args[1] if name == "mkdirat" else args[0]).decode("utf-8", "replace")
+            path = self.path_at(args[0], args[1]) if name == "mkdirat" else self.path_at(None, args[0])
             self.touched = self.ours(path)
             if self.touched:
                 kind = "rmdir" if name == "rmdir" else "mkdir"
                 self.change({"kind": kind, "path": path}, [parent(path)])
             return None
         if name in ("unlink", "unlinkat"):
-            path = hex_string(args[1] if name == "unlinkat" else args[0]).decode("utf-8", "replace")
+            path = (self.path_at(args[0], args[1]) if name == "unlinkat"
+                    else self.path_at(None, args[0]))
             self.touched = self.ours(path)
             if self.touched:
                 kind = "rmdir" if name == "unlinkat" and "AT_REMOVEDIR" in args[2] else "unlink"
                 self.change({"kind": kind, "path": path}, [parent(path)])
             return None
         if name in ("rename", "renameat", "renameat2"):
-            old = hex_string(args[0] if name == "rename" else args[1]).decode("utf-8", "replace")
-            new = hex_string(args[1] if name == "rename" else args[3]).decode("utf-8", "replace")
+            if name == "rename":
+                old, new = self.path_at(None, args[0]), self.path_at(None, args[1])
+            else:
+                old, new = self.path_at(args[0], args[1]), self.path_at(args[2], args[3])
             self.touched = self.ours(old) or self.ours(new)
             if self.touched:
                 self.change({"kind": "rename", "old": old, "new": new}, [parent(old), parent(new)])
             return None
         if name in ("link", "linkat"):
+            if name == "link":
+                old, new = self.path_at(None, args[0]), self.path_at(None, args[1])
+            else:
+                old, new = self.path_at(args[0], args[1]), self.path_at(args[2], args[3])
+            self.touched = self.ours(new) and old in self.names
+            if self.touched:
+                self.change({"kind": "create", "path": new, "inode": self.names[old]},
+                            [parent(new)])
             return None
         f = self.fds.get(fd)
         if f is None:
