@@ -47,9 +47,13 @@ import termios
 TICK_MS = 15
 # The promise: a crash loses at most the last second of play.
 LOSS_BOUND_TICKS = (1000 + TICK_MS - 1) // TICK_MS
+# What the timings of a traced run add to a loss: strace's own delays and a timer's lateness.
+LOSS_SLACK_MS = 50
 # The journal writes what waits at least this often while frame ticks run.
 FLUSH_TICKS = 64
 COLS, ROWS = 80, 25
+SAVE_NAME = "saved-game.sbrec"
+MAGIC = b"SPKBUNNY"
 WAIT_S = 10.0
 
 TRACED = ("openat,open,creat,write,pwrite64,writev,lseek,fsync,fdatasync,rename,renameat,"
@@ -387,11 +391,23 @@ class Model:
     def sync_file(self, ino):
         self.synced[ino] = bytes(self.data[ino])
         # A file's sync makes its own creation, and the folders above it, durable: every
-        # journaling file system Linux has commits the name with the inode.
-        paths = {p for p, i in self.names.items() if i == ino}
-        above = {a for p in paths for a in ancestors(p)}
-        self.make_durable(lambda op: (op["kind"] == "create" and op["inode"] == ino) or
-                          (op["kind"] == "mkdir" and op["path"] in above))
+        # journaling file system Linux has commits the name with the inode, and with it the
+        # changes to the same folders that came before (a journal commits in order).
+        creates = [n for n, op in enumerate(self.pending)
+                   if op["kind"] == "create" and op["inode"] == ino]
+        if not creates:
+            return
+        last = creates[-1]
+        folders = set(ancestors(self.pending[last]["path"]))
+        chosen = set()
+        for n in range(last, -1, -1):
+            op = self.pending[n]
+            touched = {parent(op[k]) for k in ("path", "old", "new") if k in op}
+            if n == last or (touched & folders) or (op["kind"] == "mkdir" and op["path"] in
+                                                    folders):
+                chosen.add(id(op))
+                folders |= touched
+        self.make_durable(lambda op: id(op) in chosen)
 
     def sync_folder(self, folder):
         for op in self.pending:
@@ -754,7 +770,7 @@ def check_protocol(name, args, route, checker, rnd):
             answer = checker.ask({"start": mapped[0], "data": mapped[1], "play": args.play_ticks})
             where = (f"after file call {results['calls']} "
                      f"({describe_call(call, cargs, calls[i][3])}); {label}")
-            for fault, loss in judge(answer, games, worst_ticks, crash_time, i, label):
+            for fault, loss in judge(answer, games, worst_ticks, crash_time, i, label, names, data):
                 if loss is not None and loss > results["worst_loss_ms"]:
                     results["worst_loss_ms"] = loss
                     results["worst_loss_at"] = where
@@ -790,13 +806,18 @@ def describe_call(call, cargs, result):
     return f"{call}({', '.join(shown)}) = {result}"
 
 
-def judge(answer, games, worst_ticks, crash_time, i, label):
+def judge(answer, games, worst_ticks, crash_time, i, label, names, data):
     """(fault or None, loss in ms or None) for each thing the state is checked for."""
     if "error" in answer:
         yield "the checker failed: " + answer["error"], None
         return
     said = (answer.get("title") or "") + " " + (answer.get("after_enter") or "")
-    if "damaged" in said:
+    # A power cut's garbage over the header leaves a file that is no recording: setting it
+    # aside is right (what it cost is counted below). A file of zeros is no saved game.
+    save = next((data.get(ino, b"") for path, ino in names.items()
+                 if path.endswith("/" + SAVE_NAME)), b"")
+    foreign = save.strip(b"\0") and not save.startswith(MAGIC)
+    if "damaged" in said and not foreign:
         yield "the title calls the save damaged", None
     if answer.get("offered") and not answer.get("continued"):
         yield "an offered game does not continue", None
@@ -835,7 +856,7 @@ def judge(answer, games, worst_ticks, crash_time, i, label):
             if label == "kill":
                 yield "a kill loses play that was written", None
         loss_ms = int(loss_ms) if loss_ms != float("inf") else 10**9
-        if loss_ms > LOSS_BOUND_TICKS * TICK_MS:
+        if loss_ms > LOSS_BOUND_TICKS * TICK_MS + LOSS_SLACK_MS:
             yield ("more than a second of play lost" if key in found
                    else "a game of more than a second lost"), loss_ms
         else:
@@ -872,6 +893,14 @@ def main():
         args.scratch_folder = args.other_fs_folder if os.path.isdir(args.other_fs_folder) else None
     if not shutil.which("strace"):
         print("crash states: skipped, strace is not installed", file=sys.stderr)
+        return 77
+    if subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode:
+        print("crash states: skipped, strace cannot trace here", file=sys.stderr)
+        return 77
+    try:
+        os.close(os.openpty()[0])
+    except OSError:
+        print("crash states: skipped, no pseudo-terminal can be opened here", file=sys.stderr)
         return 77
     for p in (args.program, args.checker):
         if not os.access(p, os.X_OK):
