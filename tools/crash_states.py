@@ -751,7 +751,7 @@ def check_protocol(name, args, route, checker, rnd):
         return max(ticks, min(cap, ticks + int((crash_time(i) - t) * 1000 / TICK_MS)))
 
     seen_states = set()
-    results = {"protocol": name, "calls": 0, "states": 0, "failures": {},
+    results = {"protocol": name, "calls": 0, "states": 0, "failing_states": 0, "failures": {},
                "worst_loss_ms": 0, "worst_loss_at": ""}
     # The states, call by call, on the files as they were before the traced run.
     model = initial
@@ -770,11 +770,13 @@ def check_protocol(name, args, route, checker, rnd):
             answer = checker.ask({"start": mapped[0], "data": mapped[1], "play": args.play_ticks})
             where = (f"after file call {results['calls']} "
                      f"({describe_call(call, cargs, calls[i][3])}); {label}")
+            faults = 0
             for fault, loss in judge(answer, games, worst_ticks, crash_time, i, label, names, data):
                 if loss is not None and loss > results["worst_loss_ms"]:
                     results["worst_loss_ms"] = loss
                     results["worst_loss_at"] = where
                 if fault:
+                    faults += 1
                     entry = results["failures"].setdefault(fault, {"count": 0, "example": None})
                     entry["count"] += 1
                     if entry["example"] is None and args.dump:
@@ -784,6 +786,8 @@ def check_protocol(name, args, route, checker, rnd):
                         entry["example"] = {"state": where, "title": answer.get("title"),
                                             "after_enter": answer.get("after_enter"),
                                             "farewell": answer.get("farewell", "").strip()}
+            if faults:
+                results["failing_states"] += 1
     if not args.keep:
         shutil.rmtree(home, ignore_errors=True)
         if other:
@@ -939,8 +943,8 @@ def main():
         loss_ms = r["worst_loss_ms"]
         loss_text = "a whole game" if loss_ms >= 10**9 else f"{loss_ms} ms"
         verdict = "FAILED" if r["failures"] else "ok"
-        print(f"{n}: {r['calls']} calls, {r['states']} crash states, worst loss "
-              f"{loss_text}: {verdict}")
+        print(f"{n}: {r['calls']} file calls, {r['states']} crash states, "
+              f"{r['failing_states']} failing, worst loss {loss_text}: {verdict}")
         if r["worst_loss_at"] and r["failures"]:
             print(f"    worst loss {r['worst_loss_at']}")
         for fault, entry in sorted(r["failures"].items(), key=lambda kv: -kv[1]["count"]):
