@@ -106,12 +106,14 @@ class Game:
 
     def program_pid(self):
         """The game's own process: strace's child when traced."""
+        kids = []
         try:
-            out = subprocess.run(["pgrep", "-P", str(self.pid)], capture_output=True, text=True)
-            kids = out.stdout.split()
-            return int(kids[0]) if kids else self.pid
+            for task in os.listdir(f"/proc/{self.pid}/task"):
+                with open(f"/proc/{self.pid}/task/{task}/children") as f:
+                    kids += f.read().split()
         except OSError:
-            return self.pid
+            pass
+        return int(kids[0]) if kids else self.pid
 
     def kill(self):
         os.kill(self.program_pid(), signal.SIGKILL)
