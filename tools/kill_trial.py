@@ -34,6 +34,7 @@ LOSS_BOUND_MS = 1000
 # A fresh home now and then keeps the games short, so that continuing one stays quick.
 TRIALS_PER_HOME = 12
 KINDS = ("start-up", "cave", "battle", "scenes")
+SHOWN_FAILURES = 12
 
 
 class Trial(cs.Game):
@@ -238,8 +239,10 @@ def main():
         kinds[kind] = kinds.get(kind, 0) + 1
     if kinds:
         print("  by moment: " + ", ".join(f"{n} {k}" for k, n in sorted(kinds.items())))
-    for f in failures:
+    for f in failures[:SHOWN_FAILURES]:
         print("    " + f)
+    if len(failures) > SHOWN_FAILURES:
+        print(f"    and {len(failures) - SHOWN_FAILURES} more")
     return 1 if failures else 0
 
 
