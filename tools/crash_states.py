@@ -256,8 +256,7 @@ KNOWN_FAILING = {
     "battle": "as cave; and no sync for many seconds while keys come",
     "scenes": "as battle; and the hash after a scene change waits in memory",
     "new-over-saved": "as new-game; and the power cut's zero tail",
-    "new-over-saved-other-fs": "as new-over-saved; and the move copies without a sync and "
-                               "removes the only synced copy",
+    "new-over-saved-other-fs": "as new-over-saved",
 }
 
 
