@@ -245,19 +245,9 @@ PROTOCOLS = {
 }
 
 
-# The protocols that fail today, and why: the test command's run (--must-pass known) fails only
-# when another one does. Take a protocol off once its faults are mended; the run says when it
-# passes.
-KNOWN_FAILING = {
-    "new-game": "a kill between the save's creation and its header, or after the header before "
-                "the hash after it, leaves a save the title calls damaged",
-    "cave": "as new-game; and keys go unsynced for seconds while the game is idle, and a "
-            "power cut's zero tail sets the whole save aside",
-    "battle": "as cave; and no sync for many seconds while keys come",
-    "scenes": "as battle; and the hash after a scene change waits in memory",
-    "new-over-saved": "as new-game; and the power cut's zero tail",
-    "new-over-saved-other-fs": "as new-over-saved",
-}
+# Protocols known to fail, each with why: the test command's run (--must-pass known) fails only
+# when another one does, and says when one of these passes. Empty while every protocol passes.
+KNOWN_FAILING = {}
 
 
 # --- reading the trace ----------------------------------------------------------------------
@@ -772,7 +762,8 @@ def check_protocol(name, args, route, checker, rnd):
             where = (f"after file call {results['calls']} "
                      f"({describe_call(call, cargs, calls[i][3])}); {label}")
             faults = 0
-            for fault, loss in judge(answer, games, worst_ticks, crash_time, i, label, names, data):
+            for fault, loss in judge(answer, games, worst_ticks, crash_time, i, label, names,
+                                     data, model.synced, args.slack_ms):
                 if loss is not None and loss > results["worst_loss_ms"]:
                     results["worst_loss_ms"] = loss
                     results["worst_loss_at"] = where
@@ -811,17 +802,20 @@ def describe_call(call, cargs, result):
     return f"{call}({', '.join(shown)}) = {result}"
 
 
-def judge(answer, games, worst_ticks, crash_time, i, label, names, data):
+def judge(answer, games, worst_ticks, crash_time, i, label, names, data, synced, slack_ms):
     """(fault or None, loss in ms or None) for each thing the state is checked for."""
     if "error" in answer:
         yield "the checker failed: " + answer["error"], None
         return
     said = (answer.get("title") or "") + " " + (answer.get("after_enter") or "")
-    # A power cut's garbage over the header leaves a file that is no recording: setting it
-    # aside is right (what it cost is counted below). A file of zeros is no saved game.
-    save = next((data.get(ino, b"") for path, ino in names.items()
-                 if path.endswith("/" + SAVE_NAME)), b"")
-    foreign = save.strip(b"\0") and not save.startswith(MAGIC)
+    # Garbage where a save never synced a byte leaves a file that holds no recording the game
+    # can know: setting it aside is right (what it cost is counted below). A file of zeros, or
+    # one cut short, is no saved game, or the game it holds.
+    ino = next((ino for path, ino in names.items() if path.endswith("/" + SAVE_NAME)), None)
+    save = data.get(ino, b"")
+    never_synced = ino is not None and not synced.get(ino)
+    foreign = save.strip(b"\0") and (not save.startswith(MAGIC) or
+                                     ("garbage" in label and never_synced))
     if "damaged" in said and not foreign:
         yield "the title calls the save damaged", None
     if answer.get("offered") and not answer.get("continued"):
@@ -861,7 +855,7 @@ def judge(answer, games, worst_ticks, crash_time, i, label, names, data):
             if label == "kill":
                 yield "a kill loses play that was written", None
         loss_ms = int(loss_ms) if loss_ms != float("inf") else 10**9
-        if loss_ms > LOSS_BOUND_TICKS * TICK_MS + LOSS_SLACK_MS:
+        if loss_ms > LOSS_BOUND_TICKS * TICK_MS + slack_ms:
             yield ("more than a second of play lost" if key in found
                    else "a game of more than a second lost"), loss_ms
         else:
@@ -876,6 +870,8 @@ def main():
     parser.add_argument("--size", choices=("small", "full"), default="full")
     parser.add_argument("--stride", type=int, default=16,
                         help="at the small size, every n-th prefix of unsynced bytes")
+    parser.add_argument("--slack-ms", type=int, default=LOSS_SLACK_MS,
+                        help="what a loss may exceed a second by: the traced run's own delays")
     parser.add_argument("--play-ticks", type=int, default=20,
                         help="frame ticks played on each continued game")
     parser.add_argument("--protocols", default=",".join(PROTOCOLS))

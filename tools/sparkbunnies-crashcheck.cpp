@@ -139,6 +139,7 @@ json replay_again(const std::string& path) {
     // The game's handlers, as the viewer and a resumed game have them.
     Engine* engine = start_headless_game(true);
     headless().record_frames = false;
+    journal_attach(engine);
     ReplayCursor c;
     out["replays"] = replay_all(engine, r, c);
     if (c.diverged)
@@ -163,6 +164,7 @@ json start(const json& request) {
     Engine* engine = start_headless_game(false);
     headless().record_frames = false;
     saving_begin(engine);
+    journal_attach(engine);
     start_game(engine);
     headless_run_passes(engine, 2);
     out["title"] = title_lines(engine);
