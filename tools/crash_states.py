@@ -14,9 +14,11 @@ be in after a crash:
 
 Each state is laid out in a folder of its own and the game's saving is started on it headless, as
 the program does before its title (sparkbunnies-crashcheck). A state passes when the title does not
-call anything damaged, an offered game continues and replays after more play, what a kill leaves
+call anything damaged (but for garbage where the save never synced a byte, which holds no game the
+program could know), an offered game continues and replays after more play, what a kill leaves
 keeps every record written, and no game of the protocol loses more than a second of play (the frame
-ticks it had run by the crash, estimated from the calls' times, less those continued from).
+ticks it had run by the crash, estimated from the calls' times, less those continued from; and
+the age at the crash of the oldest record lost).
 
   python3 tools/crash_states.py [--size small|full] [--protocols NAME,...] [--must-pass NAME,...]
 
