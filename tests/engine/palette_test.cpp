@@ -94,14 +94,14 @@ double ciede2000(const Vec3& p, const Vec3& q) {
         h_mean = std::abs(h1 - h2) <= 180 ? h_mean / 2
                  : h_mean < 360           ? (h_mean + 360) / 2
                                           : (h_mean - 360) / 2;
-    const double t = 1 - 0.17 * std::cos(radians(h_mean - 30)) +
-                     0.24 * std::cos(radians(2 * h_mean)) +
-                     0.32 * std::cos(radians(3 * h_mean + 6)) -
-                     0.20 * std::cos(radians(4 * h_mean - 63));
+    const double t =
+        1 - 0.17 * std::cos(radians(h_mean - 30)) + 0.24 * std::cos(radians(2 * h_mean)) +
+        0.32 * std::cos(radians(3 * h_mean + 6)) - 0.20 * std::cos(radians(4 * h_mean - 63));
     const double turn = 30 * std::exp(-std::pow((h_mean - 275) / 25, 2));
     const double cp_mean7 = std::pow(cp_mean, 7);
     const double r_c = 2 * std::sqrt(cp_mean7 / (cp_mean7 + std::pow(25.0, 7)));
-    const double s_l = 1 + 0.015 * std::pow(l_mean - 50, 2) / std::sqrt(20 + std::pow(l_mean - 50, 2));
+    const double s_l =
+        1 + 0.015 * std::pow(l_mean - 50, 2) / std::sqrt(20 + std::pow(l_mean - 50, 2));
     const double s_c = 1 + 0.045 * cp_mean, s_h = 1 + 0.015 * cp_mean * t;
     const double r_t = -std::sin(radians(2 * turn)) * r_c;
     return std::sqrt(std::pow(d_l / s_l, 2) + std::pow(d_c / s_c, 2) + std::pow(d_h / s_h, 2) +
@@ -133,6 +133,14 @@ std::array<uint8_t, ELEMENT_COUNT> element_colours() {
     std::array<uint8_t, ELEMENT_COUNT> out{};
     std::copy(element_bg, element_bg + ELEMENT_COUNT, out.begin());
     return out;
+}
+constexpr const char* ELEMENT_NAMES[ELEMENT_COUNT] = {"Nature", "Water", "Light",
+                                                      "Stone",  "Fire",  "Darkness"};
+const char* element_of(uint8_t colour) {
+    for (int i = 0; i < ELEMENT_COUNT; ++i)
+        if (element_bg[i] == colour)
+            return ELEMENT_NAMES[i];
+    return "?";
 }
 constexpr std::array<uint8_t, COLOUR_COUNT> ALL_COLOURS = {0, 1, 2, 3, 4, 5, 6, 7};
 
@@ -191,7 +199,8 @@ TEST(Palette, NamesFindTheirPalettes) {
         EXPECT_NE(std::string(palette_names()).find(PALETTES[p].name), std::string::npos);
     }
     PaletteId id = PaletteId::TRITANOPIA;
-    for (const char* bad : {"", "VGA", "deutan", "high contrast", "vga ", static_cast<const char*>(nullptr)})
+    for (const char* bad :
+         {"", "VGA", "deutan", "high contrast", "vga ", static_cast<const char*>(nullptr)})
         EXPECT_FALSE(palette_by_name(bad, id)) << (bad ? bad : "null");
     EXPECT_EQ(id, PaletteId::TRITANOPIA);
 }
@@ -221,6 +230,8 @@ TEST(Palette, ColoursStayApartForTheVisionTheyAreFor) {
         {PaletteId::TRITANOPIA, {true, false, false, true}},
         {PaletteId::HIGH_CONTRAST, {true, true, true, true}},
     };
+    // Each cell: the least distance between element colours, the closest two, and the least
+    // distance between any two of the eight.
     std::string table = "| palette | normal | protanopia | deuteranopia | tritanopia |\n"
                         "|---|---|---|---|---|\n";
     for (const Case& c : cases) {
@@ -229,12 +240,12 @@ TEST(Palette, ColoursStayApartForTheVisionTheyAreFor) {
             const Least elements = least_distance(c.palette, Vision(v), element_colours());
             const Least all = least_distance(c.palette, Vision(v), ALL_COLOURS);
             char cell[64];
-            std::snprintf(cell, sizeof cell, " | %.1f (%d/%d); %.1f", elements.distance,
-                          elements.a, elements.b, all.distance);
+            std::snprintf(cell, sizeof cell, " | %.1f %s/%s; %.1f", elements.distance,
+                          element_of(elements.a), element_of(elements.b), all.distance);
             table += cell;
             if (c.for_vision[size_t(v)] && c.palette != PaletteId::VGA) {
-                EXPECT_GE(all.distance, APART) << PALETTES[int(c.palette)].name << " "
-                                               << VISION_NAMES[v];
+                EXPECT_GE(all.distance, APART)
+                    << PALETTES[int(c.palette)].name << " " << VISION_NAMES[v];
             }
         }
         table += " |\n";

@@ -154,10 +154,14 @@ TEST(CommandLine, ReadsThePalette) {
     const Case cases[] = {
         {{"--seed", "1"}, CommandAction::PLAY, false, PaletteId::VGA},
         {{"--palette", "deuteranopia"}, CommandAction::PLAY, true, PaletteId::DEUTERANOPIA},
-        {{"--palette=high-contrast", "--terminal"}, CommandAction::PLAY, true,
+        {{"--palette=high-contrast", "--terminal"},
+         CommandAction::PLAY,
+         true,
          PaletteId::HIGH_CONTRAST},
         {{"--palette", "vga"}, CommandAction::PLAY, true, PaletteId::VGA},
-        {{"--replay", "a", "--palette", "tritanopia"}, CommandAction::REPLAY, true,
+        {{"--replay", "a", "--palette", "tritanopia"},
+         CommandAction::REPLAY,
+         true,
          PaletteId::TRITANOPIA},
     };
     for (const Case& c : cases) {
