@@ -29,64 +29,27 @@ constexpr Rgb console_rgb(uint8_t console_colour) {
 enum class PaletteId : uint8_t { VGA, DEUTERANOPIA, PROTANOPIA, TRITANOPIA, HIGH_CONTRAST };
 constexpr int PALETTE_COUNT = 5;
 
-// The colours of the indices BLACK .. LIGHT_GREY. The other palettes were found by a search that
-// keeps black and keeps each colour near its VGA hue, and maximises the least CIEDE2000
-// distance between any two of the eight as normal vision and the kind of colour blindness they
-// are for see them (simulated as Machado, Oliveira and Fernandes 2009 at full severity), with
-// every colour but black at a contrast of 4.5:1 or more to black text (7:1 for high contrast,
-// which is searched for every kind at once). tests/engine/palette_test.cpp checks the figures.
+// The colours of the indices BLACK .. LIGHT_GREY. The other palettes were found by a search
+// that keeps black, keeps each colour near its VGA hue (and light grey, the field's ground, a
+// grey but in high contrast), and maximises the least CIEDE2000 distance between any two of the
+// eight as normal vision and the kind of colour blindness they are for see them (simulated as
+// Machado, Oliveira and Fernandes 2009 at full severity), with every colour but black at a
+// contrast of 4.5:1 or more to black text (7:1 for high contrast, which is searched for every
+// kind at once). tests/engine/palette_test.cpp checks the figures.
 struct Palette {
     const char* name;
     Rgb colours[COLOUR_COUNT];
 };
 
+// clang-format off
 constexpr Palette PALETTES[PALETTE_COUNT] = {
-    {"vga",
-     {{0, 0, 0},
-      {255, 85, 85},
-      {85, 255, 85},
-      {255, 255, 85},
-      {85, 85, 255},
-      {170, 0, 0},
-      {85, 255, 255},
-      {170, 170, 170}}},
-    {"deuteranopia",
-     {{0, 0, 0},
-      {184, 87, 132},
-      {85, 212, 144},
-      {243, 255, 21},
-      {6, 118, 208},
-      {164, 103, 16},
-      {229, 253, 255},
-      {170, 173, 251}}},
-    {"protanopia",
-     {{0, 0, 0},
-      {201, 76, 19},
-      {64, 191, 14},
-      {255, 255, 216},
-      {182, 83, 230},
-      {227, 24, 99},
-      {114, 205, 255},
-      {56, 164, 148}}},
-    {"tritanopia",
-     {{0, 0, 0},
-      {246, 139, 216},
-      {0, 176, 0},
-      {248, 245, 47},
-      {123, 83, 255},
-      {244, 7, 7},
-      {215, 255, 255},
-      {127, 115, 103}}},
-    {"high-contrast",
-     {{0, 0, 0},
-      {175, 143, 122},
-      {41, 251, 196},
-      {247, 236, 47},
-      {165, 126, 255},
-      {255, 98, 4},
-      {109, 157, 165},
-      {200, 214, 246}}},
+    {"vga", {{0, 0, 0}, {255, 85, 85}, {85, 255, 85}, {255, 255, 85}, {85, 85, 255}, {170, 0, 0}, {85, 255, 255}, {170, 170, 170}}},
+    {"deuteranopia", {{0, 0, 0}, {243, 99, 13}, {234, 253, 8}, {247, 253, 218}, {122, 105, 243}, {160, 101, 91}, {89, 205, 255}, {170, 170, 170}}},
+    {"protanopia", {{0, 0, 0}, {229, 0, 117}, {79, 172, 6}, {255, 255, 188}, {164, 120, 251}, {236, 19, 10}, {194, 251, 255}, {148, 148, 148}}},
+    {"tritanopia", {{0, 0, 0}, {255, 173, 156}, {8, 181, 4}, {239, 251, 3}, {180, 40, 240}, {238, 35, 27}, {209, 254, 255}, {140, 140, 140}}},
+    {"high-contrast", {{0, 0, 0}, {175, 143, 122}, {41, 251, 196}, {247, 236, 47}, {165, 126, 255}, {255, 98, 4}, {109, 157, 165}, {200, 214, 246}}},
 };
+// clang-format on
 
 // The palette of this name (as --palette and the settings spell it); false for none.
 bool palette_by_name(const char* name, PaletteId& id);

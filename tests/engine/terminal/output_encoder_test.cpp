@@ -466,8 +466,8 @@ TEST(OutputEncoder, PaletteGoesIntoTheTwentyFourBitColoursOnly) {
         {PaletteId::TRITANOPIA, MODES[0], "\x1b[30;47mx"},
         {PaletteId::HIGH_CONTRAST, MODES[1], "\x1b[30;47mx"},
         {PaletteId::VGA, MODES[2], "\x1b[38;2;0;0;0;48;2;170;170;170mx"},
-        {PaletteId::TRITANOPIA, MODES[2], "\x1b[38;2;0;0;0;48;2;127;115;103mx"},
-        {PaletteId::DEUTERANOPIA, MODES[3], "\x1b[38;2;0;0;0;48;2;170;173;251mx"},
+        {PaletteId::TRITANOPIA, MODES[2], "\x1b[38;2;0;0;0;48;2;140;140;140mx"},
+        {PaletteId::HIGH_CONTRAST, MODES[3], "\x1b[38;2;0;0;0;48;2;200;214;246mx"},
     };
     Screen s;
     std::fill(s.cells.begin(), s.cells.end(), Cell{'x', LIGHT_GREY, BLACK, 0});
