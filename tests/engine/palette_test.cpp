@@ -60,11 +60,13 @@ Vec3 lab(const Vec3& l) {
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
+constexpr double PI = 3.14159265358979323846;
+
 double degrees(double radians) {
-    return radians * 180 / M_PI;
+    return radians * 180 / PI;
 }
 double radians(double degrees) {
-    return degrees * M_PI / 180;
+    return degrees * PI / 180;
 }
 
 // CIEDE2000 (Sharma, Wu and Dalal 2005), with kL = kC = kH = 1.
