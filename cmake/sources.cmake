@@ -9,6 +9,7 @@
 # The core: cells and drawing, the engine and its run loop, the headless backend.
 set(ENGINE_SOURCES
   src/engine/draw.cpp
+  src/engine/palette.cpp
   src/engine/engine.cpp
   src/engine/headless_backend.cpp
   src/engine/screen_layout.cpp
@@ -194,6 +195,7 @@ set(UNIT_TEST_SOURCES
   tests/engine/draw_test.cpp
   tests/engine/engine_test.cpp
   tests/engine/keycodes_test.cpp
+  tests/engine/palette_test.cpp
   tests/engine/pixels/cell_renderer_test.cpp
   tests/engine/screen_layout_test.cpp
   tests/engine/terminal/glyphs_test.cpp

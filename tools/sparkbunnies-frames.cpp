@@ -9,6 +9,10 @@
 //   sparkbunnies-frames FILE [SPEED [PRESENT]]  SPEED as --speed's: 1/4, 1/2, 1, 2 ... 64, max;
 //                                                 PRESENT counts from 0
 //   sparkbunnies-frames --play-through OUT  the won game of seed 42, written to OUT
+//   sparkbunnies-frames --picture FILE PRESENT PALETTE OUT
+//                       the picture of that present (watched at the speed max) in that palette (as
+//                       --palette names it), as the window and the page draw it, written to OUT as
+//                       a binary PPM
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +26,13 @@
 
 #include "autoplayer/autoplayer.h"
 #include "engine/headless_backend.h"
+#include "engine/palette.h"
 #include "engine/pixels/cell_renderer.h"
 #include "engine/web/frame_digest.h"
 #include "program/command_line.h"
 #include "scenes/title.h"
 #include "session/journal.h"
+#include "session/printable.h"
 #include "session/recording.h"
 #include "session/replay_viewer.h"
 #include "session/saved_game.h"
@@ -39,9 +45,13 @@ constexpr uint32_t PLAY_THROUGH_SEED = 42;
 // Far more than the won game needs (about 130,000 passes); a player that gets stuck stops here.
 constexpr uint64_t PLAY_THROUGH_PASSES = 3'000'000;
 
+// With --picture: where the picture goes.
+const char* picture_out = nullptr;
+
 int usage() {
     std::fputs("usage: sparkbunnies-frames FILE [SPEED [PRESENT]]\n"
-               "       sparkbunnies-frames --play-through OUT\n",
+               "       sparkbunnies-frames --play-through OUT\n"
+               "       sparkbunnies-frames --picture FILE PRESENT PALETTE OUT\n",
                stderr);
     return 2;
 }
@@ -80,6 +90,17 @@ int play_through(const char* out) {
 // A presented screen as the headless backend keeps it, seen as the engine's screen.
 CellBuffer as_screen(std::vector<Cell>& cells) {
     return CellBuffer{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, cells.data(), {}, false, SCREEN_WIDTH};
+}
+
+bool write_ppm(const CellRenderer& picture, const char* out) {
+    std::ofstream file(out, std::ios::binary);
+    file << "P6\n" << PICTURE_WIDTH << " " << PICTURE_HEIGHT << "\n255\n";
+    for (const uint32_t argb : picture.pixels) {
+        const char rgb[3] = {char(argb >> 16), char(argb >> 8), char(argb)};
+        file.write(rgb, 3);
+    }
+    file.close();
+    return bool(file);
 }
 
 int frames(const char* path, const char* speed_text, const char* present_text) {
@@ -135,6 +156,11 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
         return 2;
     }
     render_cells(*picture, as_screen(pictured));
+    if (picture_out && !write_ppm(*picture, picture_out)) {
+        std::fprintf(stderr, "sparkbunnies-frames: cannot write %s\n", picture_out);
+        end_headless_game(engine);
+        return 1;
+    }
     json cells = json::array();
     for (uint32_t d : picture_cell_digests(*picture))
         cells.push_back(d);
@@ -161,6 +187,17 @@ int frames(const char* path, const char* speed_text, const char* present_text) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--play-through") == 0)
         return play_through(argv[2]);
+    if (argc == 6 && std::strcmp(argv[1], "--picture") == 0) {
+        PaletteId palette;
+        if (!palette_by_name(argv[4], palette)) {
+            std::fprintf(stderr, "sparkbunnies-frames: no palette '%s': give one of %s\n",
+                         printable(argv[4]).c_str(), palette_names());
+            return 2;
+        }
+        choose_palette(palette);
+        picture_out = argv[5];
+        return frames(argv[2], "max", argv[3]);
+    }
     if (argc < 2 || argc > 4 || argv[1][0] == '-')
         return usage();
     return frames(argv[1], argc >= 3 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr);

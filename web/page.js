@@ -150,19 +150,28 @@ var page = (function () {
     if (taken) e.preventDefault();
   }
 
-  // The speed in the page's address (#speed=4, as --speed 4), for watching recordings.
-  function addressSpeed() {
+  // A word of the page's address (#speed=4&palette=tritanopia), or "" for none.
+  function addressWord(name) {
     var words = location.hash.slice(1).split("&");
     for (var i = 0; i < words.length; ++i) {
       var pair = words[i].split("=");
-      if (pair[0] !== "speed" || pair.length !== 2) continue;
+      if (pair[0] !== name || pair.length !== 2) continue;
       try {
         return decodeURIComponent(pair[1]);
       } catch (e) {
-        return ""; // not a speed at all: real speed
+        return ""; // not a word at all: as if none were given
       }
     }
     return "";
+  }
+
+  // The speed (#speed=4, as --speed 4), for watching recordings.
+  function addressSpeed() { return addressWord("speed"); }
+
+  // The colours (#palette=deuteranopia, as --palette deuteranopia), VGA's without one; an
+  // unknown name keeps them as they are.
+  function addressPalette() {
+    Module.ccall("web_set_palette", "number", ["string"], [addressWord("palette") || "vga"]);
   }
 
   // Every file under the saves' folder, as path to "inode time size": a file that kept all
@@ -301,6 +310,8 @@ var page = (function () {
   return {
     start: function () {
       ready = true;
+      addressPalette();
+      window.addEventListener("hashchange", addressPalette);
       layout();
       watchRatio();
       window.addEventListener("resize", layout);

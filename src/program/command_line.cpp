@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "session/printable.h"
 #include "session/replay_viewer.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 // its console alone.
 #ifdef _WIN32
 constexpr bool HAS_WINDOW = false;
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N]\n"
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette NAME]\n"
                          "       sparkbunnies [--terminal] --replay FILE [--speed N]\n"
                          "       sparkbunnies --games | -h | -V";
 constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
@@ -24,6 +25,7 @@ constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finishe
 #else
 constexpr bool HAS_WINDOW = true;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
+                         "                    [--palette NAME]\n"
                          "       sparkbunnies [--terminal | --window] --replay FILE [--speed N]\n"
                          "       sparkbunnies --games | -h | -V";
 constexpr char HELP_SCREENS[] =
@@ -44,6 +46,9 @@ constexpr char HELP_BODY[] =
     "                 Up/Down) double or halve the speed, Ctrl+C quits\n"
     "  --speed N      watch at N times real speed: 1/4, 1/2, 1, 2, 4 ... 64,\n"
     "                 or max for as fast as the screen allows\n"
+    "  --palette NAME the colours: vga (the default), deuteranopia,\n"
+    "                 protanopia, tritanopia or high-contrast; in a terminal\n"
+    "                 only where COLORTERM=truecolor, else its own colours\n"
     "  --games        list the games played, newest first, and exit\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -184,6 +189,23 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 return usage_error(std::string("bad speed '") + speed +
                                    "': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max");
             c.has_speed = true;
+            continue;
+        }
+        const char* palette = nullptr;
+        if (std::strcmp(a, "--palette") == 0) {
+            if (i + 1 >= argc)
+                return usage_error("'--palette' needs a name");
+            palette = argv[++i];
+        } else if (std::strncmp(a, "--palette=", 10) == 0) {
+            palette = a + 10;
+        }
+        if (palette) {
+            if (c.has_palette)
+                return usage_error("'--palette' given twice");
+            if (!palette_by_name(palette, c.palette))
+                return usage_error(std::string("unknown palette '") + printable(palette) +
+                                   "': give one of " + palette_names());
+            c.has_palette = true;
             continue;
         }
         if (std::strcmp(a, "--games") == 0) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/palette.h"
+
 enum class CommandAction : uint8_t { PLAY, HELP, VERSION, USAGE_ERROR, REPLAY, GAMES };
 enum class BackendChoice : uint8_t { AUTOMATIC, TERMINAL, WINDOW };
 
@@ -19,6 +21,8 @@ struct CommandLine {
     bool has_speed;
     int8_t speed_power;
     bool speed_max;
+    bool has_palette; // --palette, with the palette chosen
+    PaletteId palette;
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

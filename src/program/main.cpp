@@ -9,6 +9,7 @@
 #else
 #include <unistd.h>
 
+#include "engine/terminal/output_encoder.h"
 #include "engine/terminal/terminal_backend.h"
 #include "program/backend_choice.h"
 #ifdef SPARKBUNNIES_WINDOW
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     }
     if (options.has_seed)
         choose_first_seed(options.seed);
+    if (options.has_palette)
+        choose_palette(options.palette);
 #ifdef _WIN32
     const EngineBackend& backend = console_backend();
 #else
@@ -109,6 +112,12 @@ int main(int argc, char** argv) {
 #else
     const EngineBackend& backend = terminal_backend();
 #endif
+    // The terminal's own 16 colours are the player's; a palette goes only into 24-bit colour.
+    if (pick == BackendPick::TERMINAL && chosen_palette() != PaletteId::VGA &&
+        colour_mode_for_colorterm(std::getenv("COLORTERM")) != ColourMode::TRUECOLOR)
+        std::fputs("sparkbunnies: the palette needs a terminal of 24-bit colour"
+                   " (COLORTERM=truecolor); playing in the terminal's own colours\n",
+                   stderr);
 #endif
     Engine* engine = create_engine(backend);
     if (!engine)

@@ -144,6 +144,54 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
     }
 }
 
+TEST(CommandLine, ReadsThePalette) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandAction action;
+        bool has_palette;
+        PaletteId palette;
+    };
+    const Case cases[] = {
+        {{"--seed", "1"}, CommandAction::PLAY, false, PaletteId::VGA},
+        {{"--palette", "deuteranopia"}, CommandAction::PLAY, true, PaletteId::DEUTERANOPIA},
+        {{"--palette=high-contrast", "--terminal"},
+         CommandAction::PLAY,
+         true,
+         PaletteId::HIGH_CONTRAST},
+        {{"--palette", "vga"}, CommandAction::PLAY, true, PaletteId::VGA},
+        {{"--replay", "a", "--palette", "tritanopia"},
+         CommandAction::REPLAY,
+         true,
+         PaletteId::TRITANOPIA},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        EXPECT_EQ(got.action, c.action) << c.args[0] << " " << got.error;
+        EXPECT_EQ(got.has_palette, c.has_palette) << c.args[0];
+        EXPECT_EQ(got.palette, c.palette) << c.args[0];
+    }
+    struct Bad {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {{"--palette"}, "'--palette' needs a name"},
+        {{"--palette", "vga", "--palette=vga"}, "'--palette' given twice"},
+        {{"--palette", "red-green"},
+         "unknown palette 'red-green': give one of vga, deuteranopia, protanopia, tritanopia, "
+         "high-contrast"},
+        // Outside text is never printed raw, not even back to the terminal it came from.
+        {{"--palette=\x1b[2J"},
+         "unknown palette '\\x1b[2J': give one of vga, deuteranopia, protanopia, tritanopia, "
+         "high-contrast"},
+    };
+    for (const Bad& b : bad) {
+        const CommandLine got = parse(b.args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << b.error;
+        EXPECT_EQ(got.error, b.error);
+    }
+}
+
 TEST(CommandLine, TheHelpStartsWithTheUsageLine) {
     const std::string help = help_text();
     EXPECT_EQ(help.rfind(std::string(usage_line()) + "\n", 0), 0u) << help;

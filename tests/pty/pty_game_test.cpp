@@ -3,6 +3,7 @@
 // of garbage input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -161,6 +162,32 @@ TEST(PtyTitle, ShowsTheWelcomeLetterTheControlsAndThePromptInBlackOnLightGrey) {
                 << "cell " << x << "," << y;
         }
     EXPECT_TRUE(g.screen.unknown.empty()) << g.screen.unknown.front();
+}
+
+// A palette reaches a terminal of 24-bit colour only; one of 16 colours keeps its own, told why.
+TEST(PtyTitle, APaletteShowsInTwentyFourBitColourOnly) {
+    struct Case {
+        const char* colorterm;
+        ModelColour paper;
+        bool told;
+    };
+    const Case cases[] = {
+        {"COLORTERM=truecolor", model_rgb(140, 140, 140), false},
+        {"COLORTERM", LIGHT_GREY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colorterm);
+        Game g;
+        std::vector<std::string> env = CHILD_ENV;
+        std::replace(env.begin(), env.end(), std::string("COLORTERM"), std::string(c.colorterm));
+        if (!g.pty.start({SPARKBUNNIES_BINARY, "--palette", "tritanopia"}, COLS, ROWS, env))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(g.wait_title()) << dump(g.screen);
+        EXPECT_EQ(g.screen.at(0, 0).bg, c.paper);
+        EXPECT_EQ(g.pty.output.find("the palette needs a terminal of 24-bit colour") !=
+                      std::string::npos,
+                  c.told);
+    }
 }
 
 TEST(PtyKeyboard, ALegacyTerminalGetsWin32InputModeAndNoKittyFlags) {

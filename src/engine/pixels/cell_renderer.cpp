@@ -23,7 +23,7 @@ void draw_glyph(CellRenderer& r, int32_t cx, int32_t cy, const Cell& c) {
 } // namespace
 
 uint32_t palette_argb(uint8_t colour) {
-    const Rgb rgb = console_rgb(CONSOLE_COLOUR_MAP[colour & (COLOUR_COUNT - 1)]);
+    const Rgb rgb = palette_rgb(chosen_palette(), colour);
     return 0xff000000u | uint32_t(rgb.r) << 16 | uint32_t(rgb.g) << 8 | rgb.b;
 }
 

@@ -13,7 +13,8 @@
 constexpr int32_t PICTURE_WIDTH = SCREEN_WIDTH * FONT_GLYPH_WIDTH;
 constexpr int32_t PICTURE_HEIGHT = SCREEN_HEIGHT * FONT_GLYPH_HEIGHT;
 
-// A colour index (0..7) as a 32-bit ARGB pixel in the VGA palette the terminal also uses.
+// A colour index (0..7) as a 32-bit ARGB pixel in the chosen palette (VGA, as the terminal's
+// 24-bit colours, unless another was chosen).
 uint32_t palette_argb(uint8_t colour);
 
 // Changed cells of one row, columns first up to and including last.

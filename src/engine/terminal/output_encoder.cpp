@@ -253,7 +253,7 @@ uint8_t bg_of(const Cell& c) {
 
 void colour_parameter(Sink& out, uint8_t console_colour, bool background) {
     if (out.e.colours == ColourMode::TRUECOLOR) {
-        const Rgb rgb = VGA_PALETTE[console_colour];
+        const Rgb rgb = palette_console_rgb(out.e.palette, console_colour);
         out.text(background ? "48;2;" : "38;2;");
         out.number(rgb.r);
         out.chars(';', 1);
@@ -485,6 +485,7 @@ ColourMode colour_mode_for_colorterm(const char* colorterm) {
 
 void encoder_init(OutputEncoder& e, ColourMode colours, GlyphSet glyphs) {
     e.colours = colours;
+    e.palette = chosen_palette();
     e.glyphs = glyphs;
     e.erase_runs = true;
     e.term_width = SCREEN_WIDTH;

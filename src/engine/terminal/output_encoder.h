@@ -16,7 +16,7 @@
 
 enum class ColourMode : uint8_t {
     ANSI16,    // the 16 ANSI colours, which the user's palette may retint
-    TRUECOLOR, // 24-bit colours from the classic VGA palette
+    TRUECOLOR, // 24-bit colours from the chosen palette (VGA unless another was chosen)
 };
 
 // The SGR foreground number of a console colour (30..37, 90..97); the background is 10 more.
@@ -42,6 +42,7 @@ constexpr size_t MAX_FRAME_BYTES = size_t(SCREEN_WIDTH * SCREEN_HEIGHT) * MAX_CE
 
 struct OutputEncoder {
     ColourMode colours;
+    PaletteId palette; // the 24-bit colours' palette; the 16 colours are the terminal's own
     GlyphSet glyphs;
     // Long runs of blanks may be erased with ECH, which needs a terminal that erases in the
     // current background colour (bce); GNU screen may not.

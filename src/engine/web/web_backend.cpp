@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include "engine/palette.h"
 #include "engine/pixels/cell_renderer.h"
 #include "engine/web/frame_digest.h"
 #include "engine/web/web_keys.h"
@@ -132,11 +133,8 @@ void b_shutdown(Engine*) {
 }
 
 // The changed cells, span by span, as RGBA for the canvas.
-void b_present(Engine* engine) {
-    if (web.keep_digests && web.digests.size() < DIGESTS_KEPT)
-        web.digests.push_back(screen_digest(engine->screen));
-    ++web.presents;
-    const int spans = render_cells(cells, engine->screen);
+void put_changed_cells(const CellBuffer& screen) {
+    const int spans = render_cells(cells, screen);
     for (int i = 0; i < spans; ++i) {
         const CellSpan& s = cells.spans[size_t(i)];
         const int32_t x0 = s.first * FONT_GLYPH_WIDTH;
@@ -155,6 +153,13 @@ void b_present(Engine* engine) {
         }
         js_put(web.rgba.data(), x0, y0, width, FONT_GLYPH_HEIGHT);
     }
+}
+
+void b_present(Engine* engine) {
+    if (web.keep_digests && web.digests.size() < DIGESTS_KEPT)
+        web.digests.push_back(screen_digest(engine->screen));
+    ++web.presents;
+    put_changed_cells(engine->screen);
 }
 
 const EngineBackend backend = {
@@ -216,6 +221,19 @@ EMSCRIPTEN_KEEPALIVE void web_set_hidden(int hidden) {
     if (web.hidden)
         engine_cancel_keys(web.engine);
     step();
+}
+
+// The palette by its name (as --palette spells it), the picture drawn anew in it at once; 0 for
+// no such palette, which leaves the colours as they were.
+EMSCRIPTEN_KEEPALIVE int web_set_palette(const char* name) {
+    PaletteId id;
+    if (!palette_by_name(name, id))
+        return 0;
+    choose_palette(id);
+    renderer_invalidate(cells);
+    if (web.engine)
+        put_changed_cells(web.engine->screen);
+    return 1;
 }
 
 // How many screens were presented since the engine was made, and the digests kept of them

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/palette.h"
+
 namespace {
 
 struct Screen {
@@ -23,6 +25,24 @@ TEST(CellRenderer, PaletteIsTheTerminalsVgaColoursThroughTheConsoleMap) {
                                          0xff5555ff, 0xffaa0000, 0xff55ffff, 0xffaaaaaa};
     for (uint8_t i = 0; i < COLOUR_COUNT; ++i)
         EXPECT_EQ(palette_argb(i), want[i]) << int(i);
+}
+
+// The window and the page draw in the chosen palette; a change of palette shows once the
+// picture is drawn anew.
+TEST(CellRenderer, DrawsInTheChosenPalette) {
+    auto r = std::make_unique<CellRenderer>();
+    Screen s;
+    s.at(0, 0) = Cell{' ', LIGHT_GREEN, BLACK, 0};
+    for (const PaletteId id : {PaletteId::DEUTERANOPIA, PaletteId::HIGH_CONTRAST, PaletteId::VGA}) {
+        SCOPED_TRACE(PALETTES[int(id)].name);
+        choose_palette(id);
+        const Rgb want = palette_rgb(id, LIGHT_GREEN);
+        EXPECT_EQ(palette_argb(LIGHT_GREEN),
+                  0xff000000u | uint32_t(want.r) << 16 | uint32_t(want.g) << 8 | want.b);
+        renderer_invalidate(*r);
+        render_cells(*r, s.view());
+        EXPECT_EQ(r->pixels[0], palette_argb(LIGHT_GREEN));
+    }
 }
 
 TEST(CellRenderer, TheFirstRenderDrawsEveryRowThenOnlyChangedSpans) {

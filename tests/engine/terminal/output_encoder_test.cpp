@@ -455,6 +455,45 @@ TEST(OutputEncoder, ColourModesSendTheirOwnSgrForm) {
     EXPECT_NE(frame(*rgb, s).find("\x1b[38;2;0;0;0;48;2;170;170;170mx"), std::string_view::npos);
 }
 
+// A palette changes the 24-bit colours only: the 16-colour bytes stay the terminal's own.
+TEST(OutputEncoder, PaletteGoesIntoTheTwentyFourBitColoursOnly) {
+    struct Case {
+        PaletteId palette;
+        const Mode& mode;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {PaletteId::TRITANOPIA, MODES[0], "\x1b[30;47mx"},
+        {PaletteId::HIGH_CONTRAST, MODES[1], "\x1b[30;47mx"},
+        {PaletteId::VGA, MODES[2], "\x1b[38;2;0;0;0;48;2;170;170;170mx"},
+        {PaletteId::TRITANOPIA, MODES[2], "\x1b[38;2;0;0;0;48;2;140;140;140mx"},
+        {PaletteId::HIGH_CONTRAST, MODES[3], "\x1b[38;2;0;0;0;48;2;200;214;246mx"},
+    };
+    Screen s;
+    std::fill(s.cells.begin(), s.cells.end(), Cell{'x', LIGHT_GREY, BLACK, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PALETTES[int(c.palette)].name);
+        auto e = make_encoder(c.mode);
+        e->palette = c.palette;
+        EXPECT_NE(frame(*e, s).find(c.sgr), std::string_view::npos);
+    }
+    // Every colour of a screen comes out in the palette's colours, as a terminal shows them.
+    for (const PaletteId id : {PaletteId::PROTANOPIA, PaletteId::HIGH_CONTRAST}) {
+        SCOPED_TRACE(PALETTES[int(id)].name);
+        auto e = make_encoder(MODES[2]);
+        e->palette = id;
+        ScreenModel m(80, 25);
+        Screen p = patterned();
+        m.feed(frame(*e, p));
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const Cell& c = p.cells[size_t(y * 80 + x)];
+                const Rgb bg = palette_rgb(id, c.bg);
+                ASSERT_EQ(m.at(x, y).bg, model_rgb(bg.r, bg.g, bg.b)) << x << "," << y;
+            }
+    }
+}
+
 TEST(OutputEncoder, NoticeClearsTheTerminalAndPutsItsLines) {
     struct Case {
         int w, h;

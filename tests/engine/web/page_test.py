@@ -506,6 +506,19 @@ def run(p, tool, scratch):
 
     glyphs = glyphs_of(p.cells(), fixture)
 
+    # A palette in the address draws the picture anew in it at once, and leaving it goes back.
+    corner = ("return Array.from(document.getElementById('screen').getContext('2d')"
+              ".getImageData(0, 0, 1, 1).data.slice(0, 3))")
+    high_contrast, vga = [200, 214, 246], [170, 170, 170]
+    for address, paper in (("palette=high-contrast", high_contrast),
+                           ("palette=nosuch", high_contrast), ("", vga)):
+        d.execute_script(f"location.hash = '{address}'")
+        time.sleep(0.2)  # hashchange comes after the script, and an unknown name changes nothing
+        p.wait_for(f"the paper of #{address}", lambda: d.execute_script(corner) == paper)
+    if not shows_title():
+        fail("the title changed with the palette")
+    print("#palette=high-contrast draws the title in its colours, an unknown one keeps them")
+
     def offers_save():
         return not shows_title() and p.cells()[20 * COLUMNS + 50][3] == 1
 

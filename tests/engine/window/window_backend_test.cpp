@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "engine/draw.h"
+#include "engine/palette.h"
 #include "engine/pixels/font.h"
 #include "game/game_state.h"
 #include "scenes/scene.h"
@@ -139,6 +140,30 @@ TEST_F(WindowBackend, EveryPixelOfTheTitleIsItsCellsGlyphInThePalette) {
     for (size_t i = 0; i < want.size(); ++i)
         wrong += p.pixels[i] != want[i];
     EXPECT_EQ(wrong, 0u);
+}
+
+// A palette chosen before the window opens is the one it draws in, every pixel.
+class WindowInAPalette : public WindowBackend {
+  protected:
+    void SetUp() override {
+        choose_palette(PaletteId::HIGH_CONTRAST);
+        WindowBackend::SetUp();
+    }
+    void TearDown() override {
+        WindowBackend::TearDown();
+        choose_palette(PaletteId::VGA);
+    }
+};
+
+TEST_F(WindowInAPalette, DrawsEveryPixelInTheChosenPalette) {
+    const Picture p = read();
+    ASSERT_EQ(p.pixels.size(), size_t(PICTURE_WIDTH * PICTURE_HEIGHT));
+    const std::vector<uint32_t> want = expected_picture(engine->screen);
+    EXPECT_EQ(checksum(p.pixels), checksum(want));
+    // The title's paper, light grey, in high contrast's colour rather than VGA's.
+    const Rgb paper = palette_rgb(PaletteId::HIGH_CONTRAST, 7);
+    EXPECT_EQ(p.at(0, 0), 0xff000000u | uint32_t(paper.r) << 16 | uint32_t(paper.g) << 8 | paper.b);
+    EXPECT_NE(p.at(0, 0), LIGHT_GREY);
 }
 
 TEST_F(WindowBackend, AChangedCellRedrawsOnlyItsRectangle) {
