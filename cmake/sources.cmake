@@ -80,6 +80,8 @@ set(SESSION_SOURCES
   src/session/replay_viewer.cpp
   src/session/saved_game.cpp
   src/session/save_files.cpp
+  src/session/verify.cpp
+  src/session/export.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES
@@ -128,6 +130,7 @@ set(SHOP_SOURCES
 set(PROGRAM_PART_SOURCES
   src/program/backend_choice.cpp
   src/program/command_line.cpp
+  src/program/export_commands.cpp
 )
 
 # The game library: everything above that builds on every platform.
@@ -219,6 +222,8 @@ set(UNIT_TEST_SOURCES
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp
   tests/session/replay_viewer_test.cpp
+  tests/session/verify_test.cpp
+  tests/session/export_test.cpp
   tests/shop/shop_test.cpp
   tests/support/screen_model_test.cpp
   tests/world/catalog_test.cpp

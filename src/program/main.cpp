@@ -16,6 +16,7 @@
 #endif
 #endif
 #include "program/command_line.h"
+#include "program/export_commands.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
         std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
                    stdout);
         return 0;
+    case CommandAction::VERIFY:
+        return run_verify(options);
+    case CommandAction::EXPORT:
+        return run_export(options);
     case CommandAction::PLAY:
     case CommandAction::REPLAY:
         break;
