@@ -251,6 +251,7 @@ set(VTERM_TEST_SOURCES
 # The real program in pseudo-terminals and run from a shell: POSIX only.
 set(PTY_TEST_SOURCES
   tests/pty/main_test.cpp
+  tests/pty/pty_export_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
   tests/pty/pty_save_test.cpp
