@@ -15,11 +15,16 @@
 #endif
 
 #include "session/export.h"
+#include "session/journal.h"
 #include "session/printable.h"
+#include "session/save_files.h"
 #include "session/saved_game.h"
 #include "session/verify.h"
 
 namespace {
+
+constexpr char RECORDING_EXTENSION[] = ".sbrec";
+constexpr size_t RECORDING_EXTENSION_SIZE = sizeof RECORDING_EXTENSION - 1;
 
 // The same line for a file that cannot be read as --replay gives.
 bool load(const std::string& file, Recording& recording) {
@@ -131,4 +136,31 @@ int run_export(const CommandLine& options) {
         return 1;
     }
     return 0;
+}
+
+void write_game_summaries() {
+    const std::vector<std::string> kept = recordings_kept();
+    if (kept.empty())
+        return;
+    // The replays must not reach the save of a game still in progress.
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    for (const std::string& file : kept) {
+        Recording recording;
+        std::string error;
+        if (!load_recording(file, recording, error))
+            continue;
+        const std::string text = game_summary(recording, verify_recording(recording));
+        std::string path = file;
+        if (path.size() > RECORDING_EXTENSION_SIZE &&
+            path.compare(path.size() - RECORDING_EXTENSION_SIZE, RECORDING_EXTENSION_SIZE,
+                         RECORDING_EXTENSION) == 0)
+            path.resize(path.size() - RECORDING_EXTENSION_SIZE);
+        SaveFile* out = create_for_append(path + SUMMARY_EXTENSION, error);
+        if (!out)
+            continue;
+        if (append_to(out, text.data(), text.size(), error))
+            sync_file(out, error);
+        close_file(out);
+    }
 }

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     install_fault_hooks(engine);
 #endif
     engine->ops.run(engine);
+    write_game_summaries();
     // The screen is restored by now, so the lines stay readable in the shell.
     backend_print_after_leaving(backend, last_seed_message().c_str());
     backend_print_after_leaving(backend, saving_farewell().c_str());

@@ -8,6 +8,9 @@
 #include "game/game_state.h"
 #include "session/recording.h"
 
+// A finished game's summary lies beside its recording under the same name with this ending.
+constexpr char SUMMARY_EXTENSION[] = ".txt";
+
 struct PartyMember {
     char name[NAME_SIZE];
     uint8_t level;
