@@ -149,8 +149,8 @@ std::string game_summary(const Recording& rec, const VerifyResult& r) {
                   calendar_text(rec.start.started_at).c_str(), played_time(rec.ticks).c_str());
     out += line;
     std::snprintf(line, sizeof line,
-                  "Deepest level %d, %s. Battles won %u, lost %u; knocked out %u, knocked out"
-                  " of the party %u. Money %u.\n",
+                  "Deepest level %d, %s. Battles won %u, lost %u. Knock-outs: %u of the"
+                  " opponents' creatures, %u of the party's. Money %u.\n",
                   r.deepest_level + 1, level_name(r.deepest_level), r.battles_won, r.battles_lost,
                   r.knock_outs_dealt, r.knock_outs_taken, r.money);
     out += line;
