@@ -13,9 +13,11 @@
 #include "game/game_state.h"
 #include "recording.h"
 #include "scenes/title.h"
+#include "session/export.h"
 #include "session/journal.h"
 #include "session/replay.h"
 #include "session/save_files.h"
+#include "session/verify.h"
 
 namespace {
 
@@ -73,6 +75,41 @@ void BM_replay_whole_game(benchmark::State& state) {
                                                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_replay_whole_game)->Unit(benchmark::kMillisecond);
+
+// What --verify does with the whole won game: a replay that draws nothing and checks every hash.
+void BM_verify_whole_game(benchmark::State& state) {
+    const Recording& r = whole_game();
+    bool ok = true;
+    for (auto _ : state)
+        ok = verify_recording(r).in_step && ok;
+    if (!ok)
+        state.SkipWithError("the replay diverged");
+    state.counters["ticks"] = double(r.ticks);
+}
+BENCHMARK(BM_verify_whole_game)->Unit(benchmark::kMillisecond);
+
+bool count_bytes(const char*, size_t size, void* user) {
+    *static_cast<uint64_t*>(user) += size;
+    return true;
+}
+
+// What --export does with it: every screen drawn and encoded, to a sink that only counts.
+void BM_export_whole_game(benchmark::State& state) {
+    const Recording& r = whole_game();
+    uint64_t bytes = 0;
+    uint64_t at = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        bytes = 0;
+        ok = export_recording(r, ExportFormat::ASCIICAST, {count_bytes, &bytes}, at) ==
+                 ExportEnd::DONE &&
+             ok;
+    }
+    if (!ok)
+        state.SkipWithError("the export went out of step");
+    state.counters["asciicast_bytes"] = double(bytes);
+}
+BENCHMARK(BM_export_whole_game)->Unit(benchmark::kMillisecond);
 
 // The journal's sink as a save: a real private file, appended to and synced as the game does.
 struct FileSink {

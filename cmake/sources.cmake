@@ -81,6 +81,8 @@ set(SESSION_SOURCES
   src/session/replay_viewer.cpp
   src/session/saved_game.cpp
   src/session/save_files.cpp
+  src/session/verify.cpp
+  src/session/export.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES
@@ -129,6 +131,7 @@ set(SHOP_SOURCES
 set(PROGRAM_PART_SOURCES
   src/program/backend_choice.cpp
   src/program/command_line.cpp
+  src/program/export_commands.cpp
 )
 
 # The game library: everything above that builds on every platform.
@@ -221,6 +224,8 @@ set(UNIT_TEST_SOURCES
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp
   tests/session/replay_viewer_test.cpp
+  tests/session/verify_test.cpp
+  tests/session/export_test.cpp
   tests/shop/shop_test.cpp
   tests/support/screen_model_test.cpp
   tests/world/catalog_test.cpp
@@ -248,6 +253,7 @@ set(VTERM_TEST_SOURCES
 # The real program in pseudo-terminals and run from a shell: POSIX only.
 set(PTY_TEST_SOURCES
   tests/pty/main_test.cpp
+  tests/pty/pty_export_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
   tests/pty/pty_save_test.cpp

@@ -111,8 +111,9 @@ stage_unit() {
 }
 
 stage_pty() {
-    # strace records the save's calls for the crash states (tools/crash_states.py).
-    configure_test_build strace
+    # strace records the save's calls for the crash states (tools/crash_states.py); asciinema
+    # and ttyrec are the players the pty tests run exported games in.
+    configure_test_build strace asciinema ttyrec
     cmake --build --preset test -j "$jobs" --target sparkbunnies_pty_tests
     run_label pty
 }

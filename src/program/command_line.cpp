@@ -16,6 +16,8 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 constexpr bool HAS_WINDOW = false;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette NAME]\n"
                          "       sparkbunnies [--terminal] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --verify FILE\n"
+                         "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games | -h | -V";
 constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
                                 "\n"
@@ -27,6 +29,8 @@ constexpr bool HAS_WINDOW = true;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
                          "                    [--palette NAME]\n"
                          "       sparkbunnies [--terminal | --window] --replay FILE [--speed N]\n"
+                         "       sparkbunnies --verify FILE\n"
+                         "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games | -h | -V";
 constexpr char HELP_SCREENS[] =
     "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
@@ -49,6 +53,11 @@ constexpr char HELP_BODY[] =
     "  --palette NAME the colours: vga (the default), deuteranopia,\n"
     "                 protanopia, tritanopia or high-contrast; in a terminal\n"
     "                 only where COLORTERM=truecolor, else its own colours\n"
+    "  --verify FILE  replay a recording without a screen, print its facts\n"
+    "                 (key: value lines) and exit 0 when it is in step\n"
+    "  --export FILE  write a recording as a terminal session: --to asciicast\n"
+    "                 (asciinema's v2) or --to ttyrec, to standard output or\n"
+    "                 --output FILE (replaced only with --force)\n"
     "  --games        list the games played, newest first, and exit\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -80,6 +89,105 @@ CommandLine usage_error(std::string what) {
     c.action = CommandAction::USAGE_ERROR;
     c.error = std::move(what);
     return c;
+}
+
+// "--name VALUE" or "--name=VALUE" at argv[i]: the value (i moved past it), or null; `missing`
+// says the name came without one.
+const char* option_value(int argc, const char* const* argv, int& i, const char* name,
+                         bool& missing) {
+    const char* a = argv[i];
+    const size_t n = std::strlen(name);
+    missing = false;
+    if (std::strcmp(a, name) == 0) {
+        if (i + 1 >= argc || !argv[i + 1][0]) {
+            missing = true;
+            return nullptr;
+        }
+        return argv[++i];
+    }
+    if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
+        missing = !a[n + 1];
+        return missing ? nullptr : a + n + 1;
+    }
+    return nullptr;
+}
+
+// --verify, --export, --to, --output and --force: 1 when argv[i] was one of them, 0 when not,
+// -1 with `c` made a usage error.
+int parse_export_option(int argc, const char* const* argv, int& i, CommandLine& c) {
+    struct Named {
+        const char* name;
+        const char* needs;
+        std::string* into;
+    };
+    std::string to;
+    const Named named[] = {{"--verify", "a file", &c.verify_file},
+                           {"--export", "a file", &c.export_file},
+                           {"--output", "a file", &c.output_file},
+                           {"--to", "a format", &to}};
+    if (std::strcmp(argv[i], "--force") == 0) {
+        c.force = true;
+        return 1;
+    }
+    for (const Named& o : named) {
+        bool missing = false;
+        const char* value = option_value(argc, argv, i, o.name, missing);
+        if (!value && !missing)
+            continue;
+        if (missing) {
+            c = usage_error(std::string("'") + o.name + "' needs " + o.needs);
+            return -1;
+        }
+        const bool again = o.into == &to ? c.export_to != ExportTo::NONE : !o.into->empty();
+        if (again) {
+            c = usage_error(std::string("'") + o.name + "' given twice");
+            return -1;
+        }
+        if (o.into != &to) {
+            *o.into = value;
+            return 1;
+        }
+        if (std::strcmp(value, "asciicast") == 0)
+            c.export_to = ExportTo::ASCIICAST;
+        else if (std::strcmp(value, "ttyrec") == 0)
+            c.export_to = ExportTo::TTYREC;
+        else {
+            c = usage_error(std::string("bad format '") + value + "': give asciicast or ttyrec");
+            return -1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// --verify and --export stand alone, each with only its own options; false with `c` made a
+// usage error.
+bool export_options_fit(CommandLine& c) {
+    const bool exporting = !c.export_file.empty();
+    const bool verifying = !c.verify_file.empty();
+    const bool other = c.has_seed || c.has_speed || !c.replay_file.empty() ||
+                       c.backend != BackendChoice::AUTOMATIC;
+    const char* wrong = nullptr;
+    if (verifying &&
+        (exporting || other || c.export_to != ExportTo::NONE || !c.output_file.empty() || c.force))
+        wrong = "'--verify' takes no other options";
+    else if (exporting && other)
+        wrong = "'--export' goes with '--to', '--output' and '--force' only";
+    else if (exporting && c.export_to == ExportTo::NONE)
+        wrong = "'--export' needs '--to asciicast' or '--to ttyrec'";
+    else if (!exporting && (c.export_to != ExportTo::NONE || !c.output_file.empty() || c.force))
+        wrong = "'--to', '--output' and '--force' go with '--export'";
+    else if (c.force && c.output_file.empty())
+        wrong = "'--force' goes with '--output'";
+    if (wrong) {
+        c = usage_error(wrong);
+        return false;
+    }
+    if (verifying)
+        c.action = CommandAction::VERIFY;
+    if (exporting)
+        c.action = CommandAction::EXPORT;
+    return true;
 }
 
 } // namespace
@@ -118,7 +226,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (options_ended || a[0] != '-' || a[1] == '\0')
-            return usage_error(std::string("unexpected argument '") + a + "'");
+            return usage_error(std::string("unexpected argument '") + printable(a) + "'");
         if (std::strcmp(a, "--") == 0) {
             options_ended = true;
             continue;
@@ -186,7 +294,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             if (c.has_speed)
                 return usage_error("'--speed' given twice");
             if (!parse_speed(speed, c.speed_power, c.speed_max))
-                return usage_error(std::string("bad speed '") + speed +
+                return usage_error(std::string("bad speed '") + printable(speed) +
                                    "': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max");
             c.has_speed = true;
             continue;
@@ -208,14 +316,21 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             c.has_palette = true;
             continue;
         }
+        if (const int taken = parse_export_option(argc, argv, i, c); taken != 0) {
+            if (taken < 0)
+                return c;
+            continue;
+        }
         if (std::strcmp(a, "--games") == 0) {
             if (argc != 2)
                 return usage_error("'--games' takes no other options");
             c.action = CommandAction::GAMES;
             return c;
         }
-        return usage_error(std::string("unknown option '") + a + "'");
+        return usage_error(std::string("unknown option '") + printable(a) + "'");
     }
+    if (!export_options_fit(c))
+        return c;
     if (c.has_speed && c.replay_file.empty())
         return usage_error("'--speed' goes with '--replay'");
     if (!c.replay_file.empty()) {

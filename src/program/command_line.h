@@ -6,7 +6,17 @@
 
 #include "engine/palette.h"
 
-enum class CommandAction : uint8_t { PLAY, HELP, VERSION, USAGE_ERROR, REPLAY, GAMES };
+enum class CommandAction : uint8_t {
+    PLAY,
+    HELP,
+    VERSION,
+    USAGE_ERROR,
+    REPLAY,
+    GAMES,
+    VERIFY,
+    EXPORT
+};
+enum class ExportTo : uint8_t { NONE, ASCIICAST, TTYREC };
 enum class BackendChoice : uint8_t { AUTOMATIC, TERMINAL, WINDOW };
 
 struct CommandLine {
@@ -23,6 +33,13 @@ struct CommandLine {
     bool speed_max;
     bool has_palette; // --palette, with the palette chosen
     PaletteId palette;
+    std::string verify_file; // with VERIFY
+    // With EXPORT: the recording, what it becomes, and where it goes (empty for standard
+    // output); an existing file is replaced only with `force`.
+    std::string export_file;
+    ExportTo export_to;
+    std::string output_file;
+    bool force;
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

@@ -17,6 +17,7 @@
 #endif
 #endif
 #include "program/command_line.h"
+#include "program/export_commands.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
         std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
                    stdout);
         return 0;
+    case CommandAction::VERIFY:
+        return run_verify(options);
+    case CommandAction::EXPORT:
+        return run_export(options);
     case CommandAction::PLAY:
     case CommandAction::REPLAY:
         break;
@@ -141,6 +146,7 @@ int main(int argc, char** argv) {
     install_fault_hooks(engine);
 #endif
     engine->ops.run(engine);
+    write_game_summaries();
     // The screen is restored by now, so the lines stay readable in the shell.
     backend_print_after_leaving(backend, last_seed_message().c_str());
     backend_print_after_leaving(backend, saving_farewell().c_str());

@@ -10,6 +10,7 @@
 #include "session/printable.h"
 #include "session/replay.h"
 #include "session/saved_game.h"
+#include "session/verify.h"
 #include "world/level.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +73,8 @@ std::vector<std::string> recording_files(const std::string& recordings) {
     // A .partial file is a copy a crash cut short; the game it was copied from is still where it
     // came from.
     for (const auto& f : fs::directory_iterator(recordings, ec))
-        if (f.is_regular_file(ec) && f.path().extension() != ".partial")
+        if (f.is_regular_file(ec) && f.path().extension() != ".partial" &&
+            f.path().extension() != SUMMARY_EXTENSION)
             files.push_back(f.path().string());
     std::sort(files.begin(), files.end());
     return files;

@@ -38,6 +38,7 @@ struct Saving {
     uint64_t saved_size;
     bool ours;    // the save holds the game being played, written by this run
     bool holding; // the save holds a game that must stay as it is: nothing is written there
+    std::vector<std::string> kept; // the recordings of the games finished in this run
 };
 
 Saving s{};
@@ -127,10 +128,12 @@ bool keep_as_recording(const GameStart& start) {
         }
         return true;
     }
-    if (!move_file(s.save_path, free_name(base), error)) {
+    const std::string to = free_name(base);
+    if (!move_file(s.save_path, to, error)) {
         hold_save(not_kept(error), KEEP_RECORDING_LATER);
         return false;
     }
+    s.kept.push_back(to);
     return true;
 }
 
@@ -293,6 +296,10 @@ void saving_begin(Engine* engine) {
 std::string saved_game_path() {
     const std::string folder = state_folder();
     return folder.empty() ? folder : (fs::path(folder) / SAVE_NAME).string();
+}
+
+std::vector<std::string> recordings_kept() {
+    return s.kept;
 }
 
 std::string saving_farewell() {

@@ -3,6 +3,7 @@
 // way of leaving loses it; continued from the title; and finished games kept as recordings.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "session/recording.h"
@@ -15,6 +16,8 @@ void saving_begin(Engine* engine);
 // After the engine is gone: the lines for stderr, the last ones saying whether and how the game
 // goes on.
 std::string saving_farewell();
+// The recordings the games finished in this run went to.
+std::vector<std::string> recordings_kept();
 
 // Where the saved game in progress is kept; empty when there is no home folder.
 std::string saved_game_path();

@@ -264,4 +264,68 @@ TEST(CommandLine, HelpThatCannotBeWrittenFails) {
     std::fclose(err);
 }
 
+TEST(CommandLine, ReadsVerifyAndExportAlone) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandAction action;
+        const char* verify;
+        const char* exported;
+        ExportTo to;
+        const char* output;
+        bool force;
+    };
+    const Case cases[] = {
+        {{"--verify", "a.sbrec"}, CommandAction::VERIFY, "a.sbrec", "", ExportTo::NONE, "", false},
+        {{"--verify=a"}, CommandAction::VERIFY, "a", "", ExportTo::NONE, "", false},
+        {{"--export", "a", "--to", "asciicast"},
+         CommandAction::EXPORT,
+         "",
+         "a",
+         ExportTo::ASCIICAST,
+         "",
+         false},
+        {{"--to=ttyrec", "--export=a", "--output", "o", "--force"},
+         CommandAction::EXPORT,
+         "",
+         "a",
+         ExportTo::TTYREC,
+         "o",
+         true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        EXPECT_EQ(got.action, c.action) << c.args[0] << " " << got.error;
+        EXPECT_EQ(got.verify_file, c.verify);
+        EXPECT_EQ(got.export_file, c.exported);
+        EXPECT_EQ(got.export_to, c.to);
+        EXPECT_EQ(got.output_file, c.output);
+        EXPECT_EQ(got.force, c.force);
+    }
+    struct Bad {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {{"--verify"}, "'--verify' needs a file"},
+        {{"--verify="}, "'--verify' needs a file"},
+        {{"--verify", "a", "--verify", "b"}, "'--verify' given twice"},
+        {{"--verify", "a", "--terminal"}, "'--verify' takes no other options"},
+        {{"--verify", "a", "--export", "b", "--to", "ttyrec"}, "'--verify' takes no other options"},
+        {{"--export", "a"}, "'--export' needs '--to asciicast' or '--to ttyrec'"},
+        {{"--export", "a", "--to", "gif"}, "bad format 'gif': give asciicast or ttyrec"},
+        {{"--export", "a", "--to", "ttyrec", "--to", "ttyrec"}, "'--to' given twice"},
+        {{"--export", "a", "--to", "ttyrec", "--seed", "3"},
+         "'--export' goes with '--to', '--output' and '--force' only"},
+        {{"--export", "a", "--to", "ttyrec", "--force"}, "'--force' goes with '--output'"},
+        {{"--output", "o"}, "'--to', '--output' and '--force' go with '--export'"},
+        {{"--replay", "a", "--to", "ttyrec"},
+         "'--to', '--output' and '--force' go with '--export'"},
+    };
+    for (const Bad& b : bad) {
+        const CommandLine got = parse(b.args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << b.error;
+        EXPECT_EQ(got.error, b.error);
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 // cost the saved game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -439,6 +441,47 @@ TEST(PtySaveFiles, NThenYKeepsTheSavedGameWhereTheRecordingsCannotTakeIt) {
             << g.pty.output;
         EXPECT_EQ(g.pty.output.find("your game is saved"), std::string::npos) << g.pty.output;
     }
+}
+
+// A finished game's recording gets a summary for people beside it, which --games leaves out.
+TEST(PtySaveFiles, AFinishedGamesRecordingHasItsSummaryBesideIt) {
+    const OwnFolders f("summary");
+    {
+        PtyGame g;
+        if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal", "--seed", "7"}, COLS, ROWS, f.env()))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(title_says(g, "[Press Enter"));
+        g.pty.send("\r");
+        ASSERT_TRUE(g.wait_for(shows_world));
+        g.pty.send("\x03");
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    }
+    PtyGame g;
+    ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()));
+    ASSERT_TRUE(title_says(g, "A game is saved")) << dump(g.screen);
+    g.pty.send("n");
+    g.read_for(100);
+    g.pty.send("y");
+    EXPECT_TRUE(g.wait_for(shows_world)) << dump(g.screen);
+    g.pty.send("\x03");
+    ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(f.data / "sparkbunnies" / "recordings"))
+        files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].extension(), ".sbrec");
+    EXPECT_EQ(files[1], fs::path(files[0]).replace_extension(".txt"));
+    const std::string summary = bytes_of(files[1]);
+    EXPECT_EQ(summary.rfind("Abandoned: seed 7, started ", 0), 0u) << summary;
+    EXPECT_NE(summary.find("The recording replays in step with the game.\n"), std::string::npos)
+        << summary;
+    EXPECT_EQ(fs::status(files[1]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    PtyGame list;
+    ASSERT_TRUE(list.pty.start({SPARKBUNNIES_BINARY, "--games"}, COLS, ROWS, f.env()));
+    ASSERT_TRUE(list.pty.wait_exit(WAIT_MS));
+    EXPECT_EQ(list.pty.output.find("unreadable"), std::string::npos) << list.pty.output;
 }
 
 // The game creates nothing through a link, even one that leads nowhere yet.
