@@ -261,7 +261,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             if (c.has_seed)
                 return usage_error("'--seed' given twice");
             if (!parse_seed(value, c.seed))
-                return usage_error(std::string("bad seed '") + value +
+                return usage_error(std::string("bad seed '") + printable(value) +
                                    "': give a whole number from 0 to 4294967295");
             c.has_seed = true;
             continue;

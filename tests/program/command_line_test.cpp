@@ -78,6 +78,10 @@ TEST(CommandLine, NamesWhatIsWrong) {
         {{"--", "--seed", "1"}, "unexpected argument '--seed'"},
         {{"--", "--"}, "unexpected argument '--'"},
         {{"--", "extra"}, "unexpected argument 'extra'"},
+        // What the user typed reaches the terminal escaped, never as its own control sequence.
+        {{"--\x1b]0;owned\a"}, "unknown option '--\\x1b]0;owned\\x07'"},
+        {{"\x1b[2J"}, "unexpected argument '\\x1b[2J'"},
+        {{"--seed=\x1b[31m"}, "bad seed '\\x1b[31m': give a whole number from 0 to 4294967295"},
         {{"--seed", "1", "--seed", "2"}, "'--seed' given twice"},
         {{"--seed", "4294967296"},
          "bad seed '4294967296': give a whole number from 0 to 4294967295"},
