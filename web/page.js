@@ -450,6 +450,10 @@ var page = (function () {
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
     say: say,
+    // Called by the game: its line of status (a replay's speed and place), or "" for none.
+    status: function (text) {
+      say(text);
+    },
     // Called by the game when it has written to its files: they are copied into the browser's
     // storage a moment later, once for a burst of writes.
     changed: function () {
