@@ -133,6 +133,8 @@ void b_shutdown(Engine*) {
     web.engine = nullptr;
     web.running = false;
     js_schedule(NO_TIMEOUT);
+    // The line of status was this engine's: the next one starts without it.
+    js_status("");
 }
 
 // The changed cells, span by span, as RGBA for the canvas.
