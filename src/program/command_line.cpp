@@ -24,11 +24,11 @@ constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finishe
                               "%LOCALAPPDATA%\\Sparkbunnies\\recordings.\n";
 #else
 constexpr bool HAS_WINDOW = true;
-constexpr char USAGE[] =
-    "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
-    "                    [--palette NAME]\n"
-    "       sparkbunnies [--terminal | --window] --replay FILE|latest|N [--speed N]\n"
-    "       sparkbunnies --games | -h | -V";
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
+                         "                    [--palette NAME]\n"
+                         "       sparkbunnies [--terminal | --window] --replay FILE|latest|N\n"
+                         "                    [--speed N]\n"
+                         "       sparkbunnies --games | -h | -V";
 constexpr char HELP_SCREENS[] =
     "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
     "\n"
