@@ -67,6 +67,9 @@ var page = (function () {
   var status = document.getElementById("status");
   var keysLine = document.getElementById("keys");
   var bar = document.getElementById("bar");
+  // What the page last said, and the game's own line of status after it (a replay's place).
+  var pageSaid = "";
+  var gameStatus = "";
   var timer = null;
   var ready = false;
   var persisting = false;
@@ -133,8 +136,10 @@ var page = (function () {
 
   // A line for the bar; while there is one, it stands where the keys' line was.
   function say(text) {
-    status.textContent = text;
-    keysLine.hidden = text !== "";
+    pageSaid = text;
+    var line = text && gameStatus ? text + " \u2014 " + gameStatus : text || gameStatus;
+    status.textContent = line;
+    keysLine.hidden = line !== "";
     layout();
   }
 
@@ -450,6 +455,12 @@ var page = (function () {
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
     say: say,
+    // Called by the game: its line of status (a replay's speed and place), or "" for none; it
+    // follows what the page said.
+    status: function (text) {
+      gameStatus = text;
+      say(pageSaid);
+    },
     // Called by the game when it has written to its files: they are copied into the browser's
     // storage a moment later, once for a burst of writes.
     changed: function () {

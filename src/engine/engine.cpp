@@ -14,6 +14,8 @@ bool accept_timer(Engine*, int) {
 
 void ignore_handler(Engine*, EventType) {}
 
+void ignore_status(const char*) {}
+
 // The operations a backend may leave null get the engine's own.
 EngineBackend with_defaults(EngineBackend ops) {
     if (!ops.run)
@@ -24,6 +26,8 @@ EngineBackend with_defaults(EngineBackend ops) {
         ops.stop = engine_stop;
     if (!ops.handler_set)
         ops.handler_set = ignore_handler;
+    if (!ops.show_status)
+        ops.show_status = ignore_status;
     return ops;
 }
 
@@ -46,6 +50,11 @@ void backend_print_after_leaving(const EngineBackend& backend, const char* text)
         backend.print_after_leaving(text);
     else
         std::fputs(text, stderr);
+}
+
+void engine_show_status(Engine* engine, const char* text) {
+    if (engine)
+        engine->ops.show_status(text);
 }
 
 Engine* create_engine(const EngineBackend& backend) {

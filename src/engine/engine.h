@@ -111,6 +111,14 @@ struct EngineBackend {
     // (the last seed, say); a terminal that has stopped reading must not hold the exit, so a
     // terminal backend bounds the write.
     void (*print_after_leaving)(const char* text) = nullptr;
+    // May be null (never shown). One line of status outside the game's screen, so that it never
+    // changes what the game draws: the terminal's title (OSC 2, the user's own given back at the
+    // end where the terminal keeps a stack of titles), the window's title, the console's title,
+    // the page's status bar. The program chooses the text ("Sparkbunnies - replay 2x", say); it
+    // may come from outside (a file's name), so the backend escapes it and bounds its length.
+    // Null or empty takes the line away again. Called through engine_show_status, any time
+    // between init and shutdown; a backend shows only the latest text.
+    void (*show_status)(const char* text) = nullptr;
 };
 
 // The statuses of a backend's table, defaults filled in; main returns them.
@@ -234,6 +242,10 @@ int8_t engine_arm(Engine* engine, uint32_t interval_ms, TimerCallback callback, 
 // Shows the screen through the backend's present, unless PRESENTS_SKIPPED is set; the game
 // presents only through here. Null is ignored.
 void engine_present(Engine* engine);
+// Shows a line of status through the backend's show_status; null takes it away. A null engine is
+// ignored. The flags do not quiet it: the line says what the player should know even while
+// nothing is presented.
+void engine_show_status(Engine* engine, const char* text);
 
 // The parts of the run loop that every backend shares.
 void engine_fire_timers(Engine* engine, ClockFn clock);

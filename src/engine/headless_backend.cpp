@@ -95,8 +95,13 @@ void h_present(Engine* engine) {
     state.frames.push_back(std::move(frame));
 }
 
+void h_show_status(const char* text) {
+    state.status = text ? text : "";
+    ++state.status_count;
+}
+
 // Nothing to set up or tear down, and the engine's defaults for the rest: the run loop, stop,
-// timers, handlers and exit statuses.
+// timers, handlers and exit statuses; the status line is kept for tests to read.
 const EngineBackend backend = {
     .init = h_init,
     .present = h_present,
@@ -105,6 +110,7 @@ const EngineBackend backend = {
              .pump = h_pump,
              .running = h_running,
              .timers_held = h_timers_held},
+    .show_status = h_show_status,
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 // as usual, and a run ends there and then instead of hanging.
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -45,6 +46,9 @@ struct HeadlessState {
     // The waits the loop asked for, and how many of them were WAIT_FOREVER.
     uint64_t waits;
     uint64_t forever_waits;
+    // The latest line given to show_status (empty when taken away), and how many were given.
+    std::string status;
+    uint64_t status_count;
     // Makes the next init fail, as a backend that cannot start.
     bool fail_init;
 };

@@ -15,7 +15,7 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 #ifdef _WIN32
 constexpr bool HAS_WINDOW = false;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette NAME]\n"
-                         "       sparkbunnies [--terminal] --replay FILE [--speed N]\n"
+                         "       sparkbunnies [--terminal] --replay FILE|latest|N [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games | -h | -V";
@@ -28,7 +28,8 @@ constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finishe
 constexpr bool HAS_WINDOW = true;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
                          "                    [--palette NAME]\n"
-                         "       sparkbunnies [--terminal | --window] --replay FILE [--speed N]\n"
+                         "       sparkbunnies [--terminal | --window] --replay FILE|latest|N\n"
+                         "                    [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games | -h | -V";
@@ -47,7 +48,10 @@ constexpr char HELP_FILES[] =
 constexpr char HELP_BODY[] =
     "  --seed N       start the first game with seed N (0 to 4294967295)\n"
     "  --replay FILE  watch a recorded game: Space pauses, Right/Left (or\n"
-    "                 Up/Down) double or halve the speed, Ctrl+C quits\n"
+    "                 Up/Down) double or halve the speed, B or Backspace\n"
+    "                 goes back 10 seconds, q, Escape or Ctrl+C quits; the\n"
+    "                 title shows the speed, time and seed. FILE may be\n"
+    "                 latest, or N for the Nth game --games lists\n"
     "  --speed N      watch at N times real speed: 1/4, 1/2, 1, 2, 4 ... 64,\n"
     "                 or max for as fast as the screen allows\n"
     "  --palette NAME the colours: vga (the default), deuteranopia,\n"

@@ -68,13 +68,24 @@ int main(int argc, char** argv) {
     // A recording that cannot be watched is told before anything takes the screen.
     const bool replay = options.action == CommandAction::REPLAY;
     Recording recording;
+    ViewerNotes notes;
+    std::string replay_file = options.replay_file;
     if (replay) {
         std::string error;
-        if (!load_recording(options.replay_file, recording, error)) {
-            std::fprintf(stderr, "sparkbunnies: %s: %s\n", printable(options.replay_file).c_str(),
+        if (is_game_reference(replay_file) &&
+            !pick_listed_game(replay_file, list_games(recordings_folder(), saved_game_path()),
+                              replay_file, error)) {
+            std::fprintf(stderr, "sparkbunnies: --replay %s: %s\n",
+                         printable(options.replay_file).c_str(), printable(error).c_str());
+            return 1;
+        }
+        uint64_t whole_size = 0;
+        if (!load_recording(replay_file, recording, error, &whole_size)) {
+            std::fprintf(stderr, "sparkbunnies: %s: %s\n", printable(replay_file).c_str(),
                          printable(error).c_str());
             return 1;
         }
+        notes = viewer_notes(recording, replay_file, saved_game_path(), whole_size);
     }
     if (options.has_seed)
         choose_first_seed(options.seed);
@@ -130,9 +141,10 @@ int main(int argc, char** argv) {
     if (replay) {
         start_viewer(
             engine, recording,
-            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
+            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max},
+            notes);
         engine->ops.run(engine);
-        const std::string astray = viewer_out_of_step_line(options.replay_file, recording);
+        const std::string astray = viewer_out_of_step_line(replay_file, recording);
         if (!astray.empty()) {
             std::fprintf(stderr, "sparkbunnies: %s\n", astray.c_str());
             return 1;

@@ -128,3 +128,28 @@ std::string format_game_list(const std::vector<GameEntry>& games) {
     }
     return out;
 }
+
+bool is_game_reference(const std::string& which) {
+    if (which == "latest")
+        return true;
+    // Few digits: no list is that long, and a long number is a file's name after all.
+    constexpr size_t MAX_REFERENCE_DIGITS = 6;
+    return !which.empty() && which.size() <= MAX_REFERENCE_DIGITS &&
+           std::all_of(which.begin(), which.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool pick_listed_game(const std::string& which, const std::vector<GameEntry>& games,
+                      std::string& path, std::string& error) {
+    if (games.empty()) {
+        error = "no games yet";
+        return false;
+    }
+    const size_t n = which == "latest" ? 1 : size_t(std::stoul(which));
+    if (n < 1 || n > games.size()) {
+        error = "there is no game " + which + ": sparkbunnies --games lists " +
+                std::to_string(games.size());
+        return false;
+    }
+    path = games[n - 1].file;
+    return true;
+}

@@ -28,3 +28,10 @@ std::vector<GameEntry> list_games(const std::string& recordings_folder,
 std::string format_game_list(const std::vector<GameEntry>& games);
 // Frame ticks as the time they take to play, "h:mm:ss".
 std::string played_time(uint64_t ticks);
+
+// "latest" or a number (1 the newest, as --games lists them): a game --replay takes from the list
+// instead of a path. A file of such a name is given as ./NAME.
+bool is_game_reference(const std::string& which);
+// The file of the listed game `which` names; false with the line that says why there is none.
+bool pick_listed_game(const std::string& which, const std::vector<GameEntry>& games,
+                      std::string& path, std::string& error);

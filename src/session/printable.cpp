@@ -45,10 +45,14 @@ size_t printable_sequence(const std::string& text, size_t at) {
 
 } // namespace
 
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
+namespace {
+
+// Escapes text until `most` characters have been written; true when all of it fitted.
+bool escape_into(std::string& out, const std::string& text, size_t most) {
+    size_t shown = 0;
+    for (size_t at = 0; at < text.size(); ++shown) {
+        if (shown == most)
+            return false;
         const auto b = uint8_t(text[at]);
         if (b == '\\') {
             out += "\\\\";
@@ -64,5 +68,21 @@ std::string printable(const std::string& text) {
             ++at;
         }
     }
+    return true;
+}
+
+} // namespace
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    escape_into(out, text, SIZE_MAX);
+    return out;
+}
+
+std::string printable_status(const char* text) {
+    std::string out;
+    if (text && !escape_into(out, text, STATUS_MAX_CHARS))
+        out += "...";
     return out;
 }

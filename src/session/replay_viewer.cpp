@@ -1,21 +1,33 @@
 #include "session/replay_viewer.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "game/game_state.h"
 #include "scenes/scene.h"
+#include "session/game_list.h"
 #include "session/printable.h"
 #include "session/replay.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 // At "max", the ticks of one frame: a one-hour game plays in a few seconds.
 constexpr uint32_t MAX_TICKS_PER_FRAME = 1024;
 
+constexpr char END_OF_RECORDING[] = "End of the recording: press a key";
+// Frame ticks in a second of play, as the game list counts them.
+constexpr uint64_t TICKS_PER_SECOND = 1000 / SLEEP_MS;
+
 struct Viewer {
     Engine* engine;
     const Recording* recording;
+    ViewerNotes notes;
+    std::string shown_status; // the line last given to the engine
     ReplayCursor cursor;
     ViewerSpeed speed;
     bool paused;
@@ -48,6 +60,66 @@ struct GameHandlers {
     GameHandlers& operator=(const GameHandlers&) = delete;
 };
 
+std::string speed_text(ViewerSpeed s) {
+    if (s.max)
+        return "max";
+    if (s.power >= 0)
+        return std::to_string(1u << s.power) + "x";
+    return "1/" + std::to_string(1u << -s.power) + "x";
+}
+
+// The seed as --seed takes it: the generator's state after a colon when a game did not start
+// from the program-start state.
+std::string seed_text(const GameStart& start) {
+    std::string text = std::to_string(start.seed);
+    if (start.rng_state != 1) {
+        char state[16];
+        std::snprintf(state, sizeof state, ":%08x", unsigned(start.rng_state));
+        text += state;
+    }
+    return text;
+}
+
+void show_status() {
+    const std::string line = viewer_status();
+    if (line == v.shown_status)
+        return;
+    v.shown_status = line;
+    engine_show_status(v.engine, line.c_str());
+}
+
+// The last screen's bottom line says that the recording is over, in place of whatever prompt the
+// game had there, which no key would answer now.
+void draw_end_line() {
+    const std::string line = viewer_end_line();
+    const auto width = int32_t(line.size());
+    fill_rect(v.engine, pack_cell(' ', BLACK, LIGHT_GREY), 0, SCREEN_HEIGHT - 1, SCREEN_WIDTH, 1);
+    draw_text(v.engine, line.c_str(), uint32_t(width), (SCREEN_WIDTH - width) / 2,
+              SCREEN_HEIGHT - 1, BLACK, YELLOW);
+}
+
+void end_watching() {
+    v.ended = true;
+    draw_end_line();
+    engine_present(v.engine);
+    show_status();
+}
+
+// Back JUMP_BACK_SECONDS: the game made anew and replayed unseen up to there.
+void jump_back() {
+    const uint64_t back = JUMP_BACK_SECONDS * TICKS_PER_SECOND;
+    const uint64_t target = v.cursor.tick > back ? v.cursor.tick - back : 0;
+    {
+        const GameHandlers handlers(v.engine);
+        replay_begin(v.engine, *v.recording, v.cursor);
+        while (v.cursor.tick < target && replay_advance(v.cursor)) {
+        }
+    }
+    v.frames_waited = 0;
+    engine_present(v.engine);
+    show_status();
+}
+
 void viewer_tick(void*) {
     if (!v.paused && !v.ended) {
         uint32_t ticks = 0;
@@ -61,9 +133,10 @@ void viewer_tick(void*) {
             }
         }
         if (replay_finished(v.cursor))
-            v.ended = true;
-        if (ticks)
+            end_watching();
+        else if (ticks)
             engine_present(v.engine);
+        show_status();
     }
     engine_arm(v.engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
 }
@@ -71,16 +144,19 @@ void viewer_tick(void*) {
 void viewer_key(KeyCode code, uint8_t down, void*) {
     if (!down)
         return;
-    if (v.ended) {
+    if (v.ended || code == KEY_Q || code == KEY_ESCAPE) {
         v.engine->ops.stop(v.engine);
         return;
     }
     if (code == KEY_SPACE)
         v.paused = !v.paused;
+    else if (code == KEY_B || code == KEY_BACKSPACE)
+        jump_back();
     else if (code == KEY_RIGHT || code == KEY_UP)
         v.speed = faster(v.speed);
     else if (code == KEY_LEFT || code == KEY_DOWN)
         v.speed = slower(v.speed);
+    show_status();
 }
 
 bool viewer_idle(void*) {
@@ -119,10 +195,46 @@ ViewerSpeed slower(ViewerSpeed s) {
     return s;
 }
 
-void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed) {
+ViewerNotes viewer_notes(const Recording& recording, const std::string& file,
+                         const std::string& saved_game, uint64_t whole_size) {
+    ViewerNotes notes;
+    if (recording.program_version != SPARKBUNNIES_VERSION)
+        notes.recorded_by = recording.program_version;
+    std::error_code ec;
+    const bool the_saved_game = !saved_game.empty() && fs::equivalent(file, saved_game, ec);
+    if (recording.outcome == OUTCOME_NONE && !the_saved_game)
+        notes.cut_at = whole_size;
+    return notes;
+}
+
+std::string viewer_status() {
+    if (!v.recording)
+        return "";
+    std::string line = "Sparkbunnies - replay " + speed_text(v.speed);
+    if (v.paused && !v.ended)
+        line += ", paused";
+    line += " - " + played_time(v.cursor.tick) + " of " + played_time(v.recording->ticks);
+    line += " - seed " + seed_text(v.recording->start);
+    if (!v.notes.recorded_by.empty())
+        line += " - recorded by " + printable(v.notes.recorded_by);
+    if (v.ended)
+        line += " - " + viewer_end_line();
+    return line;
+}
+
+std::string viewer_end_line() {
+    if (v.notes.cut_at)
+        return "The recording stops here: cut short at byte " + std::to_string(v.notes.cut_at) +
+               ". Press a key";
+    return END_OF_RECORDING;
+}
+
+void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
+                  const ViewerNotes& notes) {
     v = Viewer{};
     v.engine = engine;
     v.recording = &recording;
+    v.notes = notes;
     v.speed = speed;
     v.other_handlers = scene_handlers;
     game.engine = engine;
@@ -133,6 +245,7 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed)
         replay_begin(engine, recording, v.cursor);
     }
     engine_present(engine);
+    show_status();
     engine_arm(engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Watching a recording: the game replayed at a speed the viewer chooses, its keys never reaching
 // the game. Space pauses, Right or Up doubles the speed, Left or Down halves it (the engine has no
-// codes for + and -); at the end the last screen stays until a key is pressed.
+// codes for + and -), B or Backspace jumps back JUMP_BACK_SECONDS, q or Escape stops watching. The
+// line of status (the engine's, outside the game's screen) says that it is a replay, at what
+// speed, paused or not, the time played so far and in all, and the seed. At the end the last
+// screen stays, its bottom line saying so, until a key is pressed.
 #include <cstdint>
 #include <string>
 
@@ -17,8 +20,31 @@ struct ViewerSpeed {
 constexpr int8_t MIN_SPEED_POWER = -2;
 constexpr int8_t MAX_SPEED_POWER = 6;
 
+// How far B or Backspace goes back: the game replayed unseen from its start to there, which
+// takes milliseconds.
+constexpr uint32_t JUMP_BACK_SECONDS = 10;
+
+// What the viewer tells beside the game.
+struct ViewerNotes {
+    // The version of the game that made the recording, when it is not this one ("" when it is).
+    std::string recorded_by;
+    // Where a recording that was cut short (no end, and not the saved game) stops, in bytes;
+    // 0 when it was not.
+    uint64_t cut_at = 0;
+};
+
+// The notes for a recording read from `file` (its whole records `whole_size` bytes long): the
+// version when another made it, and where it stops when it has no end and is not the saved game
+// in progress (`saved_game`), which goes on when continued.
+ViewerNotes viewer_notes(const Recording& recording, const std::string& file,
+                         const std::string& saved_game, uint64_t whole_size);
+
 // Installs the viewer's handlers and timer on the engine; the recording must outlive the run.
-void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed);
+void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
+                  const ViewerNotes& notes = {});
+// The line of status as it reads now, and the bottom line of the last screen.
+std::string viewer_status();
+std::string viewer_end_line();
 // After the run: true when the replay went out of step with the game; the tick where it did.
 bool viewer_diverged(uint64_t& at_tick);
 // After the run: "" when the replay kept in step, else the line that says so,

@@ -404,9 +404,12 @@ DecodeResult read_recording(const std::string& path, Recording& out, bool keep_s
     return d;
 }
 
-bool load_recording(const std::string& path, Recording& out, std::string& error) {
+bool load_recording(const std::string& path, Recording& out, std::string& error,
+                    uint64_t* whole_size) {
     ReadProblem problem{};
     const DecodeResult d = read_recording(path, out, true, problem);
+    if (whole_size)
+        *whole_size = d.whole_size;
     if (!d.ok && !d.truncated_tail) {
         error = d.error;
         return false;

@@ -33,5 +33,6 @@ std::string calendar_text(uint64_t seconds);
 DecodeResult read_recording(const std::string& path, Recording& out, bool keep_steps,
                             ReadProblem& problem);
 // The same, for a file to replay: false with a line saying what is wrong with it; a torn tail
-// is dropped.
-bool load_recording(const std::string& path, Recording& out, std::string& error);
+// is dropped. `whole_size`, when given, gets the bytes of whole records read.
+bool load_recording(const std::string& path, Recording& out, std::string& error,
+                    uint64_t* whole_size = nullptr);

@@ -272,6 +272,13 @@ TEST(Backend, LeftOutOperationsGetTheEnginesDefaults) {
     EXPECT_TRUE(engine->ops.arm_timer(engine, 0));
     ASSERT_NE(engine->ops.handler_set, nullptr);
     engine->ops.handler_set(engine, EVENT_KEY);
+    EngineBackend silent = bare;
+    silent.show_status = nullptr;
+    Engine* other = create_engine(silent);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other->ops.show_status, nullptr);
+    engine_show_status(other, "Sparkbunnies - replay");
+    destroy_engine(other);
     EXPECT_EQ(backend_exit_status(bare), 0);
     EXPECT_EQ(backend_failure_status(bare), 1);
     destroy_engine(engine);
@@ -307,6 +314,18 @@ TEST_F(EngineFixture, TheQuietFlagsRefuseTimersAndSkipPresents) {
         EXPECT_EQ(headless().present_count, c.presented ? 1u : 0u);
     }
     engine_present(nullptr);
+}
+
+// The line of status reaches the backend even while presents are skipped: a replay run unseen
+// still tells where it is.
+TEST_F(EngineFixture, TheStatusLineReachesTheBackendUnquieted) {
+    engine->flags |= QUIET;
+    engine_show_status(engine, "Sparkbunnies - replay 1x");
+    EXPECT_EQ(headless().status, "Sparkbunnies - replay 1x");
+    engine_show_status(engine, nullptr);
+    EXPECT_EQ(headless().status, "");
+    EXPECT_EQ(headless().status_count, 2u);
+    engine_show_status(nullptr, "ignored");
 }
 
 std::vector<EventType> notices;

@@ -364,6 +364,42 @@ TEST(PtySaveFiles, ANamedPipeToReplayIsRefusedBeforeTheScreenIsTaken) {
         << g.pty.output;
 }
 
+// Watching a game: the terminal's title says that it is a replay, the user's title is pushed
+// before and popped after, and q or Escape ends watching with status 0, as Ctrl+C does.
+TEST(PtySaveFiles, WatchingTellsItsStateInTheTitleAndQOrEscapeEndsIt) {
+    const OwnFolders f("watch-title");
+    {
+        PtyGame g;
+        if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()))
+            GTEST_SKIP() << NO_PTY;
+        ASSERT_TRUE(title_says(g, "[Press Enter"));
+        g.pty.send("\r");
+        ASSERT_TRUE(g.wait_for(shows_world));
+        g.read_for(300);
+        g.pty.send("\x03");
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+    }
+    for (const char* key : {"q", "\x1b"}) {
+        SCOPED_TRACE(key);
+        PtyGame g;
+        if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal", "--replay", "latest"}, COLS, ROWS,
+                         f.env()))
+            GTEST_SKIP() << NO_PTY;
+        g.pty.read_for(WAIT_MS, "\x1b]2;Sparkbunnies - replay 1x - 0:00:0");
+        const size_t push = g.pty.output.find("\x1b[22;2t");
+        const size_t title = g.pty.output.find("\x1b]2;Sparkbunnies - replay 1x - 0:00:0");
+        ASSERT_NE(title, std::string::npos) << g.pty.output;
+        EXPECT_LT(push, title) << "the user's title is kept before the first of the game's";
+        EXPECT_NE(g.pty.output.find(" - seed ", title), std::string::npos);
+        g.pty.send(key);
+        ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
+        EXPECT_EQ(g.pty.exit_status, 0);
+        const size_t pop = g.pty.output.rfind("\x1b[23;2t");
+        ASSERT_NE(pop, std::string::npos) << "the user's title is given back";
+        EXPECT_GT(pop, g.pty.output.rfind("\x1b]2;Sparkbunnies"));
+    }
+}
+
 // ulimit -f: past the limit a write fails with EFBIG, and the system sends SIGXFSZ, whose
 // default ends the program.
 TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldOnLeavingNeverTheEnd) {

@@ -34,4 +34,27 @@ TEST(Printable, ControlCharactersAndBrokenUtf8AreShownAsCodes) {
         EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
 
+// A status line is one short line: cut at a whole character, never inside an escape or a
+// UTF-8 sequence, and shown to have been cut.
+TEST(Printable, StatusLineIsEscapedAndBounded) {
+    const std::string long_name(STATUS_MAX_CHARS, 'a');
+    const std::string rabbits(STATUS_MAX_CHARS + 1, 'b');
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"Sparkbunnies - replay 2x", "Sparkbunnies - replay 2x"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {long_name, long_name},
+        {rabbits, std::string(STATUS_MAX_CHARS, 'b') + "..."},
+        {std::string(STATUS_MAX_CHARS - 1, 'c') + "\x1b[2J",
+         std::string(STATUS_MAX_CHARS - 1, 'c') + "\\x1b..."},
+        {std::string(STATUS_MAX_CHARS - 1, 'd') + "\xc3\xa9\xc3\xa9",
+         std::string(STATUS_MAX_CHARS - 1, 'd') + "\xc3\xa9..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable_status(c.text.c_str()), c.shown) << c.shown;
+    EXPECT_EQ(printable_status(nullptr), "");
+}
+
 } // namespace

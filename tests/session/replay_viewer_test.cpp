@@ -3,11 +3,14 @@
 // until a key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "autoplayer/autoplayer.h"
 #include "game/state_hash.h"
 #include "scenes/title.h"
+#include "session/game_list.h"
 #include "session/journal.h"
 #include "session/replay_viewer.h"
 #include "support/test_support.h"
@@ -17,6 +20,36 @@ namespace {
 bool append(const char* data, size_t size, void* user) {
     static_cast<std::string*>(user)->append(data, size);
     return true;
+}
+
+// A recording of a seeded autoplayed game, `passes` long.
+std::string recorded_game(uint64_t passes) {
+    std::string bytes;
+    HeadlessGame g;
+    headless().record_frames = false;
+    journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+    autoplayer_set_seed(42);
+    autoplay(g.engine, passes);
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    set_calendar_clock(nullptr);
+    return bytes;
+}
+
+Recording decoded(const std::string& bytes) {
+    Recording r;
+    EXPECT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
+    return r;
+}
+
+void press(KeyCode k) {
+    headless().input.push_back(key_event(k, 1));
+    headless().input.push_back(key_event(k, 0));
+}
+
+bool watching(const Engine* engine) {
+    return !(engine->flags & STOP_ASKED);
 }
 
 TEST(ReplayViewer, NoKeyOfTheViewersChangesTheGame) {
@@ -93,6 +126,168 @@ TEST(ReplayViewer, TheOutOfStepLinePrintsNoControlCharacterOfTheFile) {
         EXPECT_TRUE(uint8_t(c) >= 0x20 && uint8_t(c) < 0x7f) << line;
     EXPECT_NE(line.find("version \\x1b]0;owned\\x07\\x1b[2J\\x1b[31m)"), std::string::npos) << line;
     EXPECT_EQ(line.rfind("game\\x9b1m.sbrec: ", 0), 0u) << line;
+}
+
+// The line of status says, outside the game's screen, what is being watched and how far; the
+// end says so on the last screen's bottom line, in place of the game's last prompt.
+TEST(ReplayViewer, TheStatusLineTellsSpeedPauseTimeAndSeedAndTheEndIsSaid) {
+    const Recording r = decoded(recorded_game(3'000));
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    start_viewer(g.engine, r, ViewerSpeed{1, false}, ViewerNotes{"0.9.0", 0});
+    const std::string total = played_time(r.ticks);
+    const std::string seed = " - seed " + std::to_string(r.start.seed);
+    EXPECT_EQ(headless().status,
+              "Sparkbunnies - replay 2x - 0:00:00 of " + total + seed + " - recorded by 0.9.0");
+    headless_run_passes(g.engine, 200);
+    EXPECT_EQ(viewer_status().rfind("Sparkbunnies - replay 2x - 0:00:0", 0), 0u) << viewer_status();
+    press(KEY_SPACE);
+    press(KEY_LEFT);
+    headless_pass(g.engine);
+    EXPECT_NE(headless().status.find("replay 1x, paused"), std::string::npos) << headless().status;
+    const uint64_t writes = headless().status_count;
+    headless_run_passes(g.engine, 100);
+    EXPECT_EQ(headless().status_count, writes) << "an unchanged line is not given again";
+    press(KEY_SPACE);
+    for (int i = 0; i < 8; ++i)
+        press(KEY_RIGHT);
+    headless().record_frames = true;
+    for (int pass = 0; pass < 100'000 && headless().status.find("End") == std::string::npos; ++pass)
+        headless_pass(g.engine);
+    EXPECT_EQ(headless().status, "Sparkbunnies - replay 64x - " + total + " of " + total + seed +
+                                     " - recorded by 0.9.0 - End of the recording: press a key");
+    ASSERT_FALSE(headless().frames.empty());
+    std::string bottom;
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        bottom += char(headless().frames.back()[size_t((SCREEN_HEIGHT - 1) * SCREEN_WIDTH + x)].ch);
+    EXPECT_EQ(bottom,
+              std::string(23, ' ') + "End of the recording: press a key" + std::string(24, ' '));
+    EXPECT_TRUE(watching(g.engine));
+    press(KEY_ENTER);
+    headless_pass(g.engine);
+    EXPECT_FALSE(watching(g.engine)) << "any key leaves at the end, Enter too";
+}
+
+// q and Escape end watching at any moment, as Ctrl+C does.
+TEST(ReplayViewer, QAndEscapeEndWatching) {
+    const Recording r = decoded(recorded_game(2'000));
+    for (const KeyCode k : {KEY_Q, KEY_ESCAPE}) {
+        HeadlessGame g(false);
+        headless().record_frames = false;
+        start_viewer(g.engine, r, ViewerSpeed{0, false});
+        headless_run_passes(g.engine, 50);
+        ASSERT_TRUE(watching(g.engine));
+        press(k);
+        headless_pass(g.engine);
+        EXPECT_FALSE(watching(g.engine)) << int(k);
+    }
+}
+
+// B and Backspace go back: the game made anew and replayed unseen to ten seconds earlier, from
+// where it plays on in step to the same end.
+TEST(ReplayViewer, JumpingBackReplaysFromTheStartToTenSecondsEarlier) {
+    std::string bytes;
+    uint64_t end_hash = 0;
+    {
+        HeadlessGame g;
+        headless().record_frames = false;
+        journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+        autoplayer_set_seed(42);
+        autoplay(g.engine, 6'000);
+        end_hash = game_state_hash();
+        journal_stop();
+        journal_set_sink(JournalSink{});
+        set_calendar_clock(nullptr);
+    }
+    const Recording r = decoded(bytes);
+    for (const KeyCode k : {KEY_B, KEY_BACKSPACE}) {
+        HeadlessGame g(false);
+        headless().record_frames = false;
+        start_viewer(g.engine, r, ViewerSpeed{3, false});
+        headless_run_passes(g.engine, 200);
+        const std::string before = viewer_status();
+        press(k);
+        headless_pass(g.engine);
+        // 200 passes at 8x are 1600 ticks, 25.6 s; ten seconds back from there.
+        EXPECT_NE(viewer_status().find(" - 0:00:15 of "), std::string::npos)
+            << before << " then " << viewer_status();
+        for (int pass = 0; pass < 100'000 && viewer_status().find("End") == std::string::npos;
+             ++pass)
+            headless_pass(g.engine);
+        uint64_t at = 0;
+        EXPECT_FALSE(viewer_diverged(at)) << at;
+        EXPECT_EQ(game_state_hash(), end_hash);
+    }
+}
+
+// What the viewer notes of a file: another version's recording plays with its version told; one
+// without an end plays to its cut and says where, unless it is the saved game, which goes on.
+TEST(ReplayViewer, NotesTellAnotherVersionAndACutShortRecording) {
+    Recording r = decoded(recorded_game(500));
+    ASSERT_EQ(r.outcome, OUTCOME_NONE);
+    const std::string file = testing::TempDir() + "viewer_notes.sbrec";
+    const std::string other = testing::TempDir() + "viewer_notes_other.sbrec";
+    for (const std::string& f : {file, other})
+        std::fclose(std::fopen(f.c_str(), "wb"));
+    struct Case {
+        const char* version;
+        GameOutcome outcome;
+        std::string saved;
+        std::string recorded_by;
+        uint64_t cut_at;
+    };
+    const Case cases[] = {
+        {SPARKBUNNIES_VERSION, OUTCOME_NONE, other, "", 1234},
+        {SPARKBUNNIES_VERSION, OUTCOME_NONE, file, "", 0},
+        {SPARKBUNNIES_VERSION, OUTCOME_NONE, "", "", 1234},
+        {SPARKBUNNIES_VERSION, OUTCOME_LOST, other, "", 0},
+        {"0.9.0", OUTCOME_WON, "", "0.9.0", 0},
+    };
+    for (const Case& c : cases) {
+        r.program_version = c.version;
+        r.outcome = c.outcome;
+        const ViewerNotes n = viewer_notes(r, file, c.saved, 1234);
+        EXPECT_EQ(n.recorded_by, c.recorded_by) << c.version;
+        EXPECT_EQ(n.cut_at, c.cut_at) << c.saved;
+    }
+    HeadlessGame g(false);
+    start_viewer(g.engine, r, ViewerSpeed{0, false}, ViewerNotes{"", 1234});
+    EXPECT_EQ(viewer_end_line(), "The recording stops here: cut short at byte 1234. Press a key");
+}
+
+// --replay latest and --replay N take the game from the list as --games shows it.
+TEST(ReplayTarget, LatestAndNumbersPickFromTheListNewestFirst) {
+    std::vector<GameEntry> games(3);
+    games[0].file = "newest.sbrec";
+    games[1].file = "middle.sbrec";
+    games[2].file = "oldest.sbrec";
+    const struct {
+        const char* which;
+        bool reference;
+        bool found;
+        const char* said;
+    } cases[] = {
+        {"latest", true, true, "newest.sbrec"},
+        {"1", true, true, "newest.sbrec"},
+        {"3", true, true, "oldest.sbrec"},
+        {"4", true, false, "there is no game 4: sparkbunnies --games lists 3"},
+        {"0", true, false, "there is no game 0: sparkbunnies --games lists 3"},
+        {"./3", false, false, ""},
+        {"game.sbrec", false, false, ""},
+        {"1234567", false, false, ""},
+        {"", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_game_reference(c.which), c.reference) << c.which;
+        if (!c.reference)
+            continue;
+        std::string path, error;
+        EXPECT_EQ(pick_listed_game(c.which, games, path, error), c.found) << c.which;
+        EXPECT_EQ(c.found ? path : error, c.said);
+    }
+    std::string path, error;
+    EXPECT_FALSE(pick_listed_game("latest", {}, path, error));
+    EXPECT_EQ(error, "no games yet");
 }
 
 TEST(ReplayViewer, SpeedDoublesAndHalvesWithinItsBounds) {

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -60,11 +61,13 @@ struct Terminal {
     bool running;
     bool entered; // raw input and the game's modes are on (not while suspended)
     bool kitty;
-    bool paused;       // too small: timers stand still and the notice shows
-    bool tty_ready;    // the last poll saw input (or a hang-up) waiting
-    bool pipe_ready;   // the last poll saw a signal's wake-up
-    bool output_lost;  // a write gave up: what is left goes out bounded, if at all
-    bool left_cleanly; // the way out reached the terminal, so lines after it may follow
+    bool paused;        // too small: timers stand still and the notice shows
+    bool tty_ready;     // the last poll saw input (or a hang-up) waiting
+    bool pipe_ready;    // the last poll saw a signal's wake-up
+    bool output_lost;   // a write gave up: what is left goes out bounded, if at all
+    bool left_cleanly;  // the way out reached the terminal, so lines after it may follow
+    bool title_pushed;  // the user's title is on the terminal's stack, to be popped at the way out
+    std::string status; // the line of status the title shows, empty for none
     int exit_status;
     char failure[200]; // printed once the terminal is restored
     int32_t need_width;
@@ -308,6 +311,10 @@ void leave_terminal() {
     if (!term.entered)
         return;
     term.entered = false;
+    if (term.title_pushed) {
+        write_bounded(term.out, TITLE_POP, sizeof TITLE_POP - 1, true);
+        term.title_pushed = false;
+    }
     const unsigned entered = unsigned(crash_undo.modes_entered);
     char leave[MAX_MODE_SEQUENCE];
     const size_t n = build_leave_modes(entered, term.kitty, leave, sizeof leave);
@@ -321,6 +328,18 @@ void leave_terminal() {
     if (delivered && term.kitty && (entered & mode_bit(MODE_KEYBOARD)))
         discard_input_for(KITTY_DRAIN_MS);
     restore_termios();
+}
+
+// The line of status as the title, the user's own pushed first; back in after a suspension too.
+void show_title() {
+    if (!term.entered || term.status.empty())
+        return;
+    if (!term.title_pushed) {
+        send(TITLE_PUSH, sizeof TITLE_PUSH - 1);
+        term.title_pushed = true;
+    }
+    const std::string title = title_sequence(term.status.c_str());
+    send(title.data(), title.size());
 }
 
 // Raw input on, then the way in; false after a failure.
@@ -343,6 +362,7 @@ bool enter_terminal() {
     // Marked before the write: a signal during it undoes what may already have arrived.
     crash_undo.modes_entered = int(ALL_MODES);
     send(enter, n);
+    show_title();
     return true;
 }
 
@@ -603,6 +623,8 @@ bool t_init(Engine* engine, int32_t width, int32_t height) {
     term.output_lost = false;
     term.left_cleanly = true;
     term.kitty = false;
+    term.title_pushed = false;
+    term.status.clear();
     term.tty_ready = term.pipe_ready = false;
     release_output();
     term.pipe_read = term.pipe_write = -1;
@@ -767,6 +789,20 @@ void t_present(Engine*) {
     present_screen();
 }
 
+void t_show_status(const char* text) {
+    const std::string next = text ? text : "";
+    if (next == term.status)
+        return;
+    term.status = next;
+    if (term.status.empty() && term.title_pushed && term.entered) {
+        // Taken away: the user's title again, and pushed anew should a line come back.
+        send(TITLE_POP, sizeof TITLE_POP - 1);
+        term.title_pushed = false;
+        return;
+    }
+    show_title();
+}
+
 int t_exit_status() {
     return term.exit_status;
 }
@@ -783,6 +819,7 @@ const EngineBackend backend = {
     .run = t_run,
     .exit_status = t_exit_status,
     .print_after_leaving = print_after_leaving,
+    .show_status = t_show_status,
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "session/printable.h"
+
 namespace {
 
 constexpr TerminalMode MODES[MODE_COUNT] = {
@@ -89,4 +91,8 @@ termios raw_termios(const termios& original) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
+}
+
+std::string title_sequence(const char* text) {
+    return "\x1b]2;" + printable_status(text) + "\x1b\\";
 }

@@ -2,6 +2,7 @@
 // The escape sequences that put a terminal into the game's modes and take it out again. Pure
 // code: the backend writes them, and its crash handler builds the way out of what was entered.
 #include <cstddef>
+#include <string>
 
 #include <termios.h>
 
@@ -51,3 +52,13 @@ constexpr char CLEAR_SCREEN[] = "\x1b[0m\x1b[2J";
 // The game's input settings derived from the user's: bytes as they come, no echo, no line
 // editing, no CR/NL translation, while the signal keys (Ctrl+C, Ctrl+Z, Ctrl+\) keep working.
 termios raw_termios(const termios& original);
+
+// The terminal's title for a line of status: the user's title pushed on the terminal's stack of
+// titles before the first, and popped at the way out (XTWINOPS 22 and 23, for the window title
+// that OSC 2 sets). A terminal without the stack ignores both; an empty title is then left
+// rather than the game's last line.
+constexpr char TITLE_PUSH[] = "\x1b[22;2t";
+constexpr char TITLE_POP[] = "\x1b]2;\x1b\\\x1b[23;2t";
+// OSC 2 with the text escaped and bounded (printable_status), so that nothing in it can end the
+// sequence early or reach the terminal as a control.
+std::string title_sequence(const char* text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <emscripten.h>
@@ -10,6 +11,7 @@
 #include "engine/pixels/cell_renderer.h"
 #include "engine/web/frame_digest.h"
 #include "engine/web/web_keys.h"
+#include "session/printable.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ CellRenderer cells;
 
 EM_JS(void, js_schedule, (int ms), { page.schedule(ms); });
 EM_JS(void, js_stopped, (), { page.stopped(); });
+EM_JS(void, js_status, (const char* text), { page.status(UTF8ToString(text)); });
 EM_JS(void, js_put, (const uint8_t* pixels, int x, int y, int width, int height),
       { page.put(pixels, x, y, width, height); });
 
@@ -130,6 +133,8 @@ void b_shutdown(Engine*) {
     web.engine = nullptr;
     web.running = false;
     js_schedule(NO_TIMEOUT);
+    // The line of status was this engine's: the next one starts without it.
+    js_status("");
 }
 
 // The changed cells, span by span, as RGBA for the canvas.
@@ -162,6 +167,11 @@ void b_present(Engine* engine) {
     put_changed_cells(engine->screen);
 }
 
+// The page's status bar holds the line; the page sets it as text, never as markup.
+void b_show_status(const char* text) {
+    js_status(printable_status(text).c_str());
+}
+
 const EngineBackend backend = {
     .init = b_init,
     .shutdown = b_shutdown,
@@ -169,6 +179,7 @@ const EngineBackend backend = {
     .loop = PLATFORM,
     .run = b_run,
     .stop = b_stop,
+    .show_status = b_show_status,
 };
 
 } // namespace

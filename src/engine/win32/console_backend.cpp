@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "engine/palette.h"
 #include "engine/win32/console_records.h"
+#include "session/printable.h"
 
 namespace {
 
@@ -532,6 +534,22 @@ void c_present(Engine*) {
     present_screen();
 }
 
+// The console's title is the line of status, escaped and bounded; none gives the game's name
+// back. The user's own title comes back at the end as before.
+void c_show_status(const char* text) {
+    if (con.stage < STAGE_ACTIVE)
+        return;
+    const std::string line = printable_status(text);
+    if (line.empty()) {
+        SetConsoleTitleW(CONSOLE_TITLE);
+        return;
+    }
+    wchar_t wide[TITLE_CAPACITY];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, wide, int(TITLE_CAPACITY));
+    if (n > 0)
+        SetConsoleTitleW(wide);
+}
+
 // Ctrl+C and a closed window end the game as on POSIX terminals, with status 0, so the exit
 // statuses are the engine's own.
 const EngineBackend backend = {
@@ -544,6 +562,7 @@ const EngineBackend backend = {
              .running = is_running,
              .timers_held = is_paused},
     .run = c_run,
+    .show_status = c_show_status,
 };
 
 } // namespace

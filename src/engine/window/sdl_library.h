@@ -22,6 +22,8 @@ constexpr char SDL_DEBIAN_PACKAGE[] = "libsdl2-2.0-0";
     X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_CreateWindow)                                                                            \
     X(SDL_DestroyWindow)                                                                           \
+    X(SDL_SetWindowTitle)                                                                          \
+    X(SDL_GetWindowTitle)                                                                          \
     X(SDL_ShowWindow)                                                                              \
     X(SDL_HideWindow)                                                                              \
     X(SDL_GetWindowFlags)                                                                          \

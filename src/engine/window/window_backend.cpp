@@ -15,6 +15,7 @@
 #include "engine/window/sdl_library.h"
 #include "engine/window/window_keys.h"
 #include "engine/window/window_x11.h"
+#include "session/printable.h"
 
 namespace {
 
@@ -586,6 +587,14 @@ void w_present(Engine* engine) {
         win.picture_pending = true;
 }
 
+// The window's title is the line of status, escaped and bounded; none gives the game's name back.
+void w_show_status(const char* text) {
+    if (!win.window)
+        return;
+    const std::string line = printable_status(text);
+    win.sdl->SDL_SetWindowTitle(win.window, line.empty() ? WINDOW_TITLE : line.c_str());
+}
+
 // Every way out of the window (closing it, Ctrl+C, a signal) is an ordinary quit, so the
 // exit statuses are the engine's own.
 const EngineBackend backend = {
@@ -597,6 +606,7 @@ const EngineBackend backend = {
              .pump = pump,
              .running = running,
              .timers_held = timers_held},
+    .show_status = w_show_status,
 };
 
 } // namespace

@@ -190,4 +190,23 @@ TEST(TerminalModes, RawInputKeepsSignalsAndEverythingElseOfTheUsersSettings) {
     EXPECT_TRUE(raw_termios(user).c_lflag & ISIG);
 }
 
+// The title carries text the program chose, which may hold a file's name: nothing in it may end
+// the sequence early or reach the terminal as a control.
+TEST(TerminalModes, TitleIsOneEscapedOperatingSystemCommand) {
+    const struct {
+        const char* text;
+        std::string sequence;
+    } cases[] = {
+        {"Sparkbunnies - replay 2x", "\x1b]2;Sparkbunnies - replay 2x\x1b\\"},
+        {"a\x07"
+         "b\x1b\\c\x9c",
+         "\x1b]2;a\\x07b\\x1b\\\\c\\x9c\x1b\\"},
+        {nullptr, "\x1b]2;\x1b\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(title_sequence(c.text), c.sequence);
+    EXPECT_LT(title_sequence(std::string(1000, 'x').c_str()).size(), size_t(200));
+    EXPECT_STREQ(TITLE_PUSH, "\x1b[22;2t");
+}
+
 } // namespace

@@ -880,6 +880,9 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     choose(p, path)
     began = time.time()
     p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
+    # The viewer's line follows the page's words: a replay, its speed and place, and the seed.
+    p.wait_for(f"the replay's line for {name} in the status bar",
+               lambda: "Sparkbunnies - replay " in status(p) and " - seed " in status(p))
     # Leaving the game for the viewer writes out the frame ticks played since its last key.
     left = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
     if left[:len(before)] != before:

@@ -371,10 +371,11 @@ bool playthrough(Recording& r, std::string& error) {
 }
 
 // The screens the viewer presents headless, where no timer is ever late.
-std::vector<Frame> reference_frames(const Recording& r, ViewerSpeed speed, bool& diverged) {
+std::vector<Frame> reference_frames(const Recording& r, ViewerSpeed speed, const ViewerNotes& notes,
+                                    bool& diverged) {
     HeadlessGame g(false);
     headless().record_frames = true;
-    start_viewer(g.engine, r, speed);
+    start_viewer(g.engine, r, speed, notes);
     engine_run_loop(g.engine, g.engine->ops.loop);
     uint64_t at = 0;
     diverged = viewer_diverged(at);
@@ -416,10 +417,16 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
         return write_result(result_path, "FAILED: no speed " + std::string(speed_text));
     Recording r;
     std::string error;
-    if (recording_path ? !load_recording(recording_path, r, error) : !playthrough(r, error))
+    uint64_t whole_size = 0;
+    if (recording_path ? !load_recording(recording_path, r, error, &whole_size)
+                       : !playthrough(r, error))
         return write_result(result_path, "FAILED: " + error);
+    // What the program notes of the same file, which is no saved game here: its last screen
+    // says so too.
+    const ViewerNotes notes =
+        recording_path ? viewer_notes(r, recording_path, "", whole_size) : ViewerNotes{};
     bool diverged = false;
-    p.expected = reference_frames(r, speed, diverged);
+    p.expected = reference_frames(r, speed, notes, diverged);
     if (diverged)
         return write_result(result_path, "FAILED: the headless replay went out of step");
     if (p.expected.empty())
@@ -427,7 +434,7 @@ int replay(const char* recording_path, const char* speed_text, const char* resul
     Engine* engine = create_probed_engine();
     if (!engine)
         return write_result(result_path, "FAILED: the console backend did not start");
-    start_viewer(engine, r, speed);
+    start_viewer(engine, r, speed, notes);
     // The viewer sleeps for good once the replay is over; the probe's own timers must still run.
     engine->handlers.idle = nullptr;
     p.last_present_ms = now_ms();

@@ -233,6 +233,26 @@ TEST_F(WindowBackend, TheWindowCannotShrinkBelowOneWholeCellGrid) {
     EXPECT_EQ(height, PICTURE_HEIGHT);
 }
 
+// The line of status goes to the window's title, escaped, and none gives the game's name back.
+TEST_F(WindowBackend, TheLineOfStatusIsTheWindowsTitle) {
+    SDL_Window* w = window_sdl_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(sdl().SDL_GetWindowTitle(w), "Sparkbunnies");
+    const struct {
+        const char* status;
+        const char* title;
+    } cases[] = {
+        {"Sparkbunnies - replay 2x", "Sparkbunnies - replay 2x"},
+        {"Sparkbunnies - a\x1b[2J", "Sparkbunnies - a\\x1b[2J"},
+        {"", "Sparkbunnies"},
+        {nullptr, "Sparkbunnies"},
+    };
+    for (const auto& c : cases) {
+        engine_show_status(engine, c.status);
+        EXPECT_STREQ(sdl().SDL_GetWindowTitle(w), c.title);
+    }
+}
+
 TEST_F(WindowBackend, AGrownWindowShowsThePictureScaledAndCentredOnBlack) {
     SDL_Window* w = window_sdl_window();
     ASSERT_NE(w, nullptr);
