@@ -18,7 +18,7 @@ constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette
                          "       sparkbunnies [--terminal] --replay FILE|latest|N [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games | -h | -V";
+                         "       sparkbunnies --games [-v] | -h | -V";
 constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
                                 "\n"
                                 "  --terminal     play in this console, as without it\n";
@@ -32,7 +32,7 @@ constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]
                          "                    [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games | -h | -V";
+                         "       sparkbunnies --games [-v] | -h | -V";
 constexpr char HELP_SCREENS[] =
     "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
     "\n"
@@ -62,7 +62,9 @@ constexpr char HELP_BODY[] =
     "  --export FILE  write a recording as a terminal session: --to asciicast\n"
     "                 (asciinema's v2) or --to ttyrec, to standard output or\n"
     "                 --output FILE (replaced only with --force)\n"
-    "  --games        list the games played, newest first, and exit\n"
+    "  --games        list the games played, newest first and numbered, and\n"
+    "                 exit; dates are in local time\n"
+    "  -v             with --games: each game's file on a line of its own\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -86,6 +88,10 @@ bool parse_seed(const char* text, uint32_t& seed) {
     }
     seed = uint32_t(value);
     return true;
+}
+
+bool is_verbose(const char* a) {
+    return std::strcmp(a, "-v") == 0 || std::strcmp(a, "--verbose") == 0;
 }
 
 CommandLine usage_error(std::string what) {
@@ -326,13 +332,26 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             continue;
         }
         if (std::strcmp(a, "--games") == 0) {
-            if (argc != 2)
-                return usage_error("'--games' takes no other options");
+            // Only -v goes with it, on either side, once.
+            c.games_verbose = false;
+            for (int k = 1; k < argc; ++k) {
+                if (k == i)
+                    continue;
+                if (!is_verbose(argv[k]) || c.games_verbose)
+                    return usage_error("'--games' takes no other option than '-v'");
+                c.games_verbose = true;
+            }
             c.action = CommandAction::GAMES;
             return c;
         }
+        if (is_verbose(a)) {
+            c.games_verbose = true;
+            continue;
+        }
         return usage_error(std::string("unknown option '") + printable(a) + "'");
     }
+    if (c.games_verbose)
+        return usage_error("'-v' goes with '--games'");
     if (!export_options_fit(c))
         return c;
     if (c.has_speed && c.replay_file.empty())

@@ -40,6 +40,7 @@ struct CommandLine {
     ExportTo export_to;
     std::string output_file;
     bool force;
+    bool games_verbose; // with GAMES: each game's file too
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

@@ -54,9 +54,11 @@ int main(int argc, char** argv) {
         std::fputs(usage_error_text(options).c_str(), stderr);
         return 2;
     case CommandAction::GAMES:
-        std::fputs(format_game_list(list_games(recordings_folder(), saved_game_path())).c_str(),
-                   stdout);
-        return 0;
+        return write_and_close(stdout,
+                               format_game_list(list_games(recordings_folder(), saved_game_path()),
+                                                options.games_verbose)
+                                   .c_str(),
+                               stderr);
     case CommandAction::VERIFY:
         return run_verify(options);
     case CommandAction::EXPORT:

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "engine/headless_backend.h"
+#include "game/game_state.h"
 #include "scenes/scene.h"
 #include "session/journal.h"
 #include "session/printable.h"
@@ -21,25 +23,34 @@ namespace {
 // fifth of a second. A longer one is listed without its depth.
 constexpr uint64_t MAX_LISTED_REPLAY_TICKS = 3600ull * 1000 / SLEEP_MS;
 
-// A game in progress has no END that tells how deep it went: replaying it says.
-int deepest_by_replay(const Recording& r) {
+// Only the game's own files are games: anything else a user keeps there is not listed.
+constexpr char RECORDING_EXTENSION[] = ".sbrec";
+
+// A game in progress has no END that tells how deep it went: replaying it says, and whether it
+// was left on its last screen, won or lost, before the title could end it.
+void replay_for_listing(const Recording& r, GameEntry& e) {
     Engine* engine = create_engine(headless_backend());
     if (!engine)
-        return -1;
+        return;
     headless().record_frames = false;
     journal_attach(engine);
     start_game(engine);
     ReplayCursor c;
-    const bool ok = replay_all(engine, r, c);
-    const int deepest = ok ? journal_deepest_level() : -1;
+    if (replay_all(engine, r, c)) {
+        e.deepest_level = journal_deepest_level();
+        if (game.current_scene.id == SCENE_LOST)
+            e.outcome = OUTCOME_LOST;
+        else if (game.current_scene.id == SCENE_WON)
+            e.outcome = OUTCOME_WON;
+    }
     journal_stop();
     destroy_engine(engine);
-    return deepest;
 }
 
-GameEntry entry_of(const std::string& file) {
+GameEntry entry_of(const std::string& file, bool saved_game) {
     GameEntry e{};
     e.file = file;
+    e.saved_game = saved_game;
     e.deepest_level = -1;
     // The steps are read only for a game in progress, whose depth its replay tells.
     Recording r;
@@ -59,7 +70,7 @@ GameEntry entry_of(const std::string& file) {
     if (r.outcome != OUTCOME_NONE)
         e.deepest_level = r.deepest_level;
     else if (replayed)
-        e.deepest_level = deepest_by_replay(r);
+        replay_for_listing(r, e);
     return e;
 }
 
@@ -71,10 +82,9 @@ std::vector<std::string> recording_files(const std::string& recordings) {
     if (recordings.empty() || !fs::is_directory(recordings, ec))
         return files;
     // A .partial file is a copy a crash cut short; the game it was copied from is still where it
-    // came from.
+    // came from. A .damaged one was set aside: neither is listed.
     for (const auto& f : fs::directory_iterator(recordings, ec))
-        if (f.is_regular_file(ec) && f.path().extension() != ".partial" &&
-            f.path().extension() != SUMMARY_EXTENSION)
+        if (f.is_regular_file(ec) && f.path().extension() == RECORDING_EXTENSION)
             files.push_back(f.path().string());
     std::sort(files.begin(), files.end());
     return files;
@@ -84,9 +94,9 @@ std::vector<GameEntry> list_games(const std::string& recordings, const std::stri
     std::vector<GameEntry> games;
     std::error_code ec;
     if (!saved.empty() && fs::is_regular_file(saved, ec))
-        games.push_back(entry_of(saved));
+        games.push_back(entry_of(saved, true));
     for (const std::string& f : recording_files(recordings))
-        games.push_back(entry_of(f));
+        games.push_back(entry_of(f, false));
     // Newest first; unreadable files last, by name.
     std::stable_sort(games.begin(), games.end(), [](const GameEntry& a, const GameEntry& b) {
         if (a.readable != b.readable)
@@ -106,25 +116,74 @@ std::string played_time(uint64_t ticks) {
     return text;
 }
 
-std::string format_game_list(const std::vector<GameEntry>& games) {
+namespace {
+
+// Local time, as other programs give it, with the zone's name to say which.
+bool local_civil(uint64_t seconds, std::tm& out) {
+    const std::time_t t = std::time_t(seconds);
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
+}
+
+std::string local_calendar_text(uint64_t seconds) {
+    std::tm tm{};
+    char text[40];
+    if (!local_civil(seconds, tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm))
+        return calendar_text(seconds) + "Z";
+    return text;
+}
+
+// What the outcome column says. A recording in the folder without an end was cut short (a crash,
+// a power cut, a disk that filled): only the saved game is still in progress.
+const char* listed_outcome(const GameEntry& g) {
+    if (g.outcome == OUTCOME_NONE && !g.saved_game)
+        return "cut short";
+    return outcome_name(g.outcome);
+}
+
+} // namespace
+
+std::string local_zone_name() {
+    std::tm tm{};
+    char zone[64];
+    if (!local_civil(uint64_t(std::time(nullptr)), tm) ||
+        !std::strftime(zone, sizeof zone, "%Z", &tm))
+        return "local time";
+    return zone;
+}
+
+std::string format_game_list(const std::vector<GameEntry>& games, bool verbose) {
+    if (games.empty())
+        return "No games yet.\n";
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-16s  %10s  %-11s  %-16s  %8s  %s\n", "date", "seed",
-                  "outcome", "deepest level", "played", "file");
+    const std::string date = "date (" + printable(local_zone_name()) + ")";
+    std::snprintf(line, sizeof line, "%3s  %-16s  %10s  %-11s  %-13s  %8s\n", "#", date.c_str(),
+                  "seed", "outcome", "deepest level", "played");
     out += line;
-    for (const GameEntry& g : games) {
+    for (size_t i = 0; i < games.size(); ++i) {
+        const GameEntry& g = games[i];
+        std::snprintf(line, sizeof line, "%3zu  ", i + 1);
+        out += line;
         if (!g.readable) {
-            out += "(unreadable: " + printable(g.error) + ")  " + printable(g.file) + "\n";
-            continue;
+            out += "(unreadable: " + printable(g.error) + ")\n";
+        } else {
+            const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
+                                    ? level_table[g.deepest_level].name
+                                    : "?";
+            std::snprintf(line, sizeof line, "%-16s  %10lu  %-11s  %-13s  %8s\n",
+                          local_calendar_text(g.start.started_at).c_str(),
+                          static_cast<unsigned long>(g.start.seed), listed_outcome(g), level,
+                          played_time(g.ticks).c_str());
+            out += line;
         }
-        const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
-                                ? level_table[g.deepest_level].name
-                                : "?";
-        std::snprintf(line, sizeof line, "%-16s  %10lu  %-11s  %-16s  %8s  ",
-                      calendar_text(g.start.started_at).c_str(),
-                      static_cast<unsigned long>(g.start.seed), outcome_name(g.outcome), level,
-                      played_time(g.ticks).c_str());
-        out += line + printable(g.file) + "\n";
+        // A path is as long as the folders above it: on a line of its own, it never pushes the
+        // table past the terminal's width.
+        if (verbose || !g.readable)
+            out += "     " + printable(g.file) + "\n";
     }
     return out;
 }

@@ -9,6 +9,7 @@
 
 struct GameEntry {
     std::string file;
+    bool saved_game; // the game in progress, not one in the recordings folder
     bool readable;
     std::string error; // when not readable
     GameStart start;
@@ -19,13 +20,18 @@ struct GameEntry {
     uint64_t ticks;
 };
 
-// The regular files in the recordings folder, by name; none when there is no such folder.
+// The recordings (.sbrec files) in the recordings folder, by name; none when there is no such
+// folder.
 std::vector<std::string> recording_files(const std::string& recordings_folder);
 // The games in the recordings folder and the saved game (when there is one), newest first.
 std::vector<GameEntry> list_games(const std::string& recordings_folder,
                                   const std::string& saved_game);
-// A table with a header line: date, seed, outcome, deepest level, time played, file.
-std::string format_game_list(const std::vector<GameEntry>& games);
+// A table with a header line: number (1 is the newest, as --replay N takes it), date in local
+// time, seed, outcome, deepest level, time played; with `verbose`, each file's path on a line of
+// its own under its game. "No games yet." when there are none.
+std::string format_game_list(const std::vector<GameEntry>& games, bool verbose);
+// The local time zone's name ("CET", "UTC"), for the dates --games shows.
+std::string local_zone_name();
 // Frame ticks as the time they take to play, "h:mm:ss".
 std::string played_time(uint64_t ticks);
 

@@ -139,13 +139,23 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
          "bad speed '128': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
         {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
         {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
-        {{"--games", "--window"}, "'--games' takes no other options"},
+        {{"--games", "--window"}, "'--games' takes no other option than '-v'"},
+        {{"--games", "-v", "-v"}, "'--games' takes no other option than '-v'"},
+        {{"-v"}, "'-v' goes with '--games'"},
+        {{"-v", "--seed", "3"}, "'-v' goes with '--games'"},
     };
     for (const Bad& b : bad) {
         const CommandLine got = parse(b.args);
         EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << b.error;
         EXPECT_EQ(got.error, b.error);
     }
+    for (const auto& args :
+         {std::vector<const char*>{"--games", "-v"}, {"-v", "--games"}, {"--verbose", "--games"}}) {
+        const CommandLine got = parse(args);
+        EXPECT_EQ(got.action, CommandAction::GAMES) << got.error;
+        EXPECT_TRUE(got.games_verbose) << args[0];
+    }
+    EXPECT_FALSE(parse({"--games"}).games_verbose);
 }
 
 TEST(CommandLine, ReadsThePalette) {

@@ -53,8 +53,8 @@ TEST(Main, HelpAndVersionPrintAndSucceed) {
     }
 }
 
-TEST(Main, HelpAndVersionThatCannotBeWrittenFail) {
-    for (const char* args : {"--help", "--version"}) {
+TEST(Main, HelpVersionAndTheListThatCannotBeWrittenFail) {
+    for (const char* args : {"--help", "--version", "--games"}) {
         const std::string base =
             ::testing::TempDir() + "sparkbunnies_full_" + std::to_string(getpid());
         const std::string cmd = std::string("'") + SPARKBUNNIES_BINARY + "' " + args +

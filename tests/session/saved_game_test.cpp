@@ -833,15 +833,83 @@ TEST(GameList, TimePlayedIsAFrameTickAPass) {
 }
 
 // The list and the page's download both find the recordings this way.
-TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularFilesByName) {
+TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularSbrecFilesByName) {
     EXPECT_TRUE(recording_files(recordings.string()).empty()) << "no folder yet";
     EXPECT_TRUE(recording_files("").empty()) << "no home folder";
     fs::create_directories(recordings / "a-folder.sbrec");
     std::ofstream(recordings / "b.sbrec") << "b";
     std::ofstream(recordings / "a.sbrec") << "a";
+    // Only the game's own files: not a copy cut short, a save set aside or a user's notes.
+    for (const char* other : {"c.sbrec.partial", "d.sbrec.damaged", "notes.txt", "sbrec"})
+        std::ofstream(recordings / other) << "x";
     const std::vector<std::string> want = {(recordings / "a.sbrec").string(),
                                            (recordings / "b.sbrec").string()};
     EXPECT_EQ(recording_files(recordings.string()), want);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
+}
+
+// A game left on the box that says it is lost has no end yet, but it is lost all the same; a
+// recording cut short in the folder is no game in progress.
+TEST_F(Saving, TheListCountsAGameLeftOnItsLostBoxAsLostAndACutRecordingAsCutShort) {
+    {
+        Run run;
+        autoplayer_set_seed(1);
+        ASSERT_EQ(autoplay(run.engine, 3'000'000).battles_lost, 1);
+        run.end();
+    }
+    GameStart start{};
+    start.started_at = 1'800'000'000;
+    write_bytes(recordings / "cut.sbrec",
+                encode_header("1", start) + encode_frame(encode_ticks(40)));
+    const std::vector<GameEntry> games = list_games(recordings.string(), save().string());
+    ASSERT_EQ(games.size(), 2u);
+    const auto saved =
+        std::find_if(games.begin(), games.end(), [](const GameEntry& g) { return g.saved_game; });
+    ASSERT_NE(saved, games.end());
+    EXPECT_EQ(saved->outcome, OUTCOME_LOST);
+    const std::string list = format_game_list(games, false);
+    EXPECT_TRUE(contains(list, " lost ")) << list;
+    EXPECT_TRUE(contains(list, " cut short ")) << list;
+    EXPECT_FALSE(contains(list, "in progress")) << list;
+}
+
+// The table fits 80 columns however deep the folders are: paths only with -v, each on a line
+// of its own; dates in local time, the zone named; numbered from the newest.
+TEST_F(Saving, TheListFitsEightyColumnsAndSaysWhichTimeZone) {
+    EXPECT_EQ(format_game_list({}, false), "No games yet.\n");
+    const char* tz = std::getenv("TZ");
+    const std::string old_tz = tz ? tz : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    GameStart start{};
+    start.started_at = 1'800'000'000; // 2027-01-15 08:00 UTC
+    start.seed = UINT32_MAX;
+    const std::string deep = (recordings / std::string(60, 'd')).string();
+    fs::create_directories(deep);
+    write_bytes(fs::path(deep) / "a.sbrec", encode_header("1", start));
+    const std::vector<GameEntry> games = list_games(deep, "");
+    for (const bool verbose : {false, true}) {
+        const std::vector<std::string> lines = split_lines(format_game_list(games, verbose));
+        ASSERT_EQ(lines.size(), verbose ? 3u : 2u);
+        EXPECT_LE(lines[0].size(), 80u) << lines[0];
+        EXPECT_LE(lines[1].size(), 80u) << lines[1];
+        EXPECT_TRUE(contains(lines[0], "date (CET)")) << lines[0];
+        EXPECT_EQ(lines[1].rfind("  1  2027-01-15 09:00", 0), 0u) << lines[1];
+        if (verbose) {
+            EXPECT_TRUE(contains(lines[2], games[0].file)) << lines[2];
+        }
+    }
+    if (tz)
+        setenv("TZ", old_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
