@@ -11,9 +11,12 @@ struct SaveFile;
 struct InputFile;
 
 // Where the game in progress lives and where finished games go; empty when neither the
-// variables nor a home folder say where.
+// variables nor a home folder (HOME, else the account's home) say where.
 std::string state_folder();
 std::string recordings_folder();
+// The home folder the game in progress would live under when it does not exist (HOME set to a
+// folder that is not there); empty otherwise.
+std::string missing_home();
 
 // Creates the folder and those above it that are missing, every one private (0700 where that
 // means something). The folder itself must be a folder, never a link to one: the game writes

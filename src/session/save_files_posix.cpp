@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -35,15 +36,33 @@ timespec monotonic_now() {
     return t;
 }
 
-std::string xdg_folder(const char* variable, const char* under_home) {
+// HOME, or where it is not set (a service, `env -i`) the account's own home.
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+        return home;
+#ifndef __EMSCRIPTEN__
+    const passwd* account = getpwuid(getuid());
+    if (account && account->pw_dir && account->pw_dir[0] == '/')
+        return account->pw_dir;
+#endif
+    return "";
+}
+
+// True when the folder comes from the variable rather than from the home folder.
+bool xdg_set(const char* variable) {
     const char* v = std::getenv(variable);
     // Relative paths in these variables are to be ignored.
-    if (v && v[0] == '/')
-        return std::string(v) + "/sparkbunnies";
-    const char* home = std::getenv("HOME");
-    if (!home || !home[0])
+    return v && v[0] == '/';
+}
+
+std::string xdg_folder(const char* variable, const char* under_home) {
+    if (xdg_set(variable))
+        return std::string(std::getenv(variable)) + "/sparkbunnies";
+    const std::string home = home_folder();
+    if (home.empty())
         return "";
-    return std::string(home) + under_home + "/sparkbunnies";
+    return home + under_home + "/sparkbunnies";
 }
 
 std::string failed(const char* what, const std::string& path) {
@@ -164,6 +183,17 @@ bool copy_into_place(const std::string& from, const std::string& to, std::string
 
 std::string state_folder() {
     return xdg_folder("XDG_STATE_HOME", "/.local/state");
+}
+
+std::string missing_home() {
+    if (xdg_set("XDG_STATE_HOME"))
+        return "";
+    const std::string home = home_folder();
+    struct stat st {};
+    // A home that is not there is a mistake to tell, never a folder to make.
+    if (home.empty() || (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return "";
+    return home;
 }
 
 std::string recordings_folder() {

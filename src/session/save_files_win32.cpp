@@ -47,6 +47,11 @@ std::string state_folder() {
     return local_app_data();
 }
 
+// The local application data folder is the system's, there whenever the account is.
+std::string missing_home() {
+    return "";
+}
+
 std::string recordings_folder() {
     const std::string base = local_app_data();
     return base.empty() ? base : base + "\\recordings";

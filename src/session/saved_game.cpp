@@ -26,6 +26,11 @@ constexpr char KEEP_RECORDING_LATER[] =
 constexpr TitleSave SAVE_KEPT_UNUSED = {
     "The save cannot be used now:", "this game plays without saving.", nullptr};
 
+// Told on the title when there is nowhere to save: no home, a home that is not there, a
+// folder that cannot be made or locked. The lines after leaving say which.
+constexpr TitleSave SAVING_UNAVAILABLE = {
+    "Games cannot be saved here:", "this game plays without saving.", nullptr};
+
 struct Saving {
     Engine* engine;
     std::string folder;
@@ -68,7 +73,7 @@ bool write_save(const char* data, size_t size, void*) {
     if (!s.file || !append_to(s.file, data, size, error)) {
         // Reported once; the game plays on unsaved rather than with a save full of holes.
         s.write_failed = true;
-        tell("the game cannot be saved (" + error + "); it goes on unsaved");
+        tell("the game could not be saved (" + error + "); it went on unsaved");
         close_file(s.file);
         s.file = nullptr;
         return false;
@@ -84,7 +89,7 @@ bool sync_save(bool must, void*) {
     std::string error;
     if (!sync_file(s.file, error) && !s.write_failed) {
         s.write_failed = true;
-        tell("the game cannot be saved (" + error + "); it goes on unsaved");
+        tell("the game could not be saved (" + error + "); it went on unsaved");
     }
     return true;
 }
@@ -179,7 +184,7 @@ bool resume(bool show) {
     s.ours = s.file != nullptr;
     if (!s.file) {
         s.write_failed = true;
-        tell("the game cannot be saved (" + error + "); it goes on unsaved");
+        tell("the game could not be saved (" + error + "); it went on unsaved");
     }
     journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level(), s.saved.format,
                      s.saved.steps.size());
@@ -265,12 +270,17 @@ void saving_begin(Engine* engine) {
     ignore_file_size_signal();
     s.folder = state_folder();
     std::string error;
-    if (s.folder.empty()) {
-        tell("no home folder: games are not saved");
+    const std::string missing = missing_home();
+    if (s.folder.empty() || !missing.empty()) {
+        tell(s.folder.empty()
+                 ? "no home folder: games were not saved"
+                 : "the home folder " + missing + " does not exist: games were not saved");
+        set_title_save(SAVING_UNAVAILABLE);
         return;
     }
     if (!make_private_folder(s.folder, error)) {
-        tell(error + ": games are not saved");
+        tell(error + ": games were not saved");
+        set_title_save(SAVING_UNAVAILABLE);
         return;
     }
     bool in_use = false;
@@ -280,7 +290,8 @@ void saving_begin(Engine* engine) {
             set_title_save(
                 {"Another copy of the game runs:", "this one plays without saving.", nullptr});
         } else {
-            tell(error + ": games are not saved");
+            tell(error + ": games were not saved");
+            set_title_save(SAVING_UNAVAILABLE);
         }
         return;
     }

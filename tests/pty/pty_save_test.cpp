@@ -420,7 +420,7 @@ TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldOnLeavingNeverTheEnd) {
     g.pty.send("\x03");
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
     EXPECT_EQ(g.pty.exit_status, 0) << g.pty.output;
-    EXPECT_NE(g.pty.output.find("the game cannot be saved (File too large)"), std::string::npos)
+    EXPECT_NE(g.pty.output.find("the game could not be saved (File too large)"), std::string::npos)
         << g.pty.output;
 }
 

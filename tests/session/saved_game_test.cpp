@@ -3,6 +3,7 @@
 // go to the recordings; a damaged save is set aside; a failing disk is told once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -483,11 +484,38 @@ TEST_F(Saving, AFailingDiskIsToldOnceAndTheGameGoesOnUnsaved) {
     EXPECT_EQ(game.current_scene.id != SCENE_TITLE, true) << "the game goes on";
     const std::string farewell = run.end();
     EXPECT_NE(farewell.find("File too large"), std::string::npos) << farewell;
-    const std::string line = "the game cannot be saved (";
+    const std::string line = "the game could not be saved (";
     const size_t told = farewell.find(line);
     EXPECT_NE(told, std::string::npos) << farewell;
-    EXPECT_EQ(farewell.find("cannot be saved", told + line.size()), std::string::npos) << "once";
+    EXPECT_EQ(farewell.find("could not be saved", told + line.size()), std::string::npos) << "once";
     EXPECT_EQ(farewell.find("your game is saved"), std::string::npos);
+}
+
+// Without the XDG variables the folders are under the home: HOME, or where it is not set the
+// account's own home. A HOME that is not there is told on the title and after leaving, and
+// never made.
+TEST_F(Saving, AHomeThatIsNotThereIsToldAndNotMadeAndAnUnsetOneIsTheAccounts) {
+    const std::string old_home = std::getenv("HOME");
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("XDG_DATA_HOME");
+    const fs::path missing = root / "no-such-home";
+    setenv("HOME", missing.c_str(), 1);
+    {
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47, 27), "Games cannot be saved here:");
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, "the home folder " + missing.string() +
+                                           " does not exist: games were not saved"))
+            << farewell;
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    unsetenv("HOME");
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(state_folder(), std::string(account->pw_dir) + "/.local/state/sparkbunnies");
+    EXPECT_EQ(recordings_folder(),
+              std::string(account->pw_dir) + "/.local/share/sparkbunnies/recordings");
+    setenv("HOME", old_home.c_str(), 1);
 }
 
 // Another process stands for the second copy of the game.
