@@ -38,6 +38,7 @@ struct Saving {
     bool can_save;
     SaveFile* file;
     bool write_failed;
+    bool created_empty;   // the save was made by this run and nothing whole is written in it yet
     std::string problems; // lines for stderr after leaving
     Recording saved;
     uint64_t saved_size;
@@ -69,6 +70,7 @@ bool write_save(const char* data, size_t size, void*) {
     if (!s.file) {
         s.file = create_for_append(s.save_path, error);
         s.ours = s.file != nullptr;
+        s.created_empty = s.ours;
     }
     if (!s.file || !append_to(s.file, data, size, error)) {
         // Reported once; the game plays on unsaved rather than with a save full of holes.
@@ -76,8 +78,14 @@ bool write_save(const char* data, size_t size, void*) {
         tell("the game could not be saved (" + error + "); it went on unsaved");
         close_file(s.file);
         s.file = nullptr;
+        // A file just made that holds not even its header is no saved game: it is not left to
+        // puzzle the next start (a full disk leaves it empty).
+        std::string ignored;
+        if (s.created_empty && remove_file(s.save_path, ignored))
+            s.ours = false;
         return false;
     }
+    s.created_empty = false;
     return true;
 }
 

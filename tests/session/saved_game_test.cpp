@@ -435,6 +435,27 @@ TEST_F(Saving, AnEmptySaveIsNoGameAndTheNextGameTakesItsName) {
     EXPECT_TRUE(contains(farewell, "your game is saved in " + save().string())) << farewell;
 }
 
+// A disk full as a game begins (here a file size limit that lets none or part of the header
+// in) leaves no save behind: no empty or headless file for the next start to puzzle over.
+TEST_F(Saving, ADiskFullAsAGameBeginsLeavesNoSave) {
+    for (const rlim_t limit : {rlim_t(0), rlim_t(10)}) {
+        use(root / ("limit-" + std::to_string(limit)));
+        Run run;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        run.tap(KEY_ENTER);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(game.current_scene.id, SCENE_WORLD) << "the game goes on";
+        EXPECT_FALSE(fs::exists(save())) << limit;
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, "could not be saved")) << farewell;
+        EXPECT_FALSE(fs::exists(save())) << limit;
+    }
+}
+
 // A save that reads well but is not the game it claims (here its seed is changed) goes astray
 // as it replays: it is set aside and the title comes back, never a wrong game.
 TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
