@@ -140,14 +140,11 @@ bool text_shown(const ScreenModel& s, const std::string& text) {
     return false;
 }
 
-// Plays into a battle and on in it with random gaps between the keys, then ends the program with
-// the signal; the frames it drew.
-std::vector<Frame> play_into_a_battle_and_end(const Route& route, int sig, uint32_t timing_seed) {
-    PtyGame g;
+// Walks the route into its battle, with random gaps between the keys; false without a pty.
+bool walk_into_the_battle(PtyGame& g, const Route& route, std::mt19937& random) {
     if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal", "--seed", std::to_string(route.seed)},
                      COLS, ROWS, CHILD_ENV))
-        return {};
-    std::mt19937 random(timing_seed);
+        return false;
     std::uniform_int_distribution<int> gap(20, 160);
     EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "[Press Enter"); }));
     g.pty.send("\r");
@@ -159,6 +156,17 @@ std::vector<Frame> play_into_a_battle_and_end(const Route& route, int sig, uint3
     EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "Versus"); }));
     g.pty.send("\r");
     g.read_for(300);
+    return true;
+}
+
+// Plays into a battle and on in it with random gaps between the keys, then ends the program with
+// the signal; the frames it drew.
+std::vector<Frame> play_into_a_battle_and_end(const Route& route, int sig, uint32_t timing_seed) {
+    PtyGame g;
+    std::mt19937 random(timing_seed);
+    std::uniform_int_distribution<int> gap(20, 160);
+    if (!walk_into_the_battle(g, route, random))
+        return {};
     const char* keys[] = {" ", LEGACY_LEFT, LEGACY_RIGHT, LEGACY_UP, LEGACY_DOWN, " ", " "};
     for (int i = 0; i < 12; ++i) {
         g.pty.send(keys[size_t(random()) % std::size(keys)]);
@@ -539,6 +547,29 @@ TEST(PtySaveFiles, ADanglingLinkAsTheSaveIsNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(f.save()));
     EXPECT_NE(g.pty.output.find(f.save().string() + " is a link"), std::string::npos)
         << g.pty.output;
+}
+
+// A terminal that reports focus (mode 1004) says when it goes behind another window: the battle
+// stands still until the focus comes back, and a held key is let go meanwhile.
+TEST_F(PtySave, ABattleStandsStillWhileTheTerminalHasNoFocus) {
+    PtyGame g;
+    std::mt19937 random(5);
+    if (!walk_into_the_battle(g, route, random))
+        GTEST_SKIP() << NO_PTY;
+    EXPECT_NE(g.pty.output.find("\x1b[?1004h"), std::string::npos) << "focus reports asked for";
+    const auto frames_while = [&](const char* report) {
+        g.pty.send(report);
+        g.read_for(300); // what was on its way
+        const size_t before = frames_in(g.pty.output).size();
+        g.read_for(1000);
+        return frames_in(g.pty.output).size() - before;
+    };
+    ASSERT_GT(frames_while(""), 0u) << "a battle draws on its own" << dump(g.screen);
+    EXPECT_EQ(frames_while("\x1b[O"), 0u) << "no frame behind another window";
+    EXPECT_GT(frames_while("\x1b[I"), 0u) << "the battle goes on with the focus back";
+    g.pty.send("\x03");
+    EXPECT_TRUE(g.pty.wait_exit(WAIT_MS));
+    EXPECT_NE(g.pty.output.rfind("\x1b[?1004l"), std::string::npos) << "and asked off again";
 }
 
 } // namespace

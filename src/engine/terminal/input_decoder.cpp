@@ -330,8 +330,15 @@ void csi(InputDecoder& d, uint8_t final, std::vector<DecodedInput>& out) {
         if (key_action(d, p, action))
             emit_key(tilde_key(get(p, 0, 0, 0)), action, out);
         return;
+    case 'I':
+    case 'O':
+        // Bare: with parameters these finals are no focus report.
+        if (n == 0)
+            out.push_back(
+                plain_item(final == 'I' ? DecodedKind::FOCUS_IN : DecodedKind::FOCUS_OUT));
+        return;
     default:
-        // Focus reports (I, O), Home, End and the rest end up here with no key. A first
+        // Home, End and the rest end up here with no key. A first
         // number other than 1 is not a key: a cursor position report also ends in R.
         if (get(p, 0, 0, 1) == 1 && key_action(d, p, action))
             emit_key(letter_key(final), action, out);

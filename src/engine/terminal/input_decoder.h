@@ -23,6 +23,8 @@ enum class DecodedKind : uint8_t {
     SUSPEND,           // Ctrl+Z, in any input mode
     KITTY_FLAGS_REPLY, // the terminal answered the keyboard protocol query; x: its flags
     DEVICE_ATTRIBUTES, // the terminal answered the primary device attributes query
+    FOCUS_IN,          // the terminal has the focus again (focus reporting, CSI I)
+    FOCUS_OUT,         // the terminal lost the focus (CSI O)
 };
 
 struct DecodedInput {

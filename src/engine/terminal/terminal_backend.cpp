@@ -68,6 +68,9 @@ struct Terminal {
     bool left_cleanly;  // the way out reached the terminal, so lines after it may follow
     bool title_pushed;  // the user's title is on the terminal's stack, to be popped at the way out
     std::string status; // the line of status the title shows, empty for none
+    // The terminal reported it lost the focus: timers stand still, with the game's screen
+    // shown, until it has the focus again or a key says the player is back.
+    bool unfocused;
     int exit_status;
     char failure[200]; // printed once the terminal is restored
     int32_t need_width;
@@ -86,6 +89,11 @@ struct Terminal {
 };
 
 Terminal term;
+
+// Time stands still: the game does not fit, or the terminal lost the focus.
+bool held() {
+    return term.paused || term.unfocused;
+}
 
 // Milliseconds since the program started; deadlines are compared wrap-safely.
 uint32_t now_ms() {
@@ -356,6 +364,8 @@ bool enter_terminal() {
     }
     crash_undo.raw_entered = 1;
     term.entered = true;
+    // A terminal just entered has the focus as far as anyone knows: it reports only changes.
+    term.unfocused = false;
     encoder_invalidate(term.encoder);
     char enter[MAX_MODE_SEQUENCE];
     const size_t n = build_enter_sequence(term.kitty, enter, sizeof enter);
@@ -551,6 +561,8 @@ int enter_raw_input() {
         return errno;
     crash_undo.raw_entered = 1;
     term.entered = true;
+    // A terminal just entered has the focus as far as anyone knows: it reports only changes.
+    term.unfocused = false;
     return 0;
 }
 
@@ -655,7 +667,20 @@ void handle_decoded(uint32_t now) {
         case DecodedKind::KITTY_FLAGS_REPLY:
         case DecodedKind::DEVICE_ATTRIBUTES:
             break;
+        case DecodedKind::FOCUS_OUT:
+            // Behind another window nobody plays: a battle must not run on meanwhile.
+            if (!term.unfocused) {
+                term.unfocused = true;
+                cancel_keys();
+            }
+            break;
+        case DecodedKind::FOCUS_IN:
+            term.unfocused = false;
+            break;
         default:
+            // A key comes from a terminal that has the focus, whatever it said before.
+            if (d.kind == DecodedKind::KEY)
+                term.unfocused = false;
             // Keys pressed while the game is paused would act on a screen nobody sees.
             if (!term.paused)
                 synth_feed(term.synth, d, now, term.events);
@@ -733,7 +758,7 @@ void wait_input(uint32_t ms) {
     if (timeout < 0 && needs_ticks())
         timeout = int(SLEEP_MS);
     // Wake for a made-up release when it is due, so a tapped key acts at once, not a pass late.
-    const uint32_t release_in = term.paused ? UINT32_MAX : synth_wait_ms(term.synth, now_ms());
+    const uint32_t release_in = held() ? UINT32_MAX : synth_wait_ms(term.synth, now_ms());
     if (release_in != UINT32_MAX && (timeout < 0 || release_in < uint32_t(timeout)))
         timeout = int(release_in);
     pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
@@ -756,7 +781,7 @@ bool pump(Engine*) {
     const uint32_t now = now_ms();
     decoder_idle(term.decoder, now, term.decoded);
     handle_decoded(now);
-    if (!term.paused)
+    if (!held())
         synth_tick(term.synth, now, term.events);
     const bool dispatched = !term.events.empty();
     dispatch_events();
@@ -769,7 +794,7 @@ bool is_running() {
 }
 
 bool timers_held() {
-    return term.paused;
+    return held();
 }
 
 // A quit signal during set-up ends the game before its first pass.

@@ -7,10 +7,8 @@
 namespace {
 
 constexpr TerminalMode MODES[MODE_COUNT] = {
-    {"\x1b[?1049h", "\x1b[?1049l"},
-    {"\x1b[?25l", "\x1b[?25h"},
-    {"\x1b[?7l", "\x1b[?7h"},
-    {"\x1b[?9001h", "\x1b[?9001l"},
+    {"\x1b[?1049h", "\x1b[?1049l"}, {"\x1b[?25l", "\x1b[?25h"},     {"\x1b[?7l", "\x1b[?7h"},
+    {"\x1b[?1004h", "\x1b[?1004l"}, {"\x1b[?9001h", "\x1b[?9001l"},
 };
 // Disambiguate escapes, report event types, report all keys as escape codes. Pushed on the
 // alternate screen's own stack, so popping it leaves the main screen's flags alone. The query

@@ -22,7 +22,8 @@ enum : size_t {
     MODE_ALTERNATE_SCREEN,
     MODE_HIDDEN_CURSOR,
     MODE_NO_AUTOWRAP,
-    MODE_KEYBOARD, // the kitty flags where the terminal has them, else win32-input-mode
+    MODE_FOCUS_REPORTS, // CSI I and CSI O when the terminal gains and loses the focus
+    MODE_KEYBOARD,      // the kitty flags where the terminal has them, else win32-input-mode
     MODE_COUNT,
 };
 TerminalMode terminal_mode(size_t step, bool kitty);

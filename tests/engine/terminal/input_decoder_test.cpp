@@ -39,6 +39,8 @@ DecodedInput kitty_reply(int32_t flags) {
 const DecodedInput INTERRUPT = item(DecodedKind::INTERRUPT);
 const DecodedInput SUSPEND = item(DecodedKind::SUSPEND);
 const DecodedInput ATTRIBUTES = item(DecodedKind::DEVICE_ATTRIBUTES);
+const DecodedInput FOCUS_IN = item(DecodedKind::FOCUS_IN);
+const DecodedInput FOCUS_OUT = item(DecodedKind::FOCUS_OUT);
 
 // What the terminal answers when the keyboard protocol is on with disambiguation, event types
 // and all keys as escape codes.
@@ -271,8 +273,15 @@ const std::vector<Case> CASES = {
      {ATTRIBUTES, ATTRIBUTES, ATTRIBUTES}},
     {"secondary device attributes", LEGACY, ESC "[>1;10;0c", {}},
 
+    // Focus reporting (mode 1004): bare CSI I and CSI O only.
+    {"focus reports", LEGACY, ESC "[O" ESC "[I", {FOCUS_OUT, FOCUS_IN}},
+    {"focus reports between keys",
+     KITTY,
+     ESC "[104u" ESC "[O" ESC "[104;1:3u",
+     {press(KEY_H), FOCUS_OUT, release(KEY_H)}},
+    {"not a focus report", LEGACY, ESC "[1I" ESC "[2;3O" ESC "[?O", {}},
+
     // Dropped without a trace.
-    {"focus reports", LEGACY, ESC "[I" ESC "[O", {}},
     {"bracketed paste markers",
      LEGACY,
      ESC "[200~"

@@ -28,6 +28,7 @@ TEST(TerminalModes, EnteringSetsEveryModeOnTheAlternateScreen) {
         EXPECT_TRUE(m.alternate);
         EXPECT_FALSE(m.mode(25));
         EXPECT_FALSE(m.mode(7));
+        EXPECT_TRUE(m.mode(1004)) << "focus reports, for the pause behind another window";
         // No screen uses the mouse: the player keeps selecting text with it.
         for (int mouse : {1000, 1002, 1003, 1006})
             EXPECT_FALSE(m.mode(mouse)) << mouse;
@@ -64,7 +65,7 @@ TEST(TerminalModes, LeavingRestoresTheShellsTerminal) {
         EXPECT_TRUE(m.unknown.empty());
         EXPECT_FALSE(m.alternate);
         EXPECT_EQ(m.row_text(0).substr(0, 12), "shell prompt");
-        for (int mode : {25, 7, 1003, 1006, 9001, 2026})
+        for (int mode : {25, 7, 1003, 1004, 1006, 9001, 2026})
             EXPECT_EQ(m.mode(mode), mode == 25 || mode == 7) << mode;
         EXPECT_TRUE(m.kitty_alt.empty());
         EXPECT_TRUE(m.kitty_main.empty());
