@@ -146,11 +146,10 @@ const char* listed_outcome(const GameEntry& g) {
 
 } // namespace
 
-std::string local_zone_name() {
+std::string local_zone_name(uint64_t at) {
     std::tm tm{};
     char zone[64];
-    if (!local_civil(uint64_t(std::time(nullptr)), tm) ||
-        !std::strftime(zone, sizeof zone, "%Z", &tm))
+    if (!local_civil(at, tm) || !std::strftime(zone, sizeof zone, "%Z", &tm))
         return "local time";
     return zone;
 }
@@ -160,7 +159,8 @@ std::string format_game_list(const std::vector<GameEntry>& games, bool verbose) 
         return "No games yet.\n";
     std::string out;
     char line[512];
-    const std::string date = "date (" + printable(local_zone_name()) + ")";
+    // The zone's name as it was when the newest game began (summer time or not).
+    const std::string date = "date (" + printable(local_zone_name(games[0].start.started_at)) + ")";
     std::snprintf(line, sizeof line, "%3s  %-16s  %10s  %-11s  %-13s  %8s\n", "#", date.c_str(),
                   "seed", "outcome", "deepest level", "played");
     out += line;

@@ -30,8 +30,9 @@ std::vector<GameEntry> list_games(const std::string& recordings_folder,
 // time, seed, outcome, deepest level, time played; with `verbose`, each file's path on a line of
 // its own under its game. "No games yet." when there are none.
 std::string format_game_list(const std::vector<GameEntry>& games, bool verbose);
-// The local time zone's name ("CET", "UTC"), for the dates --games shows.
-std::string local_zone_name();
+// The local time zone's name ("CET", "CEST", "UTC") at a calendar time, for the dates --games
+// shows.
+std::string local_zone_name(uint64_t at);
 // Frame ticks as the time they take to play, "h:mm:ss".
 std::string played_time(uint64_t ticks);
 
