@@ -18,6 +18,8 @@ namespace {
 constexpr char SAVE_NAME[] = "saved-game.sbrec";
 // The most a save or a recording may hold before it is read: far beyond any game played.
 constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
+// How often a save the disk refused is tried again while the game goes on.
+constexpr uint32_t SAVE_RETRY_MS = 1000;
 // What lets new games be saved again after a finished game could not go to the recordings.
 constexpr char KEEP_RECORDING_LATER[] =
     "the recordings folder can take it (the next start moves it there)";
@@ -42,8 +44,17 @@ struct Saving {
     std::string problems; // lines for stderr after leaving
     Recording saved;
     uint64_t saved_size;
-    bool ours;    // the save holds the game being played, written by this run
-    bool holding; // the save holds a game that must stay as it is: nothing is written there
+    bool ours;           // the save holds the game being played, written by this run
+    bool holding;        // the save holds a game that must stay as it is: nothing is written there
+    bool resumed;        // the save was there before this run: a retry never makes it anew
+    uint64_t good_size;  // the bytes of the current game that went whole into the save
+    std::string backlog; // what the disk refused since, tried again once a second
+    bool retried;
+    uint32_t retried_at; // by the engine's clock
+    bool gave_up;        // more waited than a save may hold: no more tries for this game
+    bool caught_up;      // a refusal was made good, the whole game written after all
+    std::string status;
+    void (*status_changed)(const std::string& status);
     std::vector<std::string> kept; // the recordings of the games finished in this run
 };
 
@@ -61,31 +72,103 @@ void hold_save(const std::string& why, const std::string& until) {
     s.holding = true;
 }
 
+// What the status says of a failure: the system's words alone, as a line would have them.
+std::string status_of(const std::string& error) {
+    const size_t colon = error.rfind(": ");
+    std::string words = colon == std::string::npos ? error : error.substr(colon + 2);
+    if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = char(words[0] - 'A' + 'a');
+    return "not saved: " + words;
+}
+
+void set_status(const std::string& status) {
+    if (status == s.status)
+        return;
+    s.status = status;
+    if (s.status_changed)
+        s.status_changed(s.status);
+}
+
+// The writes since the last that reached the file wait here while the disk refuses them, and go
+// out as one when it takes them again, so the save comes back whole.
+bool keep_for_later(const char* data, size_t size) {
+    if (s.backlog.size() + size > MAX_GAME_FILE_BYTES)
+        return false;
+    s.backlog.append(data, size);
+    return true;
+}
+
+// By the engine's clock, so that a full disk costs a try a second; without a clock (headless),
+// at every write.
+bool retry_due() {
+    const auto engine_clock = s.engine ? s.engine->ops.loop.clock : nullptr;
+    if (!engine_clock)
+        return true;
+    const uint32_t now = engine_clock();
+    if (s.retried && now - s.retried_at < SAVE_RETRY_MS)
+        return false;
+    s.retried = true;
+    s.retried_at = now;
+    return true;
+}
+
 bool write_save(const char* data, size_t size, void*) {
     if (s.holding)
         s.write_failed = true;
-    if (s.write_failed)
-        return false;
-    std::string error;
-    if (!s.file) {
-        s.file = create_for_append(s.save_path, error);
-        s.ours = s.file != nullptr;
-        s.created_empty = s.ours;
+    if (s.gave_up || s.write_failed) {
+        if (s.gave_up)
+            return false;
+        if (!keep_for_later(data, size)) {
+            // More than a save may hold has waited: the game goes on unsaved for good.
+            s.gave_up = true;
+            s.backlog.clear();
+            return false;
+        }
+        if (s.holding || !retry_due())
+            return false;
+        data = nullptr;
     }
-    if (!s.file || !append_to(s.file, data, size, error)) {
-        // Reported once; the game plays on unsaved rather than with a save full of holes.
-        s.write_failed = true;
-        tell("the game could not be saved (" + error + "); it went on unsaved");
+    std::string error;
+    const bool retrying = data == nullptr;
+    if (!s.file) {
+        // A retry starts again from the last byte that went whole into the file.
+        if (s.good_size > 0 || s.resumed)
+            s.file = open_for_append(s.save_path, s.good_size, error);
+        else
+            s.file = create_for_append(s.save_path, error);
+        if (s.file && !s.ours)
+            s.created_empty = true;
+        s.ours = s.ours || s.file != nullptr;
+    }
+    const char* bytes = retrying ? s.backlog.data() : data;
+    const size_t count = retrying ? s.backlog.size() : size;
+    if (!s.file || !append_to(s.file, bytes, count, error)) {
+        if (!s.write_failed) {
+            // Told once after leaving; while playing, the status says it until it is over.
+            s.write_failed = true;
+            tell("the game could not be saved (" + error + "); it went on unsaved");
+            if (!retrying)
+                keep_for_later(data, size);
+        }
+        set_status(status_of(error));
         close_file(s.file);
         s.file = nullptr;
         // A file just made that holds not even its header is no saved game: it is not left to
         // puzzle the next start (a full disk leaves it empty).
         std::string ignored;
-        if (s.created_empty && remove_file(s.save_path, ignored))
+        if (s.created_empty && s.good_size == 0 && remove_file(s.save_path, ignored))
             s.ours = false;
+        s.created_empty = false;
         return false;
     }
     s.created_empty = false;
+    s.good_size += count;
+    if (retrying) {
+        s.backlog.clear();
+        s.write_failed = false;
+        s.caught_up = true;
+        set_status("");
+    }
     return true;
 }
 
@@ -98,6 +181,7 @@ bool sync_save(bool must, void*) {
     if (!sync_file(s.file, error) && !s.write_failed) {
         s.write_failed = true;
         tell("the game could not be saved (" + error + "); it went on unsaved");
+        set_status(status_of(error));
     }
     return true;
 }
@@ -159,6 +243,12 @@ void game_finished(GameOutcome, void*) {
     s.ours = false;
     // The next game starts a save of its own, which may well succeed where this one failed.
     s.write_failed = false;
+    s.gave_up = false;
+    s.resumed = false;
+    s.created_empty = false;
+    s.good_size = 0;
+    s.backlog.clear();
+    s.retried = false;
 }
 
 void set_aside(const std::string& why) {
@@ -189,10 +279,13 @@ bool resume(bool show) {
     }
     std::string error;
     s.file = open_for_append(s.save_path, s.saved_size, error);
-    s.ours = s.file != nullptr;
+    s.ours = true;
+    s.resumed = true;
+    s.good_size = s.saved_size;
     if (!s.file) {
         s.write_failed = true;
         tell("the game could not be saved (" + error + "); it went on unsaved");
+        set_status(status_of(error));
     }
     journal_continue(s.saved.start, s.saved.ticks, journal_deepest_level(), s.saved.format,
                      s.saved.steps.size());
@@ -273,7 +366,9 @@ void look_at_save() {
 } // namespace
 
 void saving_begin(Engine* engine) {
+    const auto watcher = s.status_changed;
     s = Saving{};
+    s.status_changed = watcher;
     s.engine = engine;
     ignore_file_size_signal();
     s.folder = state_folder();
@@ -312,6 +407,14 @@ void saving_begin(Engine* engine) {
     }
 }
 
+const std::string& saving_status() {
+    return s.status;
+}
+
+void saving_watch_status(void (*changed)(const std::string& status)) {
+    s.status_changed = changed;
+}
+
 std::string saved_game_path() {
     const std::string folder = state_folder();
     return folder.empty() ? folder : (fs::path(folder) / SAVE_NAME).string();
@@ -328,6 +431,8 @@ std::string saving_farewell() {
     s.file = nullptr;
     if (journal_full())
         tell("the game outgrew what a save may hold; it is saved up to then");
+    if (s.caught_up && !s.write_failed)
+        tell("then the disk took it again, and the whole game was saved after all");
     std::string out = s.problems;
     if (s.can_save && !s.write_failed && in_progress)
         out += "sparkbunnies: your game is saved in " + printable(s.save_path) +

@@ -19,6 +19,13 @@ std::string saving_farewell();
 // The recordings the games finished in this run went to.
 std::vector<std::string> recordings_kept();
 
+// While the game plays: what keeps it from being saved now, as a short line ("not saved: no
+// space left on device"), or empty when it is saved. A refused save is tried again once a
+// second, and the whole game is written once the disk takes it again.
+const std::string& saving_status();
+// Who is told each time the status changes (null: nobody); set before saving_begin.
+void saving_watch_status(void (*changed)(const std::string& status));
+
 // Where the saved game in progress is kept; empty when there is no home folder.
 std::string saved_game_path();
 

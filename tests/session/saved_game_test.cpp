@@ -539,6 +539,47 @@ TEST_F(Saving, AHomeThatIsNotThereIsToldAndNotMadeAndAnUnsetOneIsTheAccounts) {
     setenv("HOME", old_home.c_str(), 1);
 }
 
+std::vector<std::string> statuses_told;
+
+// A disk that fills during play is said while playing, through the status, and once it has room
+// again the save catches up: the game is whole, and continues.
+TEST_F(Saving, ADiskFullDuringPlayIsToldWhilePlayingAndSavingResumesWithRoom) {
+    statuses_told.clear();
+    saving_watch_status([](const std::string& status) { statuses_told.push_back(status); });
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        run.tap(KEY_ENTER);
+        autoplay(run.engine, 500);
+        ASSERT_EQ(saving_status(), "");
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit full = before;
+        full.rlim_cur = rlim_t(fs::file_size(save()));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        autoplay(run.engine, 1'000);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(saving_status(), "not saved: file too large");
+        autoplay(run.engine, 1'000);
+        EXPECT_EQ(saving_status(), "") << "saved again";
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, "could not be saved (")) << farewell;
+        EXPECT_TRUE(contains(farewell, "the whole game was saved after all")) << farewell;
+        EXPECT_TRUE(contains(farewell, "your game is saved")) << farewell;
+    }
+    saving_watch_status(nullptr);
+    const std::vector<std::string> want = {"not saved: file too large", ""};
+    EXPECT_EQ(statuses_told, want);
+    Recording r;
+    std::string error;
+    ASSERT_TRUE(load_recording(save().string(), r, error)) << error;
+    Run again;
+    EXPECT_EQ(again.row(20).substr(47), "A game is saved. Enter continues,");
+    again.tap(KEY_ENTER);
+    EXPECT_NE(game.current_scene.id, SCENE_TITLE) << "the whole game replays";
+    EXPECT_FALSE(fs::exists(save().string() + ".damaged"));
+}
+
 // Another process stands for the second copy of the game.
 TEST_F(Saving, ALockedFolderIsInUseForAnotherCopyAndStillHeldForThisOne) {
     std::string error;
