@@ -72,7 +72,8 @@ constexpr char HELP_BODY[] =
     "H opens and closes the encyclopedia, Ctrl+C quits.\n"
     "\n"
     "The game in progress is saved as it is played, whatever ends the\n"
-    "program; Enter on the title continues it, N then Y starts a new one.\n";
+    "program; Enter on the title continues it, N then Y starts a new one.\n"
+    "A save the disk refuses is said in the title bar and tried again.\n";
 
 // A decimal u32: digits only, no sign, no spaces, no overflow.
 bool parse_seed(const char* text, uint32_t& seed) {

@@ -40,6 +40,18 @@ void out_of_memory() {
     fatal_error("out of memory");
 }
 
+// Saving's status goes to the line outside the game's screen that every backend has: the
+// terminal's or the window's title, the console's.
+Engine* status_engine = nullptr;
+constexpr char STATUS_PREFIX[] = "Sparkbunnies - ";
+
+void saving_status_changed(const std::string& status) {
+    if (!status_engine)
+        return;
+    engine_show_status(status_engine,
+                       status.empty() ? nullptr : (std::string(STATUS_PREFIX) + status).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +165,8 @@ int main(int argc, char** argv) {
         }
         return backend_exit_status(backend);
     }
+    status_engine = engine;
+    saving_watch_status(saving_status_changed);
     saving_begin(engine);
     journal_attach(engine);
     start_game(engine);
@@ -160,6 +174,7 @@ int main(int argc, char** argv) {
     install_fault_hooks(engine);
 #endif
     engine->ops.run(engine);
+    status_engine = nullptr; // gone with the run
     write_game_summaries();
     // The screen is restored by now, so the lines stay readable in the shell.
     backend_print_after_leaving(backend, last_seed_message().c_str());

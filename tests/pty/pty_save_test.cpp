@@ -410,7 +410,7 @@ TEST(PtySaveFiles, WatchingTellsItsStateInTheTitleAndQOrEscapeEndsIt) {
 
 // ulimit -f: past the limit a write fails with EFBIG, and the system sends SIGXFSZ, whose
 // default ends the program.
-TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldOnLeavingNeverTheEnd) {
+TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldWhilePlayingAndOnLeavingNeverTheEnd) {
     const OwnFolders f("ulimit-f");
     PtyGame g;
     g.pty.limits = {{RLIMIT_FSIZE, 64}};
@@ -425,9 +425,15 @@ TEST(PtySaveFiles, AFileSizeLimitIsAWriteFailureToldOnLeavingNeverTheEnd) {
         g.read_for(150);
     }
     EXPECT_TRUE(g.pty.running()) << "the game goes on";
+    // Said while it matters, on the terminal's title line, the user's title kept beneath it.
+    const std::string title = "\x1b]2;Sparkbunnies - not saved: file too large\x1b\\";
+    const size_t titled = g.pty.output.find(title);
+    EXPECT_NE(titled, std::string::npos) << "told while playing";
+    EXPECT_LT(g.pty.output.find("\x1b[22;2t"), titled) << "the user's title pushed first";
     g.pty.send("\x03");
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
     EXPECT_EQ(g.pty.exit_status, 0) << g.pty.output;
+    EXPECT_GT(g.pty.output.rfind("\x1b[23;2t"), titled) << "and given back";
     EXPECT_NE(g.pty.output.find("the game could not be saved (File too large)"), std::string::npos)
         << g.pty.output;
 }
