@@ -56,6 +56,7 @@ struct Saving {
     std::string status;
     void (*status_changed)(const std::string& status);
     std::vector<std::string> kept; // the recordings of the games finished in this run
+    bool offered; // the title offers the saved game, which stays saved unless taken up
 };
 
 Saving s{};
@@ -266,6 +267,7 @@ void set_aside(const std::string& why) {
 
 bool resume(bool show) {
     Engine* engine = s.engine;
+    s.offered = false;
     const uint32_t rng_before = rng.state;
     ReplayCursor c;
     if (!replay_all(engine, s.saved, c)) {
@@ -360,6 +362,7 @@ void look_at_save() {
     }
     s.saved = std::move(r);
     s.saved_size = d.whole_size;
+    s.offered = true;
     set_title_save({"A game is saved. Enter continues,", "N then Y starts a new game.", resume});
 }
 
@@ -434,6 +437,10 @@ std::string saving_farewell() {
     if (s.caught_up && !s.write_failed)
         tell("then the disk took it again, and the whole game was saved after all");
     std::string out = s.problems;
+    // Left at the title without taking the saved game up: it is still there, and easily forgotten.
+    if (s.offered)
+        out += "sparkbunnies: a game is still saved in " + printable(s.save_path) +
+               "\nsparkbunnies: run sparkbunnies again and press Enter to continue it\n";
     if (s.can_save && !s.write_failed && in_progress)
         out += "sparkbunnies: your game is saved in " + printable(s.save_path) +
                "\nsparkbunnies: run sparkbunnies again and press Enter to continue it\n";

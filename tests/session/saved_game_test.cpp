@@ -169,6 +169,27 @@ TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
     EXPECT_TRUE(kept().empty());
 }
 
+// Leaving at the title with a game saved reminds of it; once taken up, the usual lines say it.
+TEST_F(Saving, QuittingAtTheTitleWithAGameSavedRemindsOfIt) {
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 5'000);
+        run.end();
+    }
+    {
+        Run run;
+        const std::string farewell = run.end();
+        EXPECT_TRUE(contains(farewell, "a game is still saved in " + save().string())) << farewell;
+        EXPECT_TRUE(contains(farewell, "press Enter to continue it")) << farewell;
+    }
+    Run run;
+    run.tap(KEY_ENTER);
+    const std::string farewell = run.end();
+    EXPECT_FALSE(contains(farewell, "still saved")) << farewell;
+    EXPECT_TRUE(contains(farewell, "your game is saved in")) << farewell;
+}
+
 // Ticks that drew nothing are still owed to the file when the program ends: the close comes
 // after them, stamped with every tick the game ran.
 TEST_F(Saving, TheCloseIsStampedAfterTheTicksThatDrewNothing) {
