@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/headless_backend.h"
+#include "game/game_state.h"
 #include "scenes/scene.h"
 #include "session/journal.h"
 #include "session/printable.h"
@@ -120,10 +121,10 @@ std::string format_game_list(const std::vector<GameEntry>& games) {
         const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
                                 ? level_table[g.deepest_level].name
                                 : "?";
-        std::snprintf(line, sizeof line, "%-16s  %10lu  %-11s  %-16s  %8s  ",
+        std::snprintf(line, sizeof line, "%-16s  %10s  %-11s  %-16s  %8s  ",
                       calendar_text(g.start.started_at).c_str(),
-                      static_cast<unsigned long>(g.start.seed), outcome_name(g.outcome), level,
-                      played_time(g.ticks).c_str());
+                      seed_text(g.start.seed, g.start.rng_state).c_str(), outcome_name(g.outcome),
+                      level, played_time(g.ticks).c_str());
         out += line + printable(g.file) + "\n";
     }
     return out;

@@ -189,6 +189,10 @@ bool resume(bool show) {
     engine_cancel_keys(engine);
     if (show)
         engine_present(engine);
+    else
+        // Only made to be ended as abandoned: the new game begins from the generator as this
+        // run left it, so that its seed tells it.
+        rng.state = rng_before;
     return true;
 }
 

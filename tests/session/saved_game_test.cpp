@@ -20,6 +20,8 @@
 #include "autoplayer/autoplayer.h"
 #include "battle/outcome.h"
 #include "engine/engine.h"
+#include "game/game_state.h"
+#include "game/state_hash.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
@@ -516,6 +518,101 @@ void leave_a_saved_game(Saving& t) {
     autoplay(run.engine, 5'000);
     run.end();
     ASSERT_TRUE(fs::exists(t.save()));
+}
+
+// What the line after leaving tells to pass to --seed.
+std::string told_seed() {
+    const std::string message = last_seed_message();
+    const std::string with = "--seed ";
+    const size_t at = message.rfind(with);
+    EXPECT_NE(at, std::string::npos) << message;
+    return at == std::string::npos
+               ? ""
+               : message.substr(at + with.size(), message.size() - at - with.size() - 1);
+}
+
+// The seed a game tells makes that very game again in a run of its own, whatever the run
+// that played it did before: set aside a saved game by N then Y, lost a game, won one.
+TEST_F(Saving, AGameStartedAfterAnotherReplaysFromItsToldSeedAlone) {
+    const struct {
+        const char* name;
+        bool saved; // a game is saved when the run starts: N then Y sets it aside
+        // From the title of the run up to the title the game is started from.
+        void (*play)(Run& run);
+    } cases[] = {
+        {"N then Y over a saved game", true, [](Run&) {}},
+        {"after a lost game", false,
+         [](Run& run) {
+             autoplayer_set_seed(1);
+             ASSERT_EQ(autoplay(run.engine, 3'000'000).battles_lost, 1);
+             run.tap(KEY_ENTER);
+         }},
+        {"after a won game", false,
+         [](Run& run) {
+             autoplayer_set_seed(42);
+             ASSERT_TRUE(autoplay(run.engine, 3'000'000).won);
+         }},
+    };
+    for (const auto& c : cases) {
+        use(root.parent_path() / (std::string("told-seed-") + std::to_string(&c - cases)));
+        std::string seed;
+        uint64_t made = 0;
+        GameStart start{};
+        {
+            if (c.saved)
+                leave_a_saved_game(*this);
+            Run run;
+            c.play(run);
+            ASSERT_EQ(game.current_scene.id, SCENE_TITLE) << c.name;
+            if (c.saved)
+                run.tap(KEY_N);
+            autoplayer_set_seed(1767225600);
+            run.tap(c.saved ? KEY_Y : KEY_ENTER);
+            ASSERT_EQ(game.current_scene.id, SCENE_WORLD) << c.name;
+            made = game_state_hash();
+            start = journal_start();
+            seed = told_seed();
+        }
+        if (c.saved) {
+            EXPECT_EQ(seed, "1767225600")
+                << "handling the saved game leaves the generator as the run began it";
+        }
+        uint32_t told = 0, state = 0;
+        ASSERT_TRUE(parse_seed_text(seed.c_str(), told, state)) << c.name << ": " << seed;
+        EXPECT_EQ(told, start.seed) << c.name;
+        EXPECT_EQ(state, start.rng_state) << c.name << ": the state its recording holds";
+        // A run of its own, with nothing saved: --seed as told.
+        use(root.parent_path() / (std::string("told-seed-again-") + std::to_string(&c - cases)));
+        choose_first_seed(told, state);
+        Run again;
+        again.tap(KEY_ENTER);
+        ASSERT_EQ(game.current_scene.id, SCENE_WORLD) << c.name;
+        EXPECT_EQ(game_state_hash(), made) << c.name << ": --seed " << seed;
+    }
+}
+
+// A seed asked for while a game is saved is not dropped: the title says how to start it, under
+// its own lines, and N then Y starts it; Enter still continues the saved game.
+TEST_F(Saving, ASeedAskedForWhileAGameIsSavedIsToldOnTheTitleAndNThenYStartsIt) {
+    leave_a_saved_game(*this);
+    for (const bool start_it : {false, true}) {
+        choose_first_seed(1767225600, 0x30d7ef2f);
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+        EXPECT_EQ(run.row(22).substr(47, 30), "N then Y starts the seed asked");
+        EXPECT_EQ(run.row(23).substr(47, 25), "for: 1767225600:30d7ef2f.");
+        if (!start_it) {
+            run.tap(KEY_ENTER);
+            EXPECT_EQ(game.game_seed, 42u) << "Enter continues the saved game";
+            continue;
+        }
+        run.tap(KEY_N);
+        EXPECT_EQ(run.row(22).substr(47, 30), std::string(30, ' ')) << "the question alone";
+        run.tap(KEY_Y);
+        ASSERT_EQ(game.current_scene.id, SCENE_WORLD);
+        EXPECT_EQ(game.game_seed, 1767225600u);
+        EXPECT_EQ(journal_start().rng_state, 0x30d7ef2fu);
+    }
 }
 
 // The title said the saved game goes to the recordings; where it cannot, it stays the saved game
