@@ -57,6 +57,7 @@ GameEntry entry_of(const std::string& file) {
     e.start = r.start;
     e.outcome = r.outcome;
     e.ticks = r.ticks;
+    e.waited_ms = r.waited_ms;
     if (r.outcome != OUTCOME_NONE)
         e.deepest_level = r.deepest_level;
     else if (replayed)
@@ -97,9 +98,9 @@ std::vector<GameEntry> list_games(const std::string& recordings, const std::stri
     return games;
 }
 
-std::string played_time(uint64_t ticks) {
-    // A frame tick every pass of the run loop.
-    const uint64_t seconds = ticks * SLEEP_MS / 1000;
+std::string played_time(uint64_t ticks, uint64_t waited_ms) {
+    // A frame tick every pass of the run loop, and the waits on screens that stood still.
+    const uint64_t seconds = (ticks * SLEEP_MS + waited_ms) / 1000;
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02u:%02u",
                   static_cast<unsigned long long>(seconds / 3600), unsigned(seconds / 60 % 60),
@@ -124,7 +125,7 @@ std::string format_game_list(const std::vector<GameEntry>& games) {
         std::snprintf(line, sizeof line, "%-16s  %10s  %-11s  %-16s  %8s  ",
                       calendar_text(g.start.started_at).c_str(),
                       seed_text(g.start.seed, g.start.rng_state).c_str(), outcome_name(g.outcome),
-                      level, played_time(g.ticks).c_str());
+                      level, played_time(g.ticks, g.waited_ms).c_str());
         out += line + printable(g.file) + "\n";
     }
     return out;

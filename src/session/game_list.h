@@ -17,6 +17,7 @@ struct GameEntry {
     // for a listing).
     int deepest_level;
     uint64_t ticks;
+    uint64_t waited_ms; // the screens' standing still until a key
 };
 
 // The regular files in the recordings folder, by name; none when there is no such folder.
@@ -26,8 +27,8 @@ std::vector<GameEntry> list_games(const std::string& recordings_folder,
                                   const std::string& saved_game);
 // A table with a header line: date, seed, outcome, deepest level, time played, file.
 std::string format_game_list(const std::vector<GameEntry>& games);
-// Frame ticks as the time they take to play, "h:mm:ss".
-std::string played_time(uint64_t ticks);
+// Frame ticks as the time they take to play, with the wall time waited beside them, "h:mm:ss".
+std::string played_time(uint64_t ticks, uint64_t waited_ms = 0);
 
 // "latest" or a number (1 the newest, as --games lists them): a game --replay takes from the list
 // instead of a path. A file of such a name is given as ./NAME.

@@ -36,7 +36,9 @@ struct Journal {
     bool unsynced;
     bool every_tick;
     bool scene_switched;
-    bool full; // the game outgrew what a recording may hold: nothing more is written
+    bool hash_due;      // format 2: HASH_EVERY_TICKS ran since the last periodic hash
+    uint32_t marked_at; // the engine's clock at the last tick or event: waits count from it
+    bool full;          // the game outgrew what a recording may hold: nothing more is written
     uint8_t deepest_level;
     // Verifying: the recording's hashes alone, a few for each scene change.
     std::vector<ExpectedHash> expected;
@@ -131,6 +133,13 @@ void on_journal(const InputEvent* event, uint32_t flags, void*) {
         sync();
         return;
     }
+    // A screen that stood still until this event: the wall time is kept for watching and for
+    // the time played, never for the game.
+    const uint32_t now = clock_now();
+    const uint32_t waited = now - j.marked_at;
+    if (j.format != RECORDING_FORMAT_UNFRAMED && has_clock() && waited >= RECORDED_WAIT_MIN_MS)
+        j.pending += encode_wait(waited);
+    j.marked_at = now;
     add_step(encode_event(*event, flags & KEYS_CANCELLING));
     j.must_write = true;
 }
@@ -232,6 +241,8 @@ void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_le
     j.synced_at = clock_now();
     j.unsynced = false;
     j.scene_switched = false;
+    j.hash_due = false;
+    j.marked_at = clock_now();
     j.full = false;
     j.deepest_level = deepest_level;
     j.expected.clear();
@@ -293,8 +304,11 @@ void journal_frame_ticked() {
         return;
     ++j.ticks;
     note_depth();
+    if (j.format != RECORDING_FORMAT_UNFRAMED && j.ticks % HASH_EVERY_TICKS == 0)
+        j.hash_due = true;
     if (j.mode != Mode::RECORD)
         return;
+    j.marked_at = clock_now();
     ++j.pending_ticks;
     if (j.every_tick || j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS)
         flush();
@@ -315,8 +329,9 @@ void journal_presented() {
 void journal_step_done() {
     if (!j.in_game)
         return;
-    if (j.scene_switched) {
+    if (j.scene_switched || j.hash_due) {
         j.scene_switched = false;
+        j.hash_due = false;
         note_depth();
         const uint8_t scene = game.current_scene.id;
         const uint64_t hash = game_state_hash();
@@ -373,7 +388,7 @@ uint8_t journal_deepest_level() {
 void journal_verify(const Recording& recording) {
     listen_to_scenes();
     j.owed = false;
-    journal_continue(recording.start, 0, 0);
+    journal_continue(recording.start, 0, 0, recording.format);
     j.mode = Mode::VERIFY;
     for (const RecordStep& step : recording.steps)
         if (step.kind == RECORD_HASH)

@@ -185,7 +185,7 @@ TEST(Replay, ARecordingTornBeforeTheHashOfItsLastStepReplaysToItsEnd) {
         if (torn > 1)
             continue;
         Recording closed = cut;
-        closed.steps.push_back(RecordStep{RECORD_CLOSE, cut.ticks, {}, false, 0, 0});
+        closed.steps.push_back(RecordStep{RECORD_CLOSE, cut.ticks, {}, false, 0, 0, 0});
         EXPECT_FALSE(replay_all(g.engine, closed, c)) << "a closed recording lacks no hash";
         Recording more = cut;
         ++more.ticks;
