@@ -284,6 +284,10 @@ bool viewer_diverged(uint64_t& at_tick) {
     return v.cursor.diverged;
 }
 
+bool viewer_finished() {
+    return v.ended;
+}
+
 std::string viewer_out_of_step_line(const std::string& file, const Recording& recording) {
     uint64_t tick = 0;
     if (!viewer_diverged(tick))

@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "game/game_state.h"
 #include "game/state_hash.h"
+#include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
@@ -913,6 +914,55 @@ TEST_F(Saving, TheListOfGamesReadsNoMoreThanAFileMayClaim) {
     EXPECT_EQ(games[0].deepest_level, -1);
     EXPECT_FALSE(games[1].readable);
     EXPECT_NE(games[1].error.find("bad tick count"), std::string::npos) << games[1].error;
+}
+
+// The time played counts the waits on still screens, where no frame tick runs: a walk into the
+// shop is as long as it took.
+TEST_F(Saving, TimePlayedCountsTheWaitsOnStillScreens) {
+    EXPECT_EQ(played_time(0, 25'000), "0:00:25");
+    EXPECT_EQ(played_time(1'000 / SLEEP_MS + 1, 59'000), "0:01:00");
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        headless().clock_ms += 25'000;
+        run.tap(KEY_RIGHT);
+        run.end();
+    }
+    const std::vector<GameEntry> games = list_games(recordings.string(), save().string());
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_GE(games[0].waited_ms, 25'000u);
+    EXPECT_EQ(format_game_list(games).find(" 0:00:00 "), std::string::npos)
+        << format_game_list(games);
+    EXPECT_NE(format_game_list(games).find(" 0:00:25 "), std::string::npos)
+        << format_game_list(games);
+}
+
+// A game closed after a frame tick it never showed continues at the last screen it showed, in
+// the state that screen was drawn from.
+TEST_F(Saving, AClosedGameContinuesAtTheLastScreenItPresented) {
+    std::vector<std::string> shown;
+    uint64_t shown_state = 0;
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 20'000, [] { return game.current_scene.id == SCENE_BATTLE; });
+        ASSERT_EQ(game.current_scene.id, SCENE_BATTLE);
+        run.tap(KEY_SPACE);
+        headless_run_passes(run.engine, 40);
+        ASSERT_EQ(game.redraw_flag, 0) << "the last screen was presented";
+        shown = screen_rows(run.engine->screen);
+        shown_state = game_state_hash();
+        // A tick runs, and the program ends before its screen is presented.
+        frame_tick(nullptr);
+        ASSERT_NE(game_state_hash(), shown_state) << "the tick changed the battle";
+        run.end();
+    }
+    Run run;
+    headless().input.push_back(key_event(KEY_ENTER, 1));
+    headless().input.push_back(key_event(KEY_ENTER, 0));
+    headless_pass(run.engine);
+    EXPECT_EQ(game.current_scene.id, SCENE_BATTLE);
+    EXPECT_EQ(screen_rows(run.engine->screen), shown);
 }
 
 TEST(GameList, TimePlayedIsAFrameTickAPass) {
