@@ -1,5 +1,7 @@
 #include "game/game_state.h"
 
+#include <cstdio>
+
 #include "game/rng.h"
 #include "world/generator.h"
 
@@ -8,6 +10,7 @@ GameState game;
 namespace {
 bool a_game_began = false;
 uint32_t seed_of_last_game = 0;
+uint32_t rng_of_last_game = RNG_START_STATE;
 } // namespace
 
 void reset_game() {
@@ -23,6 +26,7 @@ void new_game(uint32_t seed) {
     reset_game();
     a_game_began = true;
     seed_of_last_game = seed;
+    rng_of_last_game = rng.state;
     game.game_seed = seed;
 
     generate_species();
@@ -37,9 +41,73 @@ void new_game(uint32_t seed) {
     enter_level(0);
 }
 
-bool last_game_seed(uint32_t& seed) {
+bool last_game_seed(uint32_t& seed, uint32_t& rng_state) {
     seed = seed_of_last_game;
+    rng_state = rng_of_last_game;
     return a_game_began;
+}
+
+std::string seed_text(uint32_t seed, uint32_t rng_state) {
+    std::string text = std::to_string(seed);
+    if (rng_state != RNG_START_STATE) {
+        char state[16];
+        std::snprintf(state, sizeof state, ":%08x", unsigned(rng_state));
+        text += state;
+    }
+    return text;
+}
+
+namespace {
+
+// Decimal digits alone, no sign or space, within 32 bits.
+const char* parse_decimal(const char* p, uint32_t& out) {
+    uint64_t value = 0;
+    const char* start = p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > UINT32_MAX)
+            return nullptr;
+    }
+    out = uint32_t(value);
+    return p == start ? nullptr : p;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool parse_seed_text(const char* text, uint32_t& seed, uint32_t& rng_state) {
+    uint32_t s = 0;
+    const char* p = parse_decimal(text, s);
+    if (!p)
+        return false;
+    uint32_t state = RNG_START_STATE;
+    if (*p == ':') {
+        constexpr int MAX_STATE_DIGITS = 8;
+        int digits = 0;
+        state = 0;
+        for (++p; *p; ++p, ++digits) {
+            const int d = hex_digit(*p);
+            if (d < 0 || digits == MAX_STATE_DIGITS)
+                return false;
+            state = state << 4 | uint32_t(d);
+        }
+        if (digits == 0)
+            return false;
+    } else if (*p) {
+        return false;
+    }
+    seed = s;
+    rng_state = state;
+    return true;
 }
 
 void free_game() {

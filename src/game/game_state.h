@@ -1,6 +1,7 @@
 #pragma once
 // Everything of one play-through, in one global block.
 #include <cstdint>
+#include <string>
 
 #include "battle/arena.h"
 #include "creatures/creature.h"
@@ -90,6 +91,13 @@ void reset_game();
 // seed's species and starter and its first cave. No scene is current yet; the game is played
 // from the cave's, which the caller switches to.
 void new_game(uint32_t seed);
-// The seed of the last game new_game began, which a reset leaves; false before the first.
-bool last_game_seed(uint32_t& seed);
+// The seed of the last game new_game began and the generator's state just before it, which a
+// reset leaves; false before the first.
+bool last_game_seed(uint32_t& seed, uint32_t& rng_state);
+
+// A game is its seed and the generator's state it began from: the seed alone where that is the
+// program-start state (a run's first game), else "seed:state", the state in hexadecimal.
+std::string seed_text(uint32_t seed, uint32_t rng_state);
+// Reads what seed_text writes (the state in 1 to 8 hexadecimal digits); false for anything else.
+bool parse_seed_text(const char* text, uint32_t& seed, uint32_t& rng_state);
 void free_game();

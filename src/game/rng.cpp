@@ -1,6 +1,6 @@
 #include "game/rng.h"
 
-Rng rng{1};
+Rng rng{RNG_START_STATE};
 
 uint32_t rng_draw() {
     rng.state = rng_step(rng.state);

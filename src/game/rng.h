@@ -8,6 +8,8 @@ struct Rng {
 
 // Lies outside the game state: 1 at program start, never reset by a new game.
 extern Rng rng;
+// The generator's state at program start: the first game of a run begins from it.
+constexpr uint32_t RNG_START_STATE = 1;
 
 constexpr uint32_t RNG_MULTIPLIER = 1103515245u;
 constexpr uint32_t RNG_INCREMENT = 12345u;

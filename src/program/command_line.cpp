@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "game/game_state.h"
 #include "session/printable.h"
 #include "session/replay_viewer.h"
 
@@ -46,7 +47,9 @@ constexpr char HELP_FILES[] =
 
 // What --help prints after the usage line, between the screens and the files.
 constexpr char HELP_BODY[] =
-    "  --seed N       start the first game with seed N (0 to 4294967295)\n"
+    "  --seed N       start the first game with seed N (0 to 4294967295), or\n"
+    "                 N:STATE as the game tells it when it began from another\n"
+    "                 state of the generator\n"
     "  --replay FILE  watch a recorded game: Space pauses, Right/Left (or\n"
     "                 Up/Down) double or halve the speed, B or Backspace\n"
     "                 goes back 10 seconds, q, Escape or Ctrl+C quits; the\n"
@@ -271,7 +274,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         if (value) {
             if (c.has_seed)
                 return usage_error("'--seed' given twice");
-            if (!parse_seed(value, c.seed))
+            if (!parse_seed_text(value, c.seed, c.seed_rng_state))
                 return usage_error(std::string("bad seed '") + printable(value) +
                                    "': give a whole number from 0 to 4294967295");
             c.has_seed = true;

@@ -24,6 +24,7 @@ struct CommandLine {
     BackendChoice backend;
     bool has_seed;
     uint32_t seed;           // the first game's seed, with has_seed
+    uint32_t seed_rng_state; // and the generator's state its game began from
     std::string error;       // with USAGE_ERROR: what was wrong, one line without the program name
     std::string replay_file; // with REPLAY
     // With REPLAY: the speed as a power of two, within the viewer's MIN_SPEED_POWER (a quarter)

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         notes = viewer_notes(recording, replay_file, saved_game_path(), whole_size);
     }
     if (options.has_seed)
-        choose_first_seed(options.seed);
+        choose_first_seed(options.seed, options.seed_rng_state);
     if (options.has_palette)
         choose_palette(options.palette);
 #ifdef _WIN32

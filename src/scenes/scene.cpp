@@ -64,7 +64,7 @@ void set_draw_filter(DrawFilter filter) {
 }
 
 // A scene may draw over what the last one left, so a replay must draw exactly where the game
-// did: a present between ticks is journaled, the one at the start of a tick is implied.
+// did: every present is journaled (one at the start of a tick before the tick).
 void present_if_asked(void*) {
     if (!game.redraw_flag)
         return;
@@ -73,8 +73,12 @@ void present_if_asked(void*) {
 }
 
 void frame_tick(void*) {
-    if (game.redraw_flag)
+    // Journaled too, so that the recording knows every screen shown: a game closed before the
+    // next present is continued at the last one.
+    if (game.redraw_flag) {
+        call(hooks.presented);
         present_now();
+    }
     call(game.current_scene.tick);
     arm_frame_timer(game.engine);
     call(hooks.ticked);

@@ -6,6 +6,7 @@
 
 #include "engine/draw.h"
 #include "game/game_state.h"
+#include "game/rng.h"
 #include "scenes/texts.h"
 #include "world/world.h"
 
@@ -29,6 +30,10 @@ constexpr char CONFIRM_LINE1[] = "Start a new game? The saved one";
 constexpr char CONFIRM_LINE2[] = "goes to the recordings. [Y/N]";
 // menu_cursor on the title: asking whether the saved game may make way for a new one.
 constexpr uint32_t CONFIRMING_NEW_GAME = 1;
+// A seed asked for on the command line while a game is saved: Enter would continue the saved
+// game, so the title says under the saved-game lines how to start the one asked for.
+constexpr char ASKED_SEED_LINE1[] = "N then Y starts the seed asked";
+constexpr char ASKED_SEED_PREFIX[] = "for: ";
 
 TitleSave title_save{};
 
@@ -51,6 +56,22 @@ void title_enter() {
     controls_image.data = text_image_data(controls_text);
 }
 
+namespace {
+bool first_seed_chosen = false;
+uint32_t first_seed = 0;
+uint32_t first_rng_state = RNG_START_STATE;
+
+void draw_asked_seed(Engine* e) {
+    if (!first_seed_chosen || !title_save.resume || game.menu_cursor == CONFIRMING_NEW_GAME)
+        return;
+    const std::string line2 = ASKED_SEED_PREFIX + seed_text(first_seed, first_rng_state) + ".";
+    draw_text(e, ASKED_SEED_LINE1, sizeof(ASKED_SEED_LINE1) - 1, SAVE_LINE_X, SAVE_LINE_Y + 2,
+              WINDOW_BG, WINDOW_FG);
+    draw_text(e, line2.c_str(), uint32_t(line2.size()), SAVE_LINE_X, SAVE_LINE_Y + 3, WINDOW_BG,
+              WINDOW_FG);
+}
+} // namespace
+
 void title_draw() {
     Engine* e = game.engine;
     letter_image.data = text_image_data(game.game_won ? winner_letter : welcome_letter);
@@ -66,6 +87,7 @@ void title_draw() {
         if (lines[i])
             draw_text(e, lines[i], uint32_t(std::strlen(lines[i])), SAVE_LINE_X, SAVE_LINE_Y + i,
                       WINDOW_BG, WINDOW_FG);
+    draw_asked_seed(e);
 }
 
 void set_title_save(const TitleSave& save) {
@@ -77,9 +99,6 @@ uint32_t calendar_seconds() {
     return uint32_t(std::time(nullptr));
 }
 CalendarClock calendar_clock = calendar_seconds;
-
-bool first_seed_chosen = false;
-uint32_t first_seed = 0;
 } // namespace
 
 void set_calendar_clock(CalendarClock clock) {
@@ -118,23 +137,28 @@ void title_key(KeyCode code, uint8_t down) {
         return;
     }
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
+    // The seed asked for makes its game whatever this run played before it.
+    if (first_seed_chosen)
+        rng.state = first_rng_state;
     first_seed_chosen = false;
     tell_new_game(seed);
     new_game(seed);
     switch_scene(world_scene);
 }
 
-void choose_first_seed(uint32_t seed) {
+void choose_first_seed(uint32_t seed, uint32_t rng_state) {
     first_seed_chosen = true;
     first_seed = seed;
+    first_rng_state = rng_state;
 }
 
 std::string last_seed_message() {
     uint32_t last_seed = 0;
-    if (!last_game_seed(last_seed))
+    uint32_t last_rng_state = 0;
+    if (!last_game_seed(last_seed, last_rng_state))
         return "";
-    const std::string seed = std::to_string(last_seed);
-    // Short enough for one line of an 80-column terminal whatever the seed.
+    const std::string seed = seed_text(last_seed, last_rng_state);
+    // Short enough for one line of an 80-column terminal whatever the seed and state.
     return "sparkbunnies: last game's seed " + seed + "; play it again with --seed " + seed + "\n";
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/rng.h"
 #include "scenes/scene.h"
 
 extern const Scene title_scene;
@@ -31,9 +32,10 @@ void set_title_save(const TitleSave& save);
 using CalendarClock = uint32_t (*)();
 void set_calendar_clock(CalendarClock clock);
 
-// A seed chosen on the command line: the next game started from the title uses it, once; the
-// games after it take the calendar time again.
-void choose_first_seed(uint32_t seed);
+// A seed chosen on the command line, with the generator's state its game began from (as
+// parse_seed_text reads them): the next game started from the title uses both, once; the games
+// after it take the calendar time again. While a game is saved the title says how to start it.
+void choose_first_seed(uint32_t seed, uint32_t rng_state = RNG_START_STATE);
 // The line that tells the seed of the last game started, for replaying or sharing that cave;
 // empty when no game was started.
 std::string last_seed_message();

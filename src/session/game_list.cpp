@@ -67,6 +67,7 @@ GameEntry entry_of(const std::string& file, bool saved_game) {
     e.start = r.start;
     e.outcome = r.outcome;
     e.ticks = r.ticks;
+    e.waited_ms = r.waited_ms;
     if (r.outcome != OUTCOME_NONE)
         e.deepest_level = r.deepest_level;
     else if (replayed)
@@ -106,9 +107,9 @@ std::vector<GameEntry> list_games(const std::string& recordings, const std::stri
     return games;
 }
 
-std::string played_time(uint64_t ticks) {
-    // A frame tick every pass of the run loop.
-    const uint64_t seconds = ticks * SLEEP_MS / 1000;
+std::string played_time(uint64_t ticks, uint64_t waited_ms) {
+    // A frame tick every pass of the run loop, and the waits on screens that stood still.
+    const uint64_t seconds = (ticks * SLEEP_MS + waited_ms) / 1000;
     char text[32];
     std::snprintf(text, sizeof text, "%llu:%02u:%02u",
                   static_cast<unsigned long long>(seconds / 3600), unsigned(seconds / 60 % 60),
@@ -174,10 +175,10 @@ std::string format_game_list(const std::vector<GameEntry>& games, bool verbose) 
             const char* level = g.deepest_level >= 0 && g.deepest_level < LEVEL_COUNT
                                     ? level_table[g.deepest_level].name
                                     : "?";
-            std::snprintf(line, sizeof line, "%-16s  %10lu  %-11s  %-13s  %8s\n",
+            std::snprintf(line, sizeof line, "%-16s  %10s  %-11s  %-13s  %8s\n",
                           local_calendar_text(g.start.started_at).c_str(),
-                          static_cast<unsigned long>(g.start.seed), listed_outcome(g), level,
-                          played_time(g.ticks).c_str());
+                          seed_text(g.start.seed, g.start.rng_state).c_str(), listed_outcome(g),
+                          level, played_time(g.ticks, g.waited_ms).c_str());
             out += line;
         }
         // A path is as long as the folders above it: on a line of its own, it never pushes the

@@ -18,6 +18,7 @@ struct GameEntry {
     // for a listing).
     int deepest_level;
     uint64_t ticks;
+    uint64_t waited_ms; // the screens' standing still until a key
 };
 
 // The recordings (.sbrec files) in the recordings folder, by name; none when there is no such
@@ -33,8 +34,8 @@ std::string format_game_list(const std::vector<GameEntry>& games, bool verbose);
 // The local time zone's name ("CET", "CEST", "UTC") at a calendar time, for the dates --games
 // shows.
 std::string local_zone_name(uint64_t at);
-// Frame ticks as the time they take to play, "h:mm:ss".
-std::string played_time(uint64_t ticks);
+// Frame ticks as the time they take to play, with the wall time waited beside them, "h:mm:ss".
+std::string played_time(uint64_t ticks, uint64_t waited_ms = 0);
 
 // "latest" or a number (1 the newest, as --games lists them): a game --replay takes from the list
 // instead of a path. A file of such a name is given as ./NAME.

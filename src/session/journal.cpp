@@ -36,7 +36,10 @@ struct Journal {
     bool unsynced;
     bool every_tick;
     bool scene_switched;
-    bool full; // the game outgrew what a recording may hold: nothing more is written
+    bool hash_due;       // format 2: HASH_EVERY_TICKS ran since the last periodic hash
+    bool idle;           // the run loop went to sleep, a still screen waiting for a key
+    uint32_t idle_since; // by the engine's clock
+    bool full;           // the game outgrew what a recording may hold: nothing more is written
     uint8_t deepest_level;
     // Verifying: the recording's hashes alone, a few for each scene change.
     std::vector<ExpectedHash> expected;
@@ -119,6 +122,19 @@ bool recording_game() {
     return j.mode == Mode::RECORD && j.in_game;
 }
 
+// A screen that stood still until now: the wall time is written before what woke it, for
+// watching and for the time played, never for the game.
+void note_wait() {
+    if (!j.idle)
+        return;
+    j.idle = false;
+    const uint32_t waited = clock_now() - j.idle_since;
+    if (j.format == RECORDING_FORMAT_UNFRAMED || !has_clock() || waited < RECORDED_WAIT_MIN_MS)
+        return;
+    take_pending_ticks();
+    j.pending += encode_wait(waited);
+}
+
 // An event is written once its handlers are done (journal_step_done), with the hash of the
 // scene it changed to, if any, in the same write: a crash cannot part them.
 void on_journal(const InputEvent* event, uint32_t flags, void*) {
@@ -131,6 +147,7 @@ void on_journal(const InputEvent* event, uint32_t flags, void*) {
         sync();
         return;
     }
+    note_wait();
     add_step(encode_event(*event, flags & KEYS_CANCELLING));
     j.must_write = true;
 }
@@ -232,6 +249,8 @@ void journal_continue(const GameStart& start, uint64_t ticks, uint8_t deepest_le
     j.synced_at = clock_now();
     j.unsynced = false;
     j.scene_switched = false;
+    j.hash_due = false;
+    j.idle = false;
     j.full = false;
     j.deepest_level = deepest_level;
     j.expected.clear();
@@ -293,8 +312,11 @@ void journal_frame_ticked() {
         return;
     ++j.ticks;
     note_depth();
+    if (j.format != RECORDING_FORMAT_UNFRAMED && j.ticks % HASH_EVERY_TICKS == 0)
+        j.hash_due = true;
     if (j.mode != Mode::RECORD)
         return;
+    note_wait();
     ++j.pending_ticks;
     if (j.every_tick || j.ticks - j.ticks_at_flush >= JOURNAL_FLUSH_TICKS)
         flush();
@@ -315,8 +337,9 @@ void journal_presented() {
 void journal_step_done() {
     if (!j.in_game)
         return;
-    if (j.scene_switched) {
+    if (j.scene_switched || j.hash_due) {
         j.scene_switched = false;
+        j.hash_due = false;
         note_depth();
         const uint8_t scene = game.current_scene.id;
         const uint64_t hash = game_state_hash();
@@ -338,6 +361,10 @@ void journal_step_done() {
 void journal_going_idle() {
     if (!recording_game())
         return;
+    if (!j.idle) {
+        j.idle = true;
+        j.idle_since = clock_now();
+    }
     flush();
     if (sync_due())
         sync();
@@ -373,7 +400,7 @@ uint8_t journal_deepest_level() {
 void journal_verify(const Recording& recording) {
     listen_to_scenes();
     j.owed = false;
-    journal_continue(recording.start, 0, 0);
+    journal_continue(recording.start, 0, 0, recording.format);
     j.mode = Mode::VERIFY;
     for (const RecordStep& step : recording.steps)
         if (step.kind == RECORD_HASH)

@@ -144,9 +144,16 @@ enum class Parsed : uint8_t { WHOLE, SHORT, BAD, ZERO };
 struct Decoding {
     Recording& out;
     bool keep_steps;
+    uint8_t format;
     uint64_t tick;
     uint64_t steps;
     std::string error;
+    uint32_t wait_ms; // a WAIT for the next step
+    // Format 2: where the last PRESENT (or CLOSE) left the game. What a CLOSE finds after it
+    // was never shown: the game is continued from there, so the replay ends there too.
+    size_t shown_kept;
+    uint64_t shown_steps;
+    uint64_t shown_tick;
 };
 
 Parsed bad(Decoding& d, const std::string& what, uint64_t at) {
@@ -224,6 +231,19 @@ Parsed parse_record(Reader& r, Decoding& d, uint64_t record_at) {
         outcome = GameOutcome(o);
         break;
     }
+    case RECORD_WAIT: {
+        uint64_t ms = 0;
+        const bool fits = r.varint(ms);
+        if (r.short_read)
+            return Parsed::SHORT;
+        if (d.format == RECORDING_FORMAT_UNFRAMED)
+            return bad(d, "an unknown record", record_at);
+        if (!fits || ms == 0 || ms > UINT32_MAX)
+            return bad(d, "a bad wait", record_at);
+        d.wait_ms = uint32_t(ms);
+        d.out.waited_ms += ms;
+        return Parsed::WHOLE;
+    }
     case RECORD_PRESENT:
     case RECORD_CLOSE:
         break;
@@ -238,6 +258,16 @@ Parsed parse_record(Reader& r, Decoding& d, uint64_t record_at) {
         d.out.outcome = outcome;
         d.out.deepest_level = deepest;
     } else {
+        const bool framed = d.format != RECORDING_FORMAT_UNFRAMED;
+        if (framed && step.kind == RECORD_CLOSE) {
+            if (d.keep_steps)
+                d.out.steps.resize(d.shown_kept);
+            d.steps = d.shown_steps;
+            d.tick = d.shown_tick;
+            step.tick = d.tick;
+        }
+        step.wait_ms = d.wait_ms;
+        d.wait_ms = 0;
         if (++d.steps > MAX_RECORDING_STEPS)
             return bad(d,
                        "more than the " + std::to_string(MAX_RECORDING_STEPS) +
@@ -245,6 +275,11 @@ Parsed parse_record(Reader& r, Decoding& d, uint64_t record_at) {
                        record_at);
         if (d.keep_steps)
             d.out.steps.push_back(step);
+        if (step.kind == RECORD_PRESENT || step.kind == RECORD_CLOSE) {
+            d.shown_kept = d.out.steps.size();
+            d.shown_steps = d.steps;
+            d.shown_tick = d.tick;
+        }
     }
     d.out.ticks = d.tick;
     return Parsed::WHOLE;
@@ -386,7 +421,7 @@ DecodeResult decode(Reader& r, Recording& out, bool keep_steps, uint64_t total) 
     }
     if (r.short_read)
         return torn_header("truncated in its header");
-    Decoding d{out, keep_steps, 0, 0, ""};
+    Decoding d{out, keep_steps, format, 0, 0, "", 0, 0, 0, 0};
     return format == RECORDING_FORMAT_UNFRAMED ? decode_unframed(r, d, total)
                                                : decode_framed(r, d, total);
 }
@@ -473,6 +508,12 @@ std::string encode_hash(uint8_t scene, uint64_t hash) {
 
 std::string encode_close() {
     return std::string(1, char(RECORD_CLOSE));
+}
+
+std::string encode_wait(uint32_t ms) {
+    std::string out(1, char(RECORD_WAIT));
+    put_varint(out, ms);
+    return out;
 }
 
 std::string encode_end(GameOutcome outcome, uint8_t deepest_level) {

@@ -36,7 +36,16 @@ enum RecordKind : uint8_t {
     RECORD_HASH = 'H',    // scene id, then the state hash, 8 bytes little-endian
     RECORD_CLOSE = 'C',   // the program ended here; the game carries on when resumed
     RECORD_END = 'E',     // outcome, deepest level index: the game is over
+    RECORD_WAIT = 'W',    // format 2: varint ms of wall time before the next record
 };
+
+// Format 2: a wait shorter than this is within what the frame ticks show; a longer one, a
+// screen standing still until a key, is written before the key for watching and for the time
+// played. The game never sees it.
+constexpr uint32_t RECORDED_WAIT_MIN_MS = 40;
+// Format 2: a HASH after every this many frame ticks (about 4 s) inside a scene as well, so
+// that a replay going astray in a long battle is found soon.
+constexpr uint64_t HASH_EVERY_TICKS = 256;
 
 enum GameOutcome : uint8_t { OUTCOME_NONE = 0, OUTCOME_WON, OUTCOME_LOST, OUTCOME_ABANDONED };
 const char* outcome_name(GameOutcome outcome);
@@ -56,9 +65,10 @@ struct RecordStep {
     RecordKind kind;
     uint64_t tick; // frame ticks run before this step
     InputEvent event;
-    bool cancelling; // RECORD_KEY
-    uint8_t scene;   // RECORD_HASH
-    uint64_t hash;   // RECORD_HASH
+    bool cancelling;  // RECORD_KEY
+    uint8_t scene;    // RECORD_HASH
+    uint64_t hash;    // RECORD_HASH
+    uint32_t wait_ms; // wall time the player spent before it beyond the ticks (format 2)
 };
 
 struct Recording {
@@ -69,6 +79,7 @@ struct Recording {
     uint64_t ticks;                // frame ticks run in all
     GameOutcome outcome;           // OUTCOME_NONE while the game goes on
     uint8_t deepest_level;
+    uint64_t waited_ms; // the waits' wall time in all, beside the ticks
 };
 
 // Appending: each returns the bytes of one record. The header of format 2 ends with its
@@ -82,6 +93,7 @@ std::string encode_event(const InputEvent& event, bool cancelling);
 std::string encode_present();
 std::string encode_hash(uint8_t scene, uint64_t hash);
 std::string encode_close();
+std::string encode_wait(uint32_t ms);
 std::string encode_end(GameOutcome outcome, uint8_t deepest_level);
 
 struct DecodeResult {

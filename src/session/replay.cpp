@@ -57,7 +57,7 @@ void check(ReplayCursor& c) {
 } // namespace
 
 void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
-    c = ReplayCursor{engine, &recording, 0, 0, false, 0, show};
+    c = ReplayCursor{engine, &recording, 0, 0, false, 0, show, false, 0};
     const Quiet quiet(engine, show);
     const GameStart& s = recording.start;
     engine->flags &= ~(RAW_KEYS | KEYS_CANCELLING);
@@ -82,12 +82,26 @@ bool replay_finished(const ReplayCursor& c) {
     return c.diverged || (c.tick >= c.recording->ticks && c.next_step >= c.recording->steps.size());
 }
 
+uint32_t replay_wait_due(const ReplayCursor& c) {
+    const std::vector<RecordStep>& steps = c.recording->steps;
+    if (!c.holds_waits || c.next_step >= steps.size() || c.served > c.next_step ||
+        steps[c.next_step].tick > c.tick)
+        return 0;
+    return steps[c.next_step].wait_ms;
+}
+
+void replay_wait_served(ReplayCursor& c) {
+    c.served = c.next_step + 1;
+}
+
 bool replay_advance(ReplayCursor& c) {
     if (replay_finished(c))
         return false;
     const Quiet quiet(c.engine, c.show);
     const std::vector<RecordStep>& steps = c.recording->steps;
     while (c.next_step < steps.size() && steps[c.next_step].tick <= c.tick) {
+        if (replay_wait_due(c))
+            return true;
         journal_verify_last(c.next_step + 1 == steps.size() && c.tick >= c.recording->ticks);
         deliver(c.engine, steps[c.next_step++]);
         check(c);

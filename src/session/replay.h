@@ -16,6 +16,10 @@ struct ReplayCursor {
     bool diverged;
     uint64_t diverged_at;
     bool show; // present what is drawn, as the game did
+    // Watching: the replay stops before a step that the player waited for (its wait_ms) until
+    // replay_wait_served, so that the wait can be shown.
+    bool holds_waits;
+    size_t served; // one past the step whose wait was served
 };
 
 // Makes the recording's game anew on the engine's game state (the engine's handlers must be the
@@ -27,6 +31,9 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& curs
 // False once the recording is played out or has diverged.
 bool replay_advance(ReplayCursor& cursor);
 bool replay_finished(const ReplayCursor& cursor);
+// With holds_waits: the wall time the next step waits for, 0 when it may be delivered now.
+uint32_t replay_wait_due(const ReplayCursor& cursor);
+void replay_wait_served(ReplayCursor& cursor);
 // Plays the whole recording; false when it diverged (cursor.diverged_at says where).
 bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& cursor,
                 bool show = false);

@@ -18,6 +18,8 @@ namespace {
 
 // At "max", the ticks of one frame: a one-hour game plays in a few seconds.
 constexpr uint32_t MAX_TICKS_PER_FRAME = 1024;
+// A screen the player looked at for longer than this is shown for this long.
+constexpr uint32_t LONGEST_SHOWN_WAIT_MS = 3000;
 
 constexpr char END_OF_RECORDING[] = "End of the recording: press a key";
 // Frame ticks in a second of play, as the game list counts them.
@@ -33,6 +35,7 @@ struct Viewer {
     bool paused;
     bool ended;
     uint32_t frames_waited;
+    uint32_t waited_ms; // of the recorded wait before the next step, at the speed watched
     // The side not on the engine now: the replayed game's keys, mouse and handlers while the
     // viewer's are installed, the viewer's while the game's are. Kept apart, so that no key of
     // the viewer's changes the game.
@@ -114,13 +117,38 @@ void jump_back() {
         replay_begin(v.engine, *v.recording, v.cursor);
         while (v.cursor.tick < target && replay_advance(v.cursor)) {
         }
+        v.cursor.holds_waits = true;
     }
+    v.waited_ms = 0;
     v.frames_waited = 0;
     engine_present(v.engine);
     show_status();
 }
 
+// A wait the player made before the next step, shown as long as it was (a long one shortened)
+// at the speed watched: true while it lasts.
+bool waiting() {
+    const uint32_t due = replay_wait_due(v.cursor);
+    if (!due)
+        return false;
+    const uint32_t shown = due < LONGEST_SHOWN_WAIT_MS ? due : LONGEST_SHOWN_WAIT_MS;
+    if (!v.speed.max) {
+        const uint32_t step = v.speed.power >= 0 ? FRAME_INTERVAL_MS << v.speed.power
+                                                 : FRAME_INTERVAL_MS >> -v.speed.power;
+        v.waited_ms += step;
+        if (v.waited_ms < shown)
+            return true;
+    }
+    v.waited_ms = 0;
+    replay_wait_served(v.cursor);
+    return false;
+}
+
 void viewer_tick(void*) {
+    if (!v.paused && !v.ended && waiting()) {
+        engine_arm(v.engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
+        return;
+    }
     if (!v.paused && !v.ended) {
         uint32_t ticks = 0;
         if (++v.frames_waited >= viewer_frames_per_tick(v.speed)) {
@@ -129,8 +157,9 @@ void viewer_tick(void*) {
         }
         if (ticks) {
             const GameHandlers handlers(v.engine);
-            for (uint32_t i = 0; i < ticks && replay_advance(v.cursor); ++i) {
-            }
+            for (uint32_t i = 0; i < ticks && replay_advance(v.cursor); ++i)
+                if (replay_wait_due(v.cursor) && waiting())
+                    break;
         }
         if (replay_finished(v.cursor))
             end_watching();
@@ -243,6 +272,7 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
     {
         const GameHandlers handlers(engine);
         replay_begin(engine, recording, v.cursor);
+        v.cursor.holds_waits = true;
     }
     engine_present(engine);
     show_status();
@@ -252,6 +282,10 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
 bool viewer_diverged(uint64_t& at_tick) {
     at_tick = v.cursor.diverged_at;
     return v.cursor.diverged;
+}
+
+bool viewer_finished() {
+    return v.ended;
 }
 
 std::string viewer_out_of_step_line(const std::string& file, const Recording& recording) {

@@ -47,6 +47,8 @@ std::string viewer_status();
 std::string viewer_end_line();
 // After the run: true when the replay went out of step with the game; the tick where it did.
 bool viewer_diverged(uint64_t& at_tick);
+// True once the recording is played out (or went astray): its last screen stays until a key.
+bool viewer_finished();
 // After the run: "" when the replay kept in step, else the line that says so,
 // "FILE: out of step with the game at frame tick N (it was recorded by version V)".
 std::string viewer_out_of_step_line(const std::string& file, const Recording& recording);

@@ -5,6 +5,7 @@
 
 #include "game/game_state.h"
 #include "game/rng.h"
+#include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/journal.h"
 #include "session/printable.h"
@@ -295,8 +296,19 @@ bool resume(bool show) {
     s.saved = Recording{};
     // Keys held when the game was left count as let go.
     engine_cancel_keys(engine);
-    if (show)
-        engine_present(engine);
+    if (show) {
+        // Journaled as the game's own presents are: this is the screen a close goes back to.
+        if (game.redraw_flag) {
+            present_if_asked(nullptr);
+        } else {
+            journal_presented();
+            engine_present(engine);
+        }
+    } else {
+        // Only made to be ended as abandoned: the new game begins from the generator as this
+        // run left it, so that its seed tells it.
+        rng.state = rng_before;
+    }
     return true;
 }
 

@@ -118,14 +118,14 @@ std::string verify_report(const Recording& rec, const VerifyResult& r) {
     };
     add("program", "sparkbunnies " + printable(rec.program_version));
     add("format", std::to_string(rec.format));
-    add("seed", std::to_string(rec.start.seed));
+    add("seed", seed_text(rec.start.seed, rec.start.rng_state));
     add("generator_state", std::to_string(rec.start.rng_state));
     add("started", calendar_text(rec.start.started_at) + " UTC");
     add("outcome", outcome_name(rec.outcome));
     std::snprintf(line, sizeof line, "%d (%s)", r.deepest_level + 1, level_name(r.deepest_level));
     add("deepest_level", line);
     add("ticks", std::to_string(rec.ticks));
-    add("played", played_time(rec.ticks));
+    add("played", played_time(rec.ticks, rec.waited_ms));
     add("party", party_text(r, ", "));
     add("battles_won", std::to_string(r.battles_won));
     add("battles_lost", std::to_string(r.battles_lost));
@@ -144,9 +144,10 @@ std::string game_summary(const Recording& rec, const VerifyResult& r) {
                       : rec.outcome == OUTCOME_LOST      ? "Lost"
                       : rec.outcome == OUTCOME_ABANDONED ? "Abandoned"
                                                          : "Still going";
-    std::snprintf(line, sizeof line, "%s: seed %lu, started %s UTC, played %s.\n", how,
-                  static_cast<unsigned long>(rec.start.seed),
-                  calendar_text(rec.start.started_at).c_str(), played_time(rec.ticks).c_str());
+    std::snprintf(line, sizeof line, "%s: seed %s, started %s UTC, played %s.\n", how,
+                  seed_text(rec.start.seed, rec.start.rng_state).c_str(),
+                  calendar_text(rec.start.started_at).c_str(),
+                  played_time(rec.ticks, rec.waited_ms).c_str());
     out += line;
     std::snprintf(line, sizeof line,
                   "Deepest level %d, %s. Battles won %u, lost %u. Knock-outs: %u of the"

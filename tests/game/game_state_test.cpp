@@ -139,8 +139,38 @@ TEST_F(GameStateTest, TheLastGamesSeedOutlivesAReset) {
     new_game(90125);
     reset_game();
     uint32_t seed = 0;
-    EXPECT_TRUE(last_game_seed(seed));
+    uint32_t state = 0;
+    EXPECT_TRUE(last_game_seed(seed, state));
     EXPECT_EQ(seed, 90125u);
+}
+
+// The seed as the game tells it and --seed reads it: the generator's state only where it is
+// not the program-start state, so a run's first game keeps its plain number.
+TEST(SeedText, CarriesTheGeneratorsStateWhenItIsNotTheStartState) {
+    const struct {
+        uint32_t seed, state;
+        const char* text;
+    } told[] = {
+        {1767225600, RNG_START_STATE, "1767225600"},
+        {1767225600, 0x30d7ef2f, "1767225600:30d7ef2f"},
+        {0, 0, "0:00000000"},
+        {UINT32_MAX, UINT32_MAX, "4294967295:ffffffff"},
+    };
+    for (const auto& t : told) {
+        EXPECT_EQ(seed_text(t.seed, t.state), t.text);
+        uint32_t seed = 7, state = 7;
+        ASSERT_TRUE(parse_seed_text(t.text, seed, state)) << t.text;
+        EXPECT_EQ(seed, t.seed) << t.text;
+        EXPECT_EQ(state, t.state) << t.text;
+    }
+    uint32_t seed = 0, state = 0;
+    ASSERT_TRUE(parse_seed_text("42:1", seed, state));
+    EXPECT_EQ(state, 1u);
+    ASSERT_TRUE(parse_seed_text("42:ABCdef", seed, state));
+    EXPECT_EQ(state, 0xabcdefu);
+    for (const char* bad : {"", ":1", "42:", "42:123456789", "42:x", "42:1:2", "-1", "4294967296",
+                            "42 ", " 42", "42:+1", "4294967296:1"})
+        EXPECT_FALSE(parse_seed_text(bad, seed, state)) << "'" << bad << "'";
 }
 
 // A battle's arena as the first battle leaves it: owned codes and an owned picture.

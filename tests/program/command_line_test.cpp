@@ -13,6 +13,18 @@ CommandLine parse(std::vector<const char*> args) {
     return parse_command_line(int(args.size()), args.data());
 }
 
+TEST(CommandLine, ASeedMayCarryTheGeneratorsState) {
+    const CommandLine plain = parse({"--seed", "1767225600"});
+    ASSERT_EQ(plain.action, CommandAction::PLAY);
+    EXPECT_EQ(plain.seed, 1767225600u);
+    EXPECT_EQ(plain.seed_rng_state, 1u) << "the state a run's first game begins from";
+    const CommandLine stated = parse({"--seed=1767225600:30d7ef2f"});
+    ASSERT_EQ(stated.action, CommandAction::PLAY);
+    EXPECT_EQ(stated.seed, 1767225600u);
+    EXPECT_EQ(stated.seed_rng_state, 0x30d7ef2fu);
+    EXPECT_EQ(parse({"--seed", "1767225600:"}).action, CommandAction::USAGE_ERROR);
+}
+
 TEST(CommandLine, ChoosesWhatToDo) {
     struct Case {
         std::vector<const char*> args;

@@ -541,9 +541,9 @@ TEST_F(Scenes, TellTheirHooksEachAtItsPointOfTheStep) {
              on_key(KEY_H, 0, nullptr);
          },
          {"step done 1", "switched 5", "step done 5"}},
-        {"a tick presents what it was asked to without telling",
+        {"a tick presents what it was asked to, told before the tick",
          [] { frame_tick(nullptr); },
-         {"ticked 5", "step done 5"}},
+         {"presented 5", "ticked 5", "step done 5"}},
         {"the mouse",
          [] {
              on_mouse_button(1, 1, nullptr);

@@ -42,7 +42,7 @@ std::vector<std::string> sample_writes() {
         encode_hash(3, 0x0102030405060708ull) + encode_event(key_event(KEY_RIGHT, 1), false),
         encode_ticks(5) + encode_present() + encode_event(key_event(KEY_RIGHT, 0), true),
         encode_event(mouse_move_event(-70000, 24), false),
-        encode_ticks(300) + encode_event(mouse_buttons_event(3), false),
+        encode_ticks(300) + encode_event(mouse_buttons_event(3), false) + encode_present(),
         encode_close(),
         encode_ticks(1),
     };
@@ -83,6 +83,7 @@ TEST(RecordingFormat, WhatIsEncodedDecodesToTheSameStepsAndTicks) {
             {RECORD_KEY, 5, key_event(KEY_RIGHT, 0), true},
             {RECORD_MOVE, 5, mouse_move_event(-70000, 24), false},
             {RECORD_BUTTONS, 305, mouse_buttons_event(3), false},
+            {RECORD_PRESENT, 305, {}, false},
             {RECORD_CLOSE, 305, {}, false},
         };
         ASSERT_EQ(r.steps.size(), std::size(steps));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "autoplayer/autoplayer.h"
+#include "game/game_state.h"
 #include "game/state_hash.h"
 #include "scenes/title.h"
 #include "session/journal.h"
@@ -185,7 +186,7 @@ TEST(Replay, ARecordingTornBeforeTheHashOfItsLastStepReplaysToItsEnd) {
         if (torn > 1)
             continue;
         Recording closed = cut;
-        closed.steps.push_back(RecordStep{RECORD_CLOSE, cut.ticks, {}, false, 0, 0});
+        closed.steps.push_back(RecordStep{RECORD_CLOSE, cut.ticks, {}, false, 0, 0, 0});
         EXPECT_FALSE(replay_all(g.engine, closed, c)) << "a closed recording lacks no hash";
         Recording more = cut;
         ++more.ticks;
@@ -253,6 +254,50 @@ TEST(Replay, WrittenEveryTickTheSinkNeverFallsBehindTheGame) {
         EXPECT_GE(most_behind, c.behind_at_least) << "every tick " << c.every_tick;
         EXPECT_LE(most_behind, c.behind_at_most) << "every tick " << c.every_tick;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A hash comes at every scene change and every HASH_EVERY_TICKS frame ticks inside a scene: a
+// replay that goes astray inside a long battle is stopped within that many ticks, not at the
+// battle's end.
+TEST(Replay, AReplayAstrayInsideABattleStopsWithinAFewSecondsOfTicks) {
+    const Played p = record_game(42, 30'000);
+    const Recording r = decoded(p.bytes);
+    uint64_t last_hash_at = 0;
+    uint8_t scene = SCENE_NONE;
+    uint64_t battle_at = 0, battle_end = 0;
+    for (size_t i = 0; i < r.steps.size(); ++i) {
+        const RecordStep& step = r.steps[i];
+        if (step.kind != RECORD_HASH)
+            continue;
+        EXPECT_LE(step.tick - last_hash_at, HASH_EVERY_TICKS) << "step " << i;
+        last_hash_at = step.tick;
+        if (step.scene != scene && scene == SCENE_BATTLE && !battle_end &&
+            step.tick - battle_at > 2 * HASH_EVERY_TICKS)
+            battle_end = step.tick;
+        if (step.scene != scene && step.scene == SCENE_BATTLE && !battle_end)
+            battle_at = step.tick;
+        scene = step.scene;
+    }
+    EXPECT_LE(r.ticks - last_hash_at, HASH_EVERY_TICKS);
+    ASSERT_GT(battle_end, 0u) << "a battle longer than two hashes' ticks";
+    // Something the recording does not hold changes the battle early on.
+    const uint64_t astray_at = battle_at + 10;
+    HeadlessGame g;
+    headless().record_frames = false;
+    ReplayCursor c;
+    replay_begin(g.engine, r, c);
+    while (c.tick < astray_at && replay_advance(c)) {
+    }
+    ASSERT_EQ(game.current_scene.id, SCENE_BATTLE);
+    game.money += 1;
+    while (replay_advance(c)) {
+    }
+    ASSERT_TRUE(c.diverged);
+    EXPECT_LE(c.diverged_at, astray_at + HASH_EVERY_TICKS) << "the battle ends at " << battle_end;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // until a key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -312,3 +313,63 @@ TEST(ReplayViewer, SpeedDoublesAndHalvesWithinItsBounds) {
 }
 
 } // namespace
+
+namespace {
+
+// A walk in the cave, which stands still between keys: waits of 25 s and 1 s on the clock.
+std::string a_walk_with_waits() {
+    std::string bytes;
+    HeadlessGame g;
+    headless().record_frames = false;
+    journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+    autoplayer_set_seed(42);
+    g.tap(KEY_ENTER);
+    for (const uint32_t wait_ms : {25'000u, 1'000u}) {
+        headless().clock_ms += wait_ms;
+        g.tap(KEY_RIGHT);
+    }
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    set_calendar_clock(nullptr);
+    return bytes;
+}
+
+} // namespace
+
+// The still screens' waits are kept for watching: at 1x the walk takes as long as it was played,
+// a wait longer than a few seconds shortened; at max it takes no time; the game never sees them.
+TEST(ReplayViewer, AWalkWatchedAtRealSpeedWaitsAsThePlayerDid) {
+    const std::string bytes = a_walk_with_waits();
+    Recording r;
+    ASSERT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
+    EXPECT_GE(r.waited_ms, 26'000u);
+    uint32_t longest = 0;
+    for (const RecordStep& step : r.steps)
+        longest = std::max(longest, step.wait_ms);
+    EXPECT_GE(longest, 25'000u);
+    const struct {
+        ViewerSpeed speed;
+        uint32_t at_least_ms, at_most_ms;
+    } speeds[] = {
+        {ViewerSpeed{0, false}, 3'000 + 1'000, 6'000},
+        {ViewerSpeed{1, false}, 2'000, 3'000},
+        {ViewerSpeed{0, true}, 0, 200},
+    };
+    for (const auto& s : speeds) {
+        HeadlessGame g(false);
+        headless().record_frames = false;
+        const uint32_t start = headless().clock_ms;
+        start_viewer(g.engine, r, s.speed);
+        uint32_t ended_at = 0;
+        for (int pass = 0; pass < 10'000 && !ended_at; ++pass) {
+            headless_pass(g.engine);
+            uint64_t at = 0;
+            ASSERT_FALSE(viewer_diverged(at)) << "at tick " << at;
+            if (viewer_finished())
+                ended_at = headless().clock_ms - start;
+        }
+        EXPECT_GE(ended_at, s.at_least_ms) << "speed power " << int(s.speed.power);
+        EXPECT_LE(ended_at, s.at_most_ms) << "speed power " << int(s.speed.power);
+    }
+}

@@ -21,6 +21,9 @@
 #include "autoplayer/autoplayer.h"
 #include "battle/outcome.h"
 #include "engine/engine.h"
+#include "game/game_state.h"
+#include "game/state_hash.h"
+#include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
@@ -629,6 +632,101 @@ void leave_a_saved_game(Saving& t) {
     ASSERT_TRUE(fs::exists(t.save()));
 }
 
+// What the line after leaving tells to pass to --seed.
+std::string told_seed() {
+    const std::string message = last_seed_message();
+    const std::string with = "--seed ";
+    const size_t at = message.rfind(with);
+    EXPECT_NE(at, std::string::npos) << message;
+    return at == std::string::npos
+               ? ""
+               : message.substr(at + with.size(), message.size() - at - with.size() - 1);
+}
+
+// The seed a game tells makes that very game again in a run of its own, whatever the run
+// that played it did before: set aside a saved game by N then Y, lost a game, won one.
+TEST_F(Saving, AGameStartedAfterAnotherReplaysFromItsToldSeedAlone) {
+    const struct {
+        const char* name;
+        bool saved; // a game is saved when the run starts: N then Y sets it aside
+        // From the title of the run up to the title the game is started from.
+        void (*play)(Run& run);
+    } cases[] = {
+        {"N then Y over a saved game", true, [](Run&) {}},
+        {"after a lost game", false,
+         [](Run& run) {
+             autoplayer_set_seed(1);
+             ASSERT_EQ(autoplay(run.engine, 3'000'000).battles_lost, 1);
+             run.tap(KEY_ENTER);
+         }},
+        {"after a won game", false,
+         [](Run& run) {
+             autoplayer_set_seed(42);
+             ASSERT_TRUE(autoplay(run.engine, 3'000'000).won);
+         }},
+    };
+    for (const auto& c : cases) {
+        use(root.parent_path() / (std::string("told-seed-") + std::to_string(&c - cases)));
+        std::string seed;
+        uint64_t made = 0;
+        GameStart start{};
+        {
+            if (c.saved)
+                leave_a_saved_game(*this);
+            Run run;
+            c.play(run);
+            ASSERT_EQ(game.current_scene.id, SCENE_TITLE) << c.name;
+            if (c.saved)
+                run.tap(KEY_N);
+            autoplayer_set_seed(1767225600);
+            run.tap(c.saved ? KEY_Y : KEY_ENTER);
+            ASSERT_EQ(game.current_scene.id, SCENE_WORLD) << c.name;
+            made = game_state_hash();
+            start = journal_start();
+            seed = told_seed();
+        }
+        if (c.saved) {
+            EXPECT_EQ(seed, "1767225600")
+                << "handling the saved game leaves the generator as the run began it";
+        }
+        uint32_t told = 0, state = 0;
+        ASSERT_TRUE(parse_seed_text(seed.c_str(), told, state)) << c.name << ": " << seed;
+        EXPECT_EQ(told, start.seed) << c.name;
+        EXPECT_EQ(state, start.rng_state) << c.name << ": the state its recording holds";
+        // A run of its own, with nothing saved: --seed as told.
+        use(root.parent_path() / (std::string("told-seed-again-") + std::to_string(&c - cases)));
+        choose_first_seed(told, state);
+        Run again;
+        again.tap(KEY_ENTER);
+        ASSERT_EQ(game.current_scene.id, SCENE_WORLD) << c.name;
+        EXPECT_EQ(game_state_hash(), made) << c.name << ": --seed " << seed;
+    }
+}
+
+// A seed asked for while a game is saved is not dropped: the title says how to start it, under
+// its own lines, and N then Y starts it; Enter still continues the saved game.
+TEST_F(Saving, ASeedAskedForWhileAGameIsSavedIsToldOnTheTitleAndNThenYStartsIt) {
+    leave_a_saved_game(*this);
+    for (const bool start_it : {false, true}) {
+        choose_first_seed(1767225600, 0x30d7ef2f);
+        Run run;
+        EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+        EXPECT_EQ(run.row(22).substr(47, 30), "N then Y starts the seed asked");
+        EXPECT_EQ(run.row(23).substr(47, 25), "for: 1767225600:30d7ef2f.");
+        if (!start_it) {
+            run.tap(KEY_ENTER);
+            EXPECT_EQ(game.game_seed, 42u) << "Enter continues the saved game";
+            continue;
+        }
+        run.tap(KEY_N);
+        EXPECT_EQ(run.row(22).substr(47, 30), std::string(30, ' ')) << "the question alone";
+        run.tap(KEY_Y);
+        ASSERT_EQ(game.current_scene.id, SCENE_WORLD);
+        EXPECT_EQ(game.game_seed, 1767225600u);
+        EXPECT_EQ(journal_start().rng_state, 0x30d7ef2fu);
+    }
+}
+
 // The title said the saved game goes to the recordings; where it cannot, it stays the saved game
 // and the new one plays unsaved, never over it.
 TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
@@ -927,6 +1025,54 @@ TEST_F(Saving, TheListOfGamesReadsNoMoreThanAFileMayClaim) {
     EXPECT_EQ(games[0].deepest_level, -1);
     EXPECT_FALSE(games[1].readable);
     EXPECT_NE(games[1].error.find("bad tick count"), std::string::npos) << games[1].error;
+}
+
+// The time played counts the waits on still screens, where no frame tick runs: a walk into the
+// shop is as long as it took.
+TEST_F(Saving, TimePlayedCountsTheWaitsOnStillScreens) {
+    EXPECT_EQ(played_time(0, 25'000), "0:00:25");
+    EXPECT_EQ(played_time(1'000 / SLEEP_MS + 1, 59'000), "0:01:00");
+    {
+        Run run;
+        run.tap(KEY_ENTER);
+        headless().clock_ms += 25'000;
+        run.tap(KEY_RIGHT);
+        run.end();
+    }
+    const std::vector<GameEntry> games = list_games(recordings.string(), save().string());
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_GE(games[0].waited_ms, 25'000u);
+    const std::string listed = format_game_list(games, false);
+    EXPECT_EQ(listed.find(" 0:00:00\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(" 0:00:25\n"), std::string::npos) << listed;
+}
+
+// A game closed after a frame tick it never showed continues at the last screen it showed, in
+// the state that screen was drawn from.
+TEST_F(Saving, AClosedGameContinuesAtTheLastScreenItPresented) {
+    std::vector<std::string> shown;
+    uint64_t shown_state = 0;
+    {
+        Run run;
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 20'000, [] { return game.current_scene.id == SCENE_BATTLE; });
+        ASSERT_EQ(game.current_scene.id, SCENE_BATTLE);
+        run.tap(KEY_SPACE);
+        headless_run_passes(run.engine, 40);
+        ASSERT_EQ(game.redraw_flag, 0) << "the last screen was presented";
+        shown = screen_rows(run.engine->screen);
+        shown_state = game_state_hash();
+        // A tick runs, and the program ends before its screen is presented.
+        frame_tick(nullptr);
+        ASSERT_NE(game_state_hash(), shown_state) << "the tick changed the battle";
+        run.end();
+    }
+    Run run;
+    headless().input.push_back(key_event(KEY_ENTER, 1));
+    headless().input.push_back(key_event(KEY_ENTER, 0));
+    headless_pass(run.engine);
+    EXPECT_EQ(game.current_scene.id, SCENE_BATTLE);
+    EXPECT_EQ(screen_rows(run.engine->screen), shown);
 }
 
 TEST(GameList, TimePlayedIsAFrameTickAPass) {

@@ -405,10 +405,16 @@ class WindowOnX : public ::testing::Test {
             _exit(127);
         }
         ASSERT_GT(game_pid, 0);
-        const std::string found = run_output("DISPLAY=" + display.name +
-                                             " timeout 20 xdotool search --sync --onlyvisible"
-                                             " --name '^Sparkbunnies$' 2>/dev/null");
-        window = found.substr(0, found.find('\n'));
+        // xdotool gives up at once on an X error, as when a window it looks at is gone before
+        // it asks for its name: ask again until the deadline, while the game runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            const std::string found = run_output("DISPLAY=" + display.name +
+                                                 " timeout 20 xdotool search --sync --onlyvisible"
+                                                 " --name '^Sparkbunnies$' 2>/dev/null");
+            window = found.substr(0, found.find('\n'));
+        } while (window.empty() && std::chrono::steady_clock::now() < deadline &&
+                 kill(game_pid, 0) == 0);
         ASSERT_FALSE(window.empty())
             << "the window did not appear; the game said: " << game_stderr();
         xdotool("windowfocus --sync " + window);
