@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "game/game_state.h"
@@ -18,6 +20,7 @@
 #endif
 #include "program/command_line.h"
 #include "program/export_commands.h"
+#include "program/settings.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
@@ -61,10 +64,24 @@ int main(int argc, char** argv) {
         return run_verify(options);
     case CommandAction::EXPORT:
         return run_export(options);
+    case CommandAction::SETTINGS_FILE: {
+        const std::string path = settings_path();
+        if (path.empty()) {
+            std::fputs("sparkbunnies: no settings file: the environment says no home for it\n",
+                       stderr);
+            return 1;
+        }
+        return write_and_close(stdout, (printable(path) + "\n").c_str(), stderr);
+    }
     case CommandAction::PLAY:
     case CommandAction::REPLAY:
         break;
     }
+    // Read, and warned of, before anything takes the screen.
+    std::vector<std::string> warnings;
+    const Settings settings = load_settings(settings_path(), warnings);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "sparkbunnies: %s\n", warning.c_str());
     // A recording that cannot be watched is told before anything takes the screen.
     const bool replay = options.action == CommandAction::REPLAY;
     Recording recording;

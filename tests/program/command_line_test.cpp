@@ -112,6 +112,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
         {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
         {{"--games"}, CommandAction::GAMES, "", 0, false},
+        {{"--settings-file"}, CommandAction::SETTINGS_FILE, "", 0, false},
     };
     for (const Case& c : cases) {
         const CommandLine got = parse(c.args);
@@ -136,6 +137,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
         {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
         {{"--games", "--window"}, "'--games' takes no other options"},
+        {{"--settings-file", "--seed", "1"}, "'--settings-file' takes no other options"},
     };
     for (const Bad& b : bad) {
         const CommandLine got = parse(b.args);
