@@ -224,6 +224,7 @@ set(UNIT_TEST_SOURCES
   tests/scenes/scene_test.cpp
   tests/scenes/title_test.cpp
   tests/session/journal_test.cpp
+  tests/session/player_keys_test.cpp
   tests/session/printable_test.cpp
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp

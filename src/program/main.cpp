@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     if (!engine)
         return backend_failure_status(backend);
     if (replay) {
+        // Esc is the viewer's own; the recording's keys are the game's, so no key map.
+        engine->pause_keys = uint64_t(1) << PAUSE_KEY;
         start_viewer(
             engine, recording,
             ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max});
@@ -156,6 +158,8 @@ int main(int argc, char** argv) {
         }
         return backend_exit_status(backend);
     }
+    engine->key_map = &settings.keys;
+    engine->pause_keys = uint64_t(1) << PAUSE_KEY | uint64_t(1) << KEY_ESCAPE;
     saving_begin(engine);
     journal_attach(engine);
     start_game(engine);
