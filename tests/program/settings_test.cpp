@@ -1,6 +1,8 @@
 // Settings files as lines of text: what each gives, and the one warning each bad line gets.
 #include "program/settings.h"
 
+#include "session/save_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +73,37 @@ TEST(Settings, LinesAndWhatTheyGive) {
             EXPECT_EQ(warnings[i].find('\x1b'), std::string::npos) << warnings[i];
         }
     }
+}
+
+// The example installed with the documentation sets nothing as it is, and each of its lines
+// taken out of its comment reads without a warning.
+TEST(Settings, TheInstalledExampleReads) {
+    std::vector<std::string> warnings;
+    std::string text;
+    ReadProblem problem;
+    std::string error;
+    ASSERT_TRUE(read_whole_file(SPARKBUNNIES_TEST_DATA "/../../data/settings.example",
+                                SETTINGS_MAX_BYTES, text, problem, error))
+        << error;
+    const Settings as_is = parse_settings(text, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(map_key(as_is.keys, KEY_W), KEY_W);
+    int examples = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 2 || line[0] != '#' || line[1] == ' ' || line[1] == '#')
+            continue;
+        parse_settings(line.substr(1), warnings);
+        EXPECT_TRUE(warnings.empty()) << line << ": " << (warnings.empty() ? "" : warnings[0]);
+        warnings.clear();
+        ++examples;
+    }
+    EXPECT_GT(examples, 0);
 }
 
 TEST(Settings, FilesThatCannotBeRead) {
