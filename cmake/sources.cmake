@@ -261,6 +261,7 @@ set(PTY_TEST_SOURCES
   tests/pty/pty_export_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
+  tests/pty/pty_keys_test.cpp
   tests/pty/pty_save_test.cpp
   tests/pty/pty_seed_test.cpp
   tests/pty/pty_ways_out_test.cpp
