@@ -576,10 +576,18 @@ def run(p, tool, scratch):
         at = p.fighter()
         p.tap(pause_key)
 
+        # A blank screen but for the notice's letters, where they belong.
         def shows_pause():
             cells = p.cells()
-            return (p.fighter() is None and reads(cells, PAUSE_AT, PAUSE_NOTICE, glyphs) and
-                    cells[PAUSE_AT[1] * COLUMNS + PAUSE_AT[0]][4] != cells[0][4])
+            blank = cells[0]
+            x0, y0 = PAUSE_AT
+            for y in range(ROWS):
+                for x in range(COLUMNS):
+                    i = x - x0
+                    letter = y == y0 and 0 <= i < len(PAUSE_NOTICE) and PAUSE_NOTICE[i] != " "
+                    if (cells[y * COLUMNS + x] != blank) != letter:
+                        return False
+            return True
         p.wait_for(f"the pause notice after {pause_key}", shows_pause)
         p.key("Left", "keyDown")
         time.sleep(0.5)
