@@ -20,7 +20,11 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + printable(std::string(s)) + "'";
+    // Appended, not added: GCC 12's -Wrestrict misreads "'" + std::string at -O2.
+    std::string out(1, '\'');
+    out += printable(std::string(s));
+    out += '\'';
+    return out;
 }
 
 // What is wrong with one line, empty when it was read.
