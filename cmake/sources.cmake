@@ -12,6 +12,7 @@ set(ENGINE_SOURCES
   src/engine/palette.cpp
   src/engine/engine.cpp
   src/engine/headless_backend.cpp
+  src/engine/key_map.cpp
   src/engine/screen_layout.cpp
   src/engine/virtual_keys.cpp
 )
@@ -132,6 +133,7 @@ set(PROGRAM_PART_SOURCES
   src/program/backend_choice.cpp
   src/program/command_line.cpp
   src/program/export_commands.cpp
+  src/program/settings.cpp
 )
 
 # The game library: everything above that builds on every platform.
@@ -197,6 +199,7 @@ set(UNIT_TEST_SOURCES
   tests/creatures/species_test.cpp
   tests/engine/draw_test.cpp
   tests/engine/engine_test.cpp
+  tests/engine/key_map_test.cpp
   tests/engine/keycodes_test.cpp
   tests/engine/palette_test.cpp
   tests/engine/pixels/cell_renderer_test.cpp
@@ -215,11 +218,13 @@ set(UNIT_TEST_SOURCES
   tests/game/rng_test.cpp
   tests/program/backend_choice_test.cpp
   tests/program/command_line_test.cpp
+  tests/program/settings_test.cpp
   tests/scenes/encyclopedia_test.cpp
   tests/scenes/scene_table_test.cpp
   tests/scenes/scene_test.cpp
   tests/scenes/title_test.cpp
   tests/session/journal_test.cpp
+  tests/session/player_keys_test.cpp
   tests/session/printable_test.cpp
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp
@@ -256,6 +261,7 @@ set(PTY_TEST_SOURCES
   tests/pty/pty_export_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
+  tests/pty/pty_keys_test.cpp
   tests/pty/pty_save_test.cpp
   tests/pty/pty_seed_test.cpp
   tests/pty/pty_ways_out_test.cpp

@@ -28,6 +28,7 @@ share/applications/$app_id.desktop
 share/doc/sparkbunnies/README
 share/doc/sparkbunnies/changelog.gz
 share/doc/sparkbunnies/copyright
+share/doc/sparkbunnies/settings.example
 $icons
 share/man/man6/sparkbunnies.6.gz
 share/metainfo/$app_id.metainfo.xml

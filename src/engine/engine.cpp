@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/screen_layout.h"
+
 namespace {
 
 FatalHook fatal_hook = nullptr;
@@ -87,6 +89,7 @@ void destroy_engine(Engine* engine) {
     if (engine->ops.shutdown)
         engine->ops.shutdown(engine);
     release_cell_buffer(engine->screen);
+    release_cell_buffer(engine->paused_screen);
     delete engine;
 }
 
@@ -203,6 +206,74 @@ void engine_cancel_keys(Engine* engine) {
 
 namespace {
 
+void copy_cells(const CellBuffer& from, const CellBuffer& to) {
+    for (int32_t y = 0; y < from.height && y < to.height; ++y)
+        for (int32_t x = 0; x < from.width && x < to.width; ++x)
+            cell_at(to, x, y) = cell_at(from, x, y);
+}
+
+// The notice stands where the notice of a surface too small stands: centred on a blank screen.
+void show_pause_notice(Engine* engine) {
+    const CellBuffer& screen = engine->screen;
+    const Cell blank{' ', BLACK, LIGHT_GREY, 0};
+    for (int32_t y = 0; y < screen.height; ++y)
+        for (int32_t x = 0; x < screen.width; ++x)
+            cell_at(screen, x, y) = blank;
+    const int32_t length = int32_t(sizeof PAUSE_NOTICE - 1);
+    const int32_t x0 = centre_offset(screen.width, length);
+    const int32_t y0 = centre_offset(screen.height, 1);
+    for (int32_t i = 0; i < length && x0 + i < screen.width; ++i)
+        if (x0 + i >= 0 && y0 >= 0)
+            cell_at(screen, x0 + i, y0).ch = uint8_t(PAUSE_NOTICE[i]);
+}
+
+} // namespace
+
+void engine_set_paused(Engine* engine, bool paused) {
+    if (paused == engine->paused)
+        return;
+    if (paused) {
+        if (!engine->paused_screen.cells)
+            engine->paused_screen = make_cell_buffer(engine->screen.width, engine->screen.height);
+        if (!engine->paused_screen.cells)
+            return;
+        // The keys are let go first, so that nothing stays held through the pause.
+        engine_cancel_keys(engine);
+        engine->paused = true;
+        copy_cells(engine->screen, engine->paused_screen);
+        show_pause_notice(engine);
+    } else {
+        engine->paused = false;
+        copy_cells(engine->paused_screen, engine->screen);
+    }
+    engine_present(engine);
+}
+
+void engine_input(Engine* engine, const InputEvent& event) {
+    if (event.kind != InputKind::KEY) {
+        if (!engine->paused)
+            engine_dispatch(engine, event);
+        return;
+    }
+    if (event.code < KEY_COUNT && (engine->pause_keys >> event.code & 1)) {
+        const uint64_t bit = uint64_t(1) << event.code;
+        // A held pause key pauses once: its repeats do nothing.
+        if (event.down && !(engine->pause_keys_down & bit))
+            engine_set_paused(engine, !engine->paused);
+        engine->pause_keys_down =
+            event.down ? engine->pause_keys_down | bit : engine->pause_keys_down & ~bit;
+        return;
+    }
+    if (engine->paused)
+        return;
+    InputEvent mapped = event;
+    if (engine->key_map)
+        mapped.code = map_key(*engine->key_map, event.code);
+    engine_dispatch(engine, mapped);
+}
+
+namespace {
+
 uint32_t rest_of_pass(uint32_t pass_start, uint32_t now) {
     const uint32_t pass_end = pass_start + SLEEP_MS;
     return clock_reached(now, pass_end) ? 0 : pass_end - now;
@@ -222,8 +293,8 @@ void resume_after_idle(Engine* engine, uint32_t& pass_start, uint32_t slept_at, 
     }
 }
 
-bool timers_held(const LoopPlatform& p) {
-    return p.timers_held && p.timers_held();
+bool timers_held(const Engine* engine, const LoopPlatform& p) {
+    return engine->paused || (p.timers_held && p.timers_held());
 }
 
 } // namespace
@@ -256,7 +327,7 @@ void start_pass(Engine* engine, const LoopPlatform& p, LoopState& s) {
         engine->last_pass_ended && clock_reached(now, end) && !clock_reached(now, end + SLEEP_MS)
             ? end
             : now;
-    if (!timers_held(p)) {
+    if (!timers_held(engine, p)) {
         engine_fire_timers(engine, p.clock);
         if (engine->handlers.after_timers)
             engine->handlers.after_timers(engine->handlers.user);
@@ -271,10 +342,10 @@ uint32_t settle(Engine* engine, const LoopPlatform& p, LoopState& s) {
     s.dispatched = false;
     const uint32_t now = p.clock();
     const uint32_t rest = rest_of_pass(s.pass_start, now);
-    s.wait = timers_held(p) ? rest : engine_wait_ms(engine, s.pass_start, now);
+    s.wait = timers_held(engine, p) ? rest : engine_wait_ms(engine, s.pass_start, now);
     // An idle wait is one past the pass's rest, or the pass already over: an idle wake-up
     // that is due sooner than the pass ends is an ordinary wait within it.
-    s.idle = s.wait == WAIT_FOREVER || (s.wait > rest && !timers_held(p));
+    s.idle = s.wait == WAIT_FOREVER || (s.wait > rest && !timers_held(engine, p));
     s.wait_began = now;
     engine->last_pass_ended = s.wait == 0;
     engine->last_pass_end = s.pass_start + SLEEP_MS;

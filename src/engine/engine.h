@@ -20,6 +20,7 @@
 
 #include "engine/draw.h"
 #include "engine/input_event.h"
+#include "engine/key_map.h"
 #include "engine/keycodes.h"
 
 struct Engine;
@@ -225,7 +226,20 @@ struct Engine {
     // Where the last pass of the loop was meant to end; the next starts there (engine_run_pass).
     uint32_t last_pass_end = 0;
     bool last_pass_ended = false;
+    // The player's keys, through which engine_input makes the game's key events (see
+    // key_map.h); null while every key is itself.
+    const KeyMap* key_map = nullptr;
+    // The keys that pause and resume the game, one bit per key code (1 << KEY_P); none by
+    // default. While paused, as in any pause, timers are held and other input is dropped; the
+    // screen shows PAUSE_NOTICE, and on resume the game's screen as it was.
+    uint64_t pause_keys = 0;
+    bool paused = false;
+    uint64_t pause_keys_down = 0;
+    CellBuffer paused_screen{};
 };
+
+// What the screen says while the player has paused the game.
+constexpr char PAUSE_NOTICE[] = "Paused: press P to resume";
 
 // Creates the engine on the given backend; null when the backend cannot start or memory runs out.
 Engine* create_engine(const EngineBackend& backend);
@@ -250,6 +264,12 @@ void engine_show_status(Engine* engine, const char* text);
 // The parts of the run loop that every backend shares.
 void engine_fire_timers(Engine* engine, ClockFn clock);
 void engine_dispatch(Engine* engine, const InputEvent& event);
+// Where a backend hands in the input it has read: a key goes through the player's key map, a
+// pause key pauses or resumes, and while paused every other event is dropped; the rest goes to
+// engine_dispatch. A replay, whose events are the game's own, calls engine_dispatch directly.
+void engine_input(Engine* engine, const InputEvent& event);
+// Pauses or resumes as a pause key does.
+void engine_set_paused(Engine* engine, bool paused);
 // Releases every held key (a pause, a lost focus) with KEYS_CANCELLING set, so key_down is
 // right again and nothing stays held, without the release actions of a real key-up.
 void engine_cancel_keys(Engine* engine);

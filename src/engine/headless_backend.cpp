@@ -56,13 +56,13 @@ bool h_pump(Engine* engine) {
     while (!state.input.empty()) {
         const InputEvent e = state.input.front();
         state.input.pop_front();
-        engine_dispatch(engine, e);
+        engine_input(engine, e);
         dispatched = true;
     }
     while (arrival_due()) {
         const InputEvent e = state.arrivals.front().event;
         state.arrivals.pop_front();
-        engine_dispatch(engine, e);
+        engine_input(engine, e);
         dispatched = true;
     }
     return dispatched;

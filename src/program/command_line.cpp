@@ -19,12 +19,13 @@ constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette
                          "       sparkbunnies [--terminal] --replay FILE|latest|N [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games [-v] | -h | -V";
+                         "       sparkbunnies --games [-v] | --settings-file | -h | -V";
 constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
                                 "\n"
                                 "  --terminal     play in this console, as without it\n";
 constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finished games in\n"
-                              "%LOCALAPPDATA%\\Sparkbunnies\\recordings.\n";
+                              "%LOCALAPPDATA%\\Sparkbunnies\\recordings; the settings are read\n"
+                              "from %APPDATA%\\sparkbunnies\\settings.\n";
 #else
 constexpr bool HAS_WINDOW = true;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
@@ -33,7 +34,7 @@ constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]
                          "                    [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games [-v] | -h | -V";
+                         "       sparkbunnies --games [-v] | --settings-file | -h | -V";
 constexpr char HELP_SCREENS[] =
     "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
     "\n"
@@ -42,7 +43,8 @@ constexpr char HELP_SCREENS[] =
 constexpr char HELP_FILES[] =
     "It lives in $XDG_STATE_HOME/sparkbunnies (~/.local/state/sparkbunnies),\n"
     "finished games in $XDG_DATA_HOME/sparkbunnies/recordings\n"
-    "(~/.local/share/sparkbunnies/recordings).\n";
+    "(~/.local/share/sparkbunnies/recordings); the settings are read from\n"
+    "$XDG_CONFIG_HOME/sparkbunnies/settings (~/.config/sparkbunnies/settings).\n";
 #endif
 
 // What --help prints after the usage line, between the screens and the files.
@@ -68,11 +70,19 @@ constexpr char HELP_BODY[] =
     "  --games        list the games played, newest first and numbered, and\n"
     "                 exit; dates are in local time\n"
     "  -v             with --games: each game's file on a line of its own\n"
+    "  --settings-file  print where the settings file is read from, and exit\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
     "Arrows move, Space fires, 1-5 switch creatures, Enter confirms,\n"
-    "H opens and closes the encyclopedia, Ctrl+C quits.\n"
+    "H opens and closes the encyclopedia, Ctrl+C quits. P pauses and\n"
+    "resumes, and so does Esc while playing (not while watching).\n"
+    "\n"
+    "Keys may be added in the settings file, one 'name = value' a line:\n"
+    "'keys = wasd', 'keys = vi' or 'keys = left-hand' for a ready set,\n"
+    "or 'left = Left a h' and so on for each of left, right, up, down,\n"
+    "fire, enter, encyclopedia and creature1 to creature5. A line that\n"
+    "cannot be read is warned of, and its default stands.\n"
     "\n"
     "The game in progress is saved as it is played, whatever ends the\n"
     "program; Enter on the title continues it, N then Y starts a new one.\n"
@@ -351,6 +361,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         if (is_verbose(a)) {
             c.games_verbose = true;
             continue;
+        }
+        if (std::strcmp(a, "--settings-file") == 0) {
+            if (argc != 2)
+                return usage_error("'--settings-file' takes no other options");
+            c.action = CommandAction::SETTINGS_FILE;
+            return c;
         }
         return usage_error(std::string("unknown option '") + printable(a) + "'");
     }

@@ -14,7 +14,8 @@ enum class CommandAction : uint8_t {
     REPLAY,
     GAMES,
     VERIFY,
-    EXPORT
+    EXPORT,
+    SETTINGS_FILE
 };
 enum class ExportTo : uint8_t { NONE, ASCIICAST, TTYREC };
 enum class BackendChoice : uint8_t { AUTOMATIC, TERMINAL, WINDOW };

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "game/game_state.h"
@@ -18,6 +20,7 @@
 #endif
 #include "program/command_line.h"
 #include "program/export_commands.h"
+#include "program/settings.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
@@ -75,10 +78,24 @@ int main(int argc, char** argv) {
         return run_verify(options);
     case CommandAction::EXPORT:
         return run_export(options);
+    case CommandAction::SETTINGS_FILE: {
+        const std::string path = settings_path();
+        if (path.empty()) {
+            std::fputs("sparkbunnies: no settings file: the environment says no home for it\n",
+                       stderr);
+            return 1;
+        }
+        return write_and_close(stdout, (printable(path) + "\n").c_str(), stderr);
+    }
     case CommandAction::PLAY:
     case CommandAction::REPLAY:
         break;
     }
+    // Read, and warned of, before anything takes the screen.
+    std::vector<std::string> warnings;
+    const Settings settings = load_settings(settings_path(), warnings);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "sparkbunnies: %s\n", warning.c_str());
     // A recording that cannot be watched is told before anything takes the screen.
     const bool replay = options.action == CommandAction::REPLAY;
     Recording recording;
@@ -103,8 +120,12 @@ int main(int argc, char** argv) {
     }
     if (options.has_seed)
         choose_first_seed(options.seed, options.seed_rng_state);
+    // The command line's palette before the settings file's.
+    PaletteId palette = PaletteId::VGA;
     if (options.has_palette)
         choose_palette(options.palette);
+    else if (!settings.palette.empty() && palette_by_name(settings.palette.c_str(), palette))
+        choose_palette(palette);
 #ifdef _WIN32
     const EngineBackend& backend = console_backend();
 #else
@@ -153,6 +174,8 @@ int main(int argc, char** argv) {
     if (!engine)
         return backend_failure_status(backend);
     if (replay) {
+        // Esc is the viewer's own; the recording's keys are the game's, so no key map.
+        engine->pause_keys = uint64_t(1) << PAUSE_KEY;
         start_viewer(
             engine, recording,
             ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max},
@@ -167,6 +190,8 @@ int main(int argc, char** argv) {
     }
     status_engine = engine;
     saving_watch_status(saving_status_changed);
+    engine->key_map = &settings.keys;
+    engine->pause_keys = uint64_t(1) << PAUSE_KEY | uint64_t(1) << KEY_ESCAPE;
     saving_begin(engine);
     journal_attach(engine);
     start_game(engine);

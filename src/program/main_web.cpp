@@ -110,6 +110,7 @@ int main() {
         std::fputs("sparkbunnies: the page could not start the game\n", stderr);
         return 1;
     }
+    engine->pause_keys = uint64_t(1) << PAUSE_KEY | uint64_t(1) << KEY_ESCAPE;
     saving_begin(engine);
     journal_attach(engine);
     start_game(engine);
@@ -196,6 +197,8 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, c
         return answer.c_str();
     }
     web_keep_present_digests();
+    // Esc is the viewer's own.
+    engine->pause_keys = uint64_t(1) << PAUSE_KEY;
     start_viewer(engine, watched, watching_speed(speed));
     web_run_from_page(engine);
     answer.clear();

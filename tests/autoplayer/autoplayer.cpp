@@ -36,8 +36,10 @@ struct Player {
     uint32_t same_cell_steps = 0;
 };
 
+const KeyCode* hands = nullptr;
+
 void push(KeyCode k, uint8_t down) {
-    headless().input.push_back(key_event(k, down));
+    headless().input.push_back(key_event(hands ? hands[k] : k, down));
 }
 
 void press(Player& p, KeyCode k) {
@@ -492,6 +494,10 @@ void end_headless_game(Engine* engine) {
 void autoplayer_set_seed(uint32_t seed) {
     chosen_seed = seed;
     set_calendar_clock(seed_clock);
+}
+
+void autoplayer_set_hands(const KeyCode* key_for_game_key) {
+    hands = key_for_game_key;
 }
 
 PlayResult autoplay(Engine* engine, uint64_t max_passes, bool (*until)()) {

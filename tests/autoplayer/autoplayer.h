@@ -23,6 +23,10 @@ void end_headless_game(Engine* engine);
 // The title's clock, replaced so that the game's seed is the one asked for.
 void autoplayer_set_seed(uint32_t seed);
 
+// The keys the player's hands press for each of the game's keys, as a player who set up a
+// settings file would; null puts back the game's own keys.
+void autoplayer_set_hands(const KeyCode* key_for_game_key);
+
 // Plays from the title (start_game must have run on a headless engine) until the game is won,
 // lost, or max_passes run out. With `until`, it also stops before the first pass at which
 // until() holds, so that a run can be cut at a scene; a later call carries on from there

@@ -128,6 +128,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
         {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
         {{"--games"}, CommandAction::GAMES, "", 0, false},
+        {{"--settings-file"}, CommandAction::SETTINGS_FILE, "", 0, false},
     };
     for (const Case& c : cases) {
         const CommandLine got = parse(c.args);
@@ -155,6 +156,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--games", "-v", "-v"}, "'--games' takes no other option than '-v'"},
         {{"-v"}, "'-v' goes with '--games'"},
         {{"-v", "--seed", "3"}, "'-v' goes with '--games'"},
+        {{"--settings-file", "--seed", "1"}, "'--settings-file' takes no other options"},
     };
     for (const Bad& b : bad) {
         const CommandLine got = parse(b.args);

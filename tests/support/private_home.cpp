@@ -1,5 +1,6 @@
 // Every program a test starts keeps its saves and recordings in a folder of this test process,
-// never in the home of whoever runs the tests: HOME and the XDG folders point into it.
+// never in the home of whoever runs the tests, nor reads their settings: HOME and the XDG
+// folders point into it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ struct PrivateHome {
         setenv("HOME", dir.c_str(), 1);
         setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir + "/share").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     }
     // Forked children that exit must not take the folder from the tests still running.
     ~PrivateHome() {

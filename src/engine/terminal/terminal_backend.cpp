@@ -222,7 +222,7 @@ void dispatch_events() {
     for (size_t start = 0; start < n; start += INPUT_BATCH) {
         const size_t end = std::min(n, start + size_t(INPUT_BATCH));
         for (size_t i = start; i < end; ++i)
-            engine_dispatch(term.engine, term.events[i]);
+            engine_input(term.engine, term.events[i]);
     }
     term.events.clear();
 }

@@ -56,7 +56,7 @@ uint32_t clock_ms() {
 bool pump(Engine* engine) {
     const bool any = !web.queue.empty();
     for (const InputEvent& e : web.queue)
-        engine_dispatch(engine, e);
+        engine_input(engine, e);
     web.queue.clear();
     return any;
 }

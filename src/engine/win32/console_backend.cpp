@@ -418,7 +418,7 @@ bool handle_record(Engine* engine, const INPUT_RECORD& record) {
     default:
         return false;
     }
-    engine_dispatch(engine, event);
+    engine_input(engine, event);
     return true;
 }
 

@@ -382,7 +382,7 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
         const WindowKey key = map_window_key(win.keys, e.key);
         switch (key.kind) {
         case WindowKeyKind::KEY:
-            engine_dispatch(engine, key.event);
+            engine_input(engine, key.event);
             return true;
         case WindowKeyKind::FULLSCREEN:
             toggle_fullscreen();
@@ -401,7 +401,7 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
                 win.picture, points_to_pixels(e.motion.x, win.point_width, win.pixel_width),
                 points_to_pixels(e.motion.y, win.point_height, win.pixel_height), cx, cy))
             return false;
-        engine_dispatch(engine, mouse_move_event(cx, cy));
+        engine_input(engine, mouse_move_event(cx, cy));
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -412,7 +412,7 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
             buttons |= LEFT_BUTTON;
         if (held & SDL_BUTTON_RMASK)
             buttons |= RIGHT_BUTTON;
-        engine_dispatch(engine, mouse_buttons_event(buttons));
+        engine_input(engine, mouse_buttons_event(buttons));
         return true;
     }
     default:

@@ -222,6 +222,10 @@ const std::vector<Stroke> SHORT_HOLD = held(KEY_UP, 0, 250, 40, 800);
 const std::vector<Stroke> SHORT_HOLD_AGAIN = held(KEY_UP, 2000, 250, 40, 800);
 // The slowest repeat that still makes a hold.
 const std::vector<Stroke> SLOW_HOLD = held(KEY_DOWN, 0, X_DELAY, 50, 1500);
+// The letters the ready sets of keys walk with are held as the arrows are.
+const std::vector<Stroke> W_HOLD = held(KEY_W, 0, X_DELAY, X_INTERVAL, 1500);
+const std::vector<Stroke> H_HOLD = held(KEY_H, 0, GNOME_DELAY, GNOME_INTERVAL, 1500);
+const std::vector<Stroke> L_HOLD = held(KEY_L, 0, X_DELAY, X_INTERVAL, 1500);
 
 const Case CASES[] = {
     {"TapsATenthOfASecondApart", taps(KEY_LEFT, 0, 100, 4), taps_at(KEY_LEFT, 0, 100, 4)},
@@ -262,6 +266,15 @@ const Case CASES[] = {
     {"XHoldIsATapThenAHoldFromTheFirstRepeat",
      X_HOLD,
      {tap_at(KEY_LEFT, 0), hold_at(KEY_LEFT, X_DELAY, last_of(X_HOLD), X_INTERVAL)}},
+    {"AHeldLetterOfWasdIsATapThenAHold",
+     W_HOLD,
+     {tap_at(KEY_W, 0), hold_at(KEY_W, X_DELAY, last_of(W_HOLD), X_INTERVAL)}},
+    {"AHeldLetterOfViIsATapThenAHold",
+     H_HOLD,
+     {tap_at(KEY_H, 0), hold_at(KEY_H, GNOME_DELAY, last_of(H_HOLD), GNOME_INTERVAL)}},
+    {"AnotherHeldLetterOfViIsATapThenAHold",
+     L_HOLD,
+     {tap_at(KEY_L, 0), hold_at(KEY_L, X_DELAY, last_of(L_HOLD), X_INTERVAL)}},
     {"GnomeHoldIsATapThenAHoldFromTheFirstRepeat",
      GNOME_HOLD,
      {tap_at(KEY_SPACE, 0), hold_at(KEY_SPACE, GNOME_DELAY, last_of(GNOME_HOLD), GNOME_INTERVAL)}},

@@ -69,7 +69,12 @@ KEYS = {
     "Left": ("ArrowLeft", "ArrowLeft", 37, None),
     "Right": ("ArrowRight", "ArrowRight", 39, None),
     "Space": ("Space", " ", 32, " "),
+    "P": ("KeyP", "p", 80, "p"),
+    "Escape": ("Escape", "Escape", 27, None),
 }
+# What the screen says, in the middle of its middle row, while the player has paused the game.
+PAUSE_NOTICE = "Paused: press P to resume"
+PAUSE_AT = ((COLUMNS - len(PAUSE_NOTICE)) // 2, ROWS // 2)
 
 # The canvas as the frames tool digests the cell renderer's picture: for each cell, FNV-1a over
 # its 8 by 16 pixels, row by row, red, green and blue.
@@ -564,6 +569,37 @@ def run(p, tool, scratch):
     if not (released1 and released2 and released1[0] <= held2[0] and released2 == released1):
         fail("the fighter went on walking after Left was released")
     print("a held arrow walks the fighter for as long as it is held")
+
+    # P and Esc pause the battle: the notice alone shows, keys meanwhile are dropped, and the
+    # fighter is where it was once the game is back.
+    for pause_key in ("P", "Escape"):
+        at = p.fighter()
+        p.tap(pause_key)
+
+        # A blank screen but for the notice's letters, where they belong.
+        def shows_pause():
+            cells = p.cells()
+            blank = cells[0]
+            x0, y0 = PAUSE_AT
+            for y in range(ROWS):
+                for x in range(COLUMNS):
+                    i = x - x0
+                    letter = y == y0 and 0 <= i < len(PAUSE_NOTICE) and PAUSE_NOTICE[i] != " "
+                    if (cells[y * COLUMNS + x] != blank) != letter:
+                        return False
+            return True
+        p.wait_for(f"the pause notice after {pause_key}", shows_pause)
+        p.key("Left", "keyDown")
+        time.sleep(0.5)
+        p.key("Left", "keyUp")
+        if not shows_pause():
+            fail(f"a key ended the pause of {pause_key}")
+        p.tap(pause_key)
+        p.wait_for(f"the battle back after {pause_key}", lambda: p.fighter() is not None)
+        time.sleep(0.3)
+        if p.fighter() != at:
+            fail(f"the fighter moved from {at} to {p.fighter()} over the pause of {pause_key}")
+    print("P and Esc pause the battle and resume it where it was")
 
     # Mid-battle: a short walk, and the page reloaded at once, a tenth and a third of a second
     # after its release, well within the second between two of the storage's copies.
