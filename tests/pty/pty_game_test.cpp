@@ -509,11 +509,13 @@ TEST(PtyFlood, AMebibyteOfRandomInputNeitherCrashesNorHangsTheProgram) {
     ASSERT_TRUE(g.pty.running()) << last_words(g.pty.output);
 
     // Still listening: a final byte ends any sequence the garbage left open, then the program
-    // answers a key with a frame and a signal with a clean exit.
+    // answers a key with a frame and a signal with a clean exit. The garbage may have left the
+    // game paused (a P, an Escape, a lost focus), where other keys are dropped: P answers with a
+    // frame either way, pausing or resuming.
     g.pty.send("~");
     g.read_for(200);
     const int frames = g.screen.sync_ends;
-    g.pty.send("h");
+    g.pty.send("p");
     EXPECT_TRUE(g.wait_for([&](const ScreenModel& s) { return s.sync_ends > frames; }));
     g.pty.signal(SIGTERM);
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));
