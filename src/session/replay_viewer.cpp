@@ -71,18 +71,6 @@ std::string speed_text(ViewerSpeed s) {
     return "1/" + std::to_string(1u << -s.power) + "x";
 }
 
-// The seed as --seed takes it: the generator's state after a colon when a game did not start
-// from the program-start state.
-std::string seed_text(const GameStart& start) {
-    std::string text = std::to_string(start.seed);
-    if (start.rng_state != 1) {
-        char state[16];
-        std::snprintf(state, sizeof state, ":%08x", unsigned(start.rng_state));
-        text += state;
-    }
-    return text;
-}
-
 void show_status() {
     const std::string line = viewer_status();
     if (line == v.shown_status)
@@ -243,7 +231,7 @@ std::string viewer_status() {
     if (v.paused && !v.ended)
         line += ", paused";
     line += " - " + played_time(v.cursor.tick) + " of " + played_time(v.recording->ticks);
-    line += " - seed " + seed_text(v.recording->start);
+    line += " - seed " + seed_text(v.recording->start.seed, v.recording->start.rng_state);
     if (!v.notes.recorded_by.empty())
         line += " - recorded by " + printable(v.notes.recorded_by);
     if (v.ended)
