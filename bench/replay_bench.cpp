@@ -118,7 +118,9 @@ struct FileSink {
     FileSink() {
         path = (std::filesystem::temp_directory_path() / "sparkbunnies-bench.sbrec").string();
         std::string error;
-        file = open_for_append(path, 0, error);
+        // A new game's file, as the save makes it; one a killed run left behind goes first.
+        std::filesystem::remove(path);
+        file = create_for_append(path, error);
     }
     ~FileSink() {
         close_file(file);
