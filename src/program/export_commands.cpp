@@ -124,15 +124,20 @@ int run_export(const CommandLine& options) {
     uint64_t tick = 0;
     const ExportEnd end = export_recording(recording, format, {write_to_file, out}, tick);
     const bool closed = std::fclose(out) == 0;
+    const int write_error = errno;
+    // A session cut short is no session: the file it began is not left behind.
+    const bool failed = end == ExportEnd::OUT_OF_STEP || end == ExportEnd::WRITE_FAILED || !closed;
+    if (failed && !options.output_file.empty())
+        std::remove(options.output_file.c_str());
     if (end == ExportEnd::OUT_OF_STEP) {
         std::fputs(out_of_step_line(options.export_file, recording, tick).c_str(), stderr);
         return 1;
     }
-    if (end == ExportEnd::WRITE_FAILED || !closed) {
+    if (failed) {
         std::fprintf(stderr, "sparkbunnies: cannot write to %s: %s\n",
                      options.output_file.empty() ? "standard output"
                                                  : printable(options.output_file).c_str(),
-                     std::strerror(errno));
+                     std::strerror(write_error));
         return 1;
     }
     return 0;

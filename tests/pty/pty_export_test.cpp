@@ -123,8 +123,8 @@ TEST(PtyExport, AOneBitChangedCopyFailsVerifyAndExport) {
                 GTEST_SKIP() << NO_PTY;
             EXPECT_EQ(r.status, 1) << args[1] << " byte " << i << ": " << r.output;
             EXPECT_NE(r.output.find("sparkbunnies: " + copy + ": "), std::string::npos) << r.output;
-            std::error_code ec;
-            fs::remove(f.path / "out", ec);
+            // A session that went wrong leaves no part of itself behind.
+            EXPECT_FALSE(fs::exists(f.path / "out")) << args[1] << " byte " << i;
         }
     }
 }
