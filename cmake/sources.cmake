@@ -67,6 +67,7 @@ set(WEB_BACKEND_SOURCES
 
 # The game's model: the one game state, the random generator, the state hash.
 set(GAME_SOURCES
+  src/game/daily.cpp
   src/game/game_state.cpp
   src/game/rng.cpp
   src/game/state_hash.cpp
@@ -213,6 +214,7 @@ set(UNIT_TEST_SOURCES
   tests/engine/web/web_keys_test.cpp
   tests/engine/win32/console_records_test.cpp
   tests/game/clock_scan_test.cpp
+  tests/game/daily_test.cpp
   tests/game/game_state_test.cpp
   tests/game/playthrough_test.cpp
   tests/game/rng_test.cpp
