@@ -22,12 +22,6 @@
 
 namespace {
 
-// Plain stat rather than std::filesystem: the page links none of the latter for these two.
-bool is_regular_file(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 Engine* engine = nullptr;
 
 // The recording being watched, and the name of its file as the player knows it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "engine/headless_backend.h"
 #include "game/game_state.h"
@@ -11,11 +10,10 @@
 #include "session/journal.h"
 #include "session/printable.h"
 #include "session/replay.h"
+#include "session/save_files.h"
 #include "session/saved_game.h"
 #include "session/verify.h"
 #include "world/level.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,6 +23,9 @@ constexpr uint64_t MAX_LISTED_REPLAY_TICKS = 3600ull * 1000 / SLEEP_MS;
 
 // Only the game's own files are games: anything else a user keeps there is not listed.
 constexpr char RECORDING_EXTENSION[] = ".sbrec";
+// The most recordings a listing holds, the newest by name (names begin with the date): more
+// than anyone plays, and few enough that a folder filled with names cannot exhaust the memory.
+constexpr size_t MAX_LISTED_RECORDINGS = 100000;
 
 // A game in progress has no END that tells how deep it went: replaying it says, and whether it
 // was left on its last screen, won or lost, before the title could end it.
@@ -78,23 +79,15 @@ GameEntry entry_of(const std::string& file, bool saved_game) {
 } // namespace
 
 std::vector<std::string> recording_files(const std::string& recordings) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    if (recordings.empty() || !fs::is_directory(recordings, ec))
-        return files;
     // A .partial file is a copy a crash cut short; the game it was copied from is still where it
     // came from. A .damaged one was set aside: neither is listed.
-    for (const auto& f : fs::directory_iterator(recordings, ec))
-        if (f.is_regular_file(ec) && f.path().extension() == RECORDING_EXTENSION)
-            files.push_back(f.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
+    bool more = false;
+    return files_in_folder(recordings, RECORDING_EXTENSION, MAX_LISTED_RECORDINGS, more);
 }
 
 std::vector<GameEntry> list_games(const std::string& recordings, const std::string& saved) {
     std::vector<GameEntry> games;
-    std::error_code ec;
-    if (!saved.empty() && fs::is_regular_file(saved, ec))
+    if (!saved.empty() && is_regular_file(saved))
         games.push_back(entry_of(saved, true));
     for (const std::string& f : recording_files(recordings))
         games.push_back(entry_of(f, false));

@@ -1,9 +1,7 @@
 #include "session/replay_viewer.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "game/game_state.h"
@@ -11,8 +9,7 @@
 #include "session/game_list.h"
 #include "session/printable.h"
 #include "session/replay.h"
-
-namespace fs = std::filesystem;
+#include "session/save_files.h"
 
 namespace {
 
@@ -217,8 +214,7 @@ ViewerNotes viewer_notes(const Recording& recording, const std::string& file,
     ViewerNotes notes;
     if (recording.program_version != SPARKBUNNIES_VERSION)
         notes.recorded_by = recording.program_version;
-    std::error_code ec;
-    const bool the_saved_game = !saved_game.empty() && fs::equivalent(file, saved_game, ec);
+    const bool the_saved_game = !saved_game.empty() && same_file(file, saved_game);
     if (recording.outcome == OUTCOME_NONE && !the_saved_game)
         notes.cut_at = whole_size;
     return notes;

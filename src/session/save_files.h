@@ -1,11 +1,13 @@
 #pragma once
-// What saving needs of the operating system beyond std::filesystem: the folders a user's saves
-// and recordings belong in, private files appended to and synced, files read so that none can
-// block or follow the game into a device, moves that never give up the only copy of a game, and
-// a lock between copies of the game. One file per platform implements it.
+// Everything the game asks of the operating system about files: the folders a user's saves and
+// recordings belong in, private files appended to and synced, files read so that none can block
+// or follow the game into a device, folders listed, moves that never give up the only copy of a
+// game, and a lock between copies of the game. One file per platform implements it, with the
+// system's own calls: the C++ library's files and streams would bring its locales along.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SaveFile;
 struct InputFile;
@@ -75,6 +77,27 @@ bool move_file(const std::string& from, const std::string& to, std::string& erro
 bool remove_file(const std::string& path, std::string& error);
 // True when something, even a dangling link, has the name.
 bool name_taken(const std::string& path);
+// True when the name is a link (a symbolic link or another reparse point), whatever it leads to.
+bool is_link(const std::string& path);
+// True when the name leads, through any links, to a regular file.
+bool is_regular_file(const std::string& path);
+// True when both names lead to one and the same file; false when either leads nowhere.
+bool same_file(const std::string& a, const std::string& b);
+// The name under the folder, joined with the platform's separator; the name alone when the
+// folder is empty.
+std::string path_in(const std::string& folder, const std::string& name);
+
+// Gives each name right in the folder ("." and ".." left out) to `take`, in the system's order;
+// false when the folder is not there or cannot be read.
+bool each_name_in_folder(const std::string& folder,
+                         void (*take)(const std::string& name, void* context), void* context);
+// The regular files right in the folder (a link counts as what it leads to) whose names end in
+// `ending` and are longer than it, as paths under the folder, sorted by name. A folder with more
+// than `limit` of them gives the last `limit` by name, and `more` says some were left out, so
+// that no folder can make the game hold more names than that. None when the folder is not
+// there or cannot be read.
+std::vector<std::string> files_in_folder(const std::string& folder, const std::string& ending,
+                                         size_t limit, bool& more);
 // A full file system or a file size limit is a write failure like any other, never the end of
 // the program.
 void ignore_file_size_signal();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "session/save_files.h"
@@ -57,12 +56,57 @@ std::string recordings_folder() {
     return base.empty() ? base : base + "\\recordings";
 }
 
+namespace {
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool is_folder(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where the folders to make begin: after a drive ("C:\\") or a share ("\\\\server\\share\\"),
+// which are never made.
+size_t first_made(const std::string& path) {
+    size_t at = 0;
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        at = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (at < path.size() && !is_separator(path[at]))
+                ++at;
+            if (at < path.size())
+                ++at;
+        }
+        return at;
+    }
+    if (path.size() >= 2 && path[1] == ':')
+        at = 2;
+    while (at < path.size() && is_separator(path[at]))
+        ++at;
+    return at;
+}
+
+} // namespace
+
 // The folders under the user's profile are the user's alone already.
 bool make_private_folder(const std::string& path, std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec || !std::filesystem::is_directory(path, ec)) {
-        error = "cannot create " + path + ": " + (ec ? ec.message() : "not a folder");
+    for (size_t at = first_made(path) + 1; at <= path.size(); ++at) {
+        if (at < path.size() && !is_separator(path[at]))
+            continue;
+        if (is_separator(path[at - 1]))
+            continue;
+        const std::string part = path.substr(0, at);
+        if (is_folder(part))
+            continue;
+        if (!CreateDirectoryA(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = "cannot create " + part + ": " + last_error();
+            return false;
+        }
+    }
+    if (!is_folder(path)) {
+        error = "cannot create " + path + ": not a folder";
         return false;
     }
     return true;
@@ -230,6 +274,74 @@ bool remove_file(const std::string& path, std::string& error) {
         error = "cannot remove " + path + ": " + last_error();
         return false;
     }
+    return true;
+}
+
+bool is_link(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+namespace {
+
+// The file a name leads to, opened for its attributes alone (links followed), or null.
+HANDLE open_to_look(const std::string& path) {
+    const HANDLE h =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+} // namespace
+
+bool is_regular_file(const std::string& path) {
+    const HANDLE h = open_to_look(path);
+    if (!h)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    return regular;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    const HANDLE ha = open_to_look(a);
+    if (!ha)
+        return false;
+    const HANDLE hb = open_to_look(b);
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    const bool same =
+        hb && GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
+        ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+        ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    CloseHandle(ha);
+    if (hb)
+        CloseHandle(hb);
+    return same;
+}
+
+std::string path_in(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+bool each_name_in_folder(const std::string& folder,
+                         void (*take)(const std::string& name, void* context), void* context) {
+    if (!is_folder(folder))
+        return false;
+    WIN32_FIND_DATAA found{};
+    const HANDLE h = FindFirstFileA(path_in(folder, "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            take(name, context);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
     return true;
 }
 

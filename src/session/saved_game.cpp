@@ -1,7 +1,6 @@
 #include "session/saved_game.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "game/game_state.h"
 #include "game/rng.h"
@@ -11,8 +10,6 @@
 #include "session/printable.h"
 #include "session/replay.h"
 #include "session/save_files.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -218,7 +215,7 @@ bool keep_as_recording(const GameStart& start) {
         hold_save(not_kept(folder.empty() ? "no home folder" : error), KEEP_RECORDING_LATER);
         return false;
     }
-    const std::string base = (fs::path(folder) / recording_file_name(start)).string();
+    const std::string base = path_in(folder, recording_file_name(start));
     // A move cut short after its copy was in place: the recording is kept already.
     if (name_taken(base) && same_bytes(base, s.save_path)) {
         if (!remove_file(s.save_path, error)) {
@@ -313,8 +310,7 @@ bool resume(bool show) {
 }
 
 void look_at_save() {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(s.save_path, ec))) {
+    if (is_link(s.save_path)) {
         hold_save(s.save_path + " is a link, and the game writes through no link", "it is removed");
         set_title_save(SAVE_KEPT_UNUSED);
         return;
@@ -413,7 +409,7 @@ void saving_begin(Engine* engine) {
         }
         return;
     }
-    s.save_path = (fs::path(s.folder) / SAVE_NAME).string();
+    s.save_path = path_in(s.folder, SAVE_NAME);
     s.can_save = true;
     look_at_save();
     if (s.can_save) {
@@ -432,7 +428,7 @@ void saving_watch_status(void (*changed)(const std::string& status)) {
 
 std::string saved_game_path() {
     const std::string folder = state_folder();
-    return folder.empty() ? folder : (fs::path(folder) / SAVE_NAME).string();
+    return folder.empty() ? folder : path_in(folder, SAVE_NAME);
 }
 
 std::vector<std::string> recordings_kept() {
