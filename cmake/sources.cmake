@@ -235,6 +235,7 @@ set(UNIT_TEST_SOURCES
   tests/session/recording_test.cpp
   tests/session/replay_test.cpp
   tests/session/replay_viewer_test.cpp
+  tests/session/save_files_test.cpp
   tests/session/verify_test.cpp
   tests/session/export_test.cpp
   tests/shop/shop_test.cpp
