@@ -1,5 +1,5 @@
 // The Windows program's terminate handler. The C++ library is linked into it statically, and
-// the library's own handler brings the whole symbol demangler along (some 47 KB) only to name
+// the library's own handler brings the whole symbol demangler along (some 46 KB) only to name
 // the type of an exception nobody caught; the program links this one in its place
 // (CMakeLists.txt). It says what the exception said and stops as the library's handler does.
 #include <cstdio>
