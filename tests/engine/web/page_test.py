@@ -151,6 +151,21 @@ READ_FILE_SCRIPT = """
 try { return Array.from(FS.readFile(arguments[0])); } catch (e) { return null; }
 """
 
+# Keeps, for the next download, the file the page hands out as it was in that very moment, and
+# whether writing out what the game played since changes it: the game goes on writing its save
+# while the browser stores the download, so the file read afterwards may have grown.
+AT_DOWNLOAD_SCRIPT = """
+const path = arguments[0], make = URL.createObjectURL;
+window.atDownload = null;
+URL.createObjectURL = function (blob) {
+  URL.createObjectURL = make;
+  const then = Array.from(FS.readFile(path));
+  Module._web_leaving();
+  window.atDownload = [then, Array.from(FS.readFile(path))];
+  return make.call(URL, blob);
+};
+"""
+
 # Each cell of the canvas as its background (the most common colour), whether it has ink, and
 # the shape of its glyph, computed in the page so that only 2,000 records cross the driver.
 CELLS_SCRIPT = """
@@ -764,6 +779,8 @@ def download(p, tool, scratch, want=None):
     button = d.find_element(By.ID, "download")
     if not button.is_displayed():
         fail("the download button is not shown while there is a recording")
+    if want is None:
+        d.execute_script(AT_DOWNLOAD_SCRIPT, SAVED_GAME)
     button.click()
 
     def arrived():
@@ -774,8 +791,14 @@ def download(p, tool, scratch, want=None):
     path = os.path.join(folder, name)
     data = open(path, "rb").read()
     if want is None:
-        # Read after the click, which writes out the frame ticks since the game's last key.
-        want = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+        # The saved game as the click left it, having written out the frame ticks since the
+        # game's last key: nothing more was owed to it then.
+        at_download = d.execute_script("return window.atDownload")
+        if not at_download:
+            fail("the download was not made from the page's files")
+        want, flushed = (bytes(b) for b in at_download)
+        if flushed != want:
+            fail(f"the download left {len(flushed) - len(want)} bytes of the game unwritten")
     if data != want:
         fail(f"{name} is not the recording it should be, byte for byte")
     if not RECORDING_NAME.match(name) or name != desktop_name(data):
