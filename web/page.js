@@ -30,6 +30,22 @@ var ANOTHER_COPY = "Another copy of the game runs: this one plays without saving
 // and localStorage keeps a write at once. Read back over IndexedDB's copy when the page comes.
 var LEFT_BEHIND = "sparkbunnies-left-behind";
 
+// The player's settings, as the desktop's settings file has them: the set of keys and the
+// palette, each by the file's name for it. Kept in localStorage, read as the page starts.
+var SETTINGS = "sparkbunnies-settings";
+var DEFAULT_KEYS = "default";
+var DEFAULT_PALETTE = "vga";
+// The bar's line of keys for each set (the default's is the page's own); the arrows, Space,
+// Enter and 1 to 5 stay what they are in every set.
+var KEYS_LINES = {
+  "wasd": "WASD or the arrows walk and choose \u00b7 Space fires \u00b7 1\u20135 call a creature" +
+          " \u00b7 Enter starts and continues \u00b7 H the encyclopedia",
+  "vi": "HJKL or the arrows walk and choose \u00b7 Space fires \u00b7 1\u20135 call a creature" +
+        " \u00b7 Enter starts and continues \u00b7 I the encyclopedia",
+  "left-hand": "WASD or the arrows walk and choose \u00b7 Space fires \u00b7 1\u20135 call a" +
+               " creature \u00b7 E or Enter starts and continues \u00b7 Q or H the encyclopedia",
+};
+
 // Browsers refuse a page opened from a file the module it runs, so the screen would stay black:
 // what to do instead is said under it.
 var FROM_A_FILE = location.protocol === "file:";
@@ -88,6 +104,17 @@ var page = (function () {
   var downloadButton = document.getElementById("download");
   var openLabel = document.getElementById("open-label");
   var openInput = document.getElementById("open");
+  var caveLink = document.getElementById("cave");
+  var settingsButton = document.getElementById("settings-button");
+  var settingsPanel = document.getElementById("settings");
+  var keySetChoice = document.getElementById("key-set");
+  var paletteChoice = document.getElementById("palette");
+  var defaultKeysLine = keysLine.textContent;
+  var settings = { keys: DEFAULT_KEYS, palette: DEFAULT_PALETTE };
+  // The words of the address the cave link sets, and those last acted on.
+  var CAVE_WORDS = ["seed", "daily", "watch"];
+  var seedAsked = null;
+  var watchAsked = null;
 
   // Where the picture goes: the game's own fit, the largest whole-number scale that fits, in the
   // display's own pixels, so that every pixel of the game is a whole block of them at any zoom
@@ -149,34 +176,115 @@ var page = (function () {
 
   function key(e, down) {
     if (!ready) return;
+    // The panel's choices take their own keys.
+    if (e.target && e.target.tagName === "SELECT") return;
     // A release counts whatever is held with it, so a key let go with Ctrl down is still let go.
     var taken = Module.ccall("web_key", "number", ["string", "number", "number", "number"],
                              [e.code, down ? 1 : 0, down ? modifiers(e) : 0, e.repeat ? 1 : 0]);
     if (taken) e.preventDefault();
   }
 
-  // A word of the page's address (#speed=4&palette=tritanopia), or "" for none.
-  function addressWord(name) {
+  // The value of a word of the page's address (#speed=4&palette=tritanopia&daily): "" for a word
+  // without one, null when there is no such word.
+  function addressValue(name) {
     var words = location.hash.slice(1).split("&");
     for (var i = 0; i < words.length; ++i) {
       var pair = words[i].split("=");
-      if (pair[0] !== name || pair.length !== 2) continue;
+      if (pair[0] !== name || pair.length > 2) continue;
+      if (pair.length === 1) return "";
       try {
         return decodeURIComponent(pair[1]);
       } catch (e) {
-        return ""; // not a word at all: as if none were given
+        return null; // not a word at all: as if none were given
       }
     }
-    return "";
+    return null;
+  }
+
+  // A word's value, or "" for none.
+  function addressWord(name) { return addressValue(name) || ""; }
+
+  // The page's address without the words named, as "#a=1&b" (or "" when nothing is left).
+  function addressWithout(names) {
+    var kept = location.hash.slice(1).split("&").filter(function (word) {
+      return word !== "" && names.indexOf(word.split("=")[0]) < 0;
+    });
+    return kept.length ? "#" + kept.join("&") : "";
   }
 
   // The speed (#speed=4, as --speed 4), for watching recordings.
   function addressSpeed() { return addressWord("speed"); }
 
-  // The colours (#palette=deuteranopia, as --palette deuteranopia), VGA's without one; an
-  // unknown name keeps them as they are.
+  // The colours (#palette=deuteranopia, as --palette deuteranopia), over the settings' palette;
+  // an unknown name keeps them as they are.
   function addressPalette() {
-    Module.ccall("web_set_palette", "number", ["string"], [addressWord("palette") || "vga"]);
+    var name = addressWord("palette") || settings.palette;
+    if (!Module.ccall("web_set_palette", "number", ["string"], [name]) && name === settings.palette)
+      Module.ccall("web_set_palette", "number", ["string"], [DEFAULT_PALETTE]);
+  }
+
+  // The settings kept by an earlier page; what is not a setting is left at its default.
+  function readSettings() {
+    var kept = null;
+    try { kept = JSON.parse(localStorage.getItem(SETTINGS)); } catch (e) { /* none kept */ }
+    if (!kept || typeof kept !== "object") return;
+    if (typeof kept.keys === "string") settings.keys = kept.keys;
+    if (typeof kept.palette === "string") settings.palette = kept.palette;
+  }
+
+  function keepSettings() {
+    try {
+      localStorage.setItem(SETTINGS, JSON.stringify(settings));
+    } catch (e) { /* a browser that keeps nothing: the settings last as long as the page */ }
+  }
+
+  // The settings' set of keys, from the next key on, and the bar's line of keys for it.
+  function applyKeys() {
+    if (!Module.ccall("web_set_keys", "number", ["string"], [settings.keys])) {
+      settings.keys = DEFAULT_KEYS;
+      Module.ccall("web_set_keys", "number", ["string"], [DEFAULT_KEYS]);
+    }
+    keysLine.textContent = KEYS_LINES[settings.keys] || defaultKeysLine;
+    layout();
+  }
+
+  // The panel's choices, named as the settings file names them.
+  function fillChoice(select, names, chosen) {
+    for (var i = 0; i < names.length; ++i) {
+      var option = document.createElement("option");
+      option.value = option.textContent = names[i];
+      select.appendChild(option);
+    }
+    select.value = chosen;
+  }
+
+  function startSettings() {
+    readSettings();
+    applyKeys();
+    var sets = Module.ccall("web_key_set_names", "string", [], []).split(", ");
+    fillChoice(keySetChoice, [DEFAULT_KEYS].concat(sets), settings.keys);
+    var palettes = Module.ccall("web_palette_names", "string", [], []).split(", ");
+    if (palettes.indexOf(settings.palette) < 0) settings.palette = DEFAULT_PALETTE;
+    fillChoice(paletteChoice, palettes, settings.palette);
+    settingsButton.addEventListener("click", function () {
+      settingsPanel.hidden = !settingsPanel.hidden;
+      settingsButton.setAttribute("aria-expanded", settingsPanel.hidden ? "false" : "true");
+      if (settingsPanel.hidden) canvas.focus();
+    });
+    keySetChoice.addEventListener("change", function () {
+      settings.keys = keySetChoice.value;
+      keepSettings();
+      applyKeys();
+      Module._web_wake();
+      canvas.focus();
+    });
+    paletteChoice.addEventListener("change", function () {
+      settings.palette = paletteChoice.value;
+      keepSettings();
+      // Chosen now, it goes over the address's until the address changes.
+      Module.ccall("web_set_palette", "number", ["string"], [settings.palette]);
+      canvas.focus();
+    });
   }
 
   // Every file under the saves' folder, as path to "inode time size": a file that kept all
@@ -247,8 +355,31 @@ var page = (function () {
     page.persist();
   }
 
+  // Text from outside (an address, a file's name) as the bar may show it.
+  function printable(text) {
+    return Module.ccall("web_printable", "string", ["string"], [text]);
+  }
+
+  // The download, and a link to the cave of the last game begun, with the page's other words.
   function showDownload() {
     downloadButton.hidden = !Module._web_has_recording();
+    var seed = Module.ccall("web_last_seed", "string", [], []);
+    caveLink.hidden = seed === "";
+    if (seed === "") return;
+    var others = addressWithout(CAVE_WORDS);
+    caveLink.textContent = "Seed " + seed;
+    caveLink.href = "#seed=" + seed + (others ? "&" + others.slice(1) : "");
+  }
+
+  // A seed or a day asked for in the address while the page runs (the cave link followed): the
+  // next game begun from the title plays it, as at the start.
+  function addressSeed() {
+    var asked = [addressValue("seed"), addressValue("daily")].join(" ");
+    if (asked === seedAsked) return;
+    seedAsked = asked;
+    if (watching) return;
+    Module._web_choose_address_seed();
+    Module._web_wake();
   }
 
   // The recording of the game in progress, or else of the last finished game, as a file named
@@ -275,39 +406,116 @@ var page = (function () {
     canvas.focus();
   }
 
+  // "NAME: too big ..." for a file of `size` bytes the page will not take, else "".
+  function tooBig(name, size) {
+    return Module.ccall("web_too_big", "string", ["string", "number"], [name, size]);
+  }
+
+  // A recording's bytes, named as the player knows it: watched in the page, or its fault told.
+  function watchBytes(name, bytes) {
+    try {
+      FS.writeFile(WATCHED, bytes);
+    } catch (e) {
+      page.say(printable(name) + ": too big to watch in this page");
+      return;
+    }
+    var fault = Module.ccall("web_watch", "string", ["string", "string", "string"],
+                             [WATCHED, name, addressSpeed()]);
+    FS.unlink(WATCHED);
+    if (fault) {
+      page.say(fault);
+    } else {
+      watching = true;
+      page.say("Watching " + printable(name) + ": Space pauses, the arrows change the speed," +
+               " a key at the end leaves.");
+    }
+    canvas.focus();
+  }
+
   // A recording file chosen or dropped: watched in the page, or its fault told.
   function watch(file) {
     if (!file || !ready) return;
     // Told from its size alone: a file too big is never read into the page's memory.
-    var tooBig = Module.ccall("web_too_big", "string", ["string", "number"],
-                              [file.name, file.size]);
-    if (tooBig) {
-      page.say(tooBig);
+    var big = tooBig(file.name, file.size);
+    if (big) {
+      page.say(big);
       canvas.focus();
       return;
     }
     var reader = new FileReader();
-    reader.onerror = function () { page.say(file.name + ": cannot read it"); };
-    reader.onload = function () {
-      try {
-        FS.writeFile(WATCHED, new Uint8Array(reader.result));
-      } catch (e) {
-        page.say(file.name + ": too big to watch in this page");
-        return;
-      }
-      var fault = Module.ccall("web_watch", "string", ["string", "string", "string"],
-                               [WATCHED, file.name, addressSpeed()]);
-      FS.unlink(WATCHED);
-      if (fault) {
-        page.say(fault);
-      } else {
-        watching = true;
-        page.say("Watching " + file.name + ": Space pauses, the arrows change the speed," +
-                 " a key at the end leaves.");
-      }
-      canvas.focus();
-    };
+    reader.onerror = function () { page.say(printable(file.name) + ": cannot read it"); };
+    reader.onload = function () { watchBytes(file.name, new Uint8Array(reader.result)); };
     reader.readAsArrayBuffer(file);
+  }
+
+  // Where a recording named in the address is (#watch=games/x.sbrec): a path on the page's own
+  // server, never a scheme, a host or a path that a browser could read as one; else null.
+  function besideThePage(where) {
+    if (where === "" || /^[a-z][a-z0-9+.-]*:/i.test(where) || /^\/\//.test(where) ||
+        where.indexOf("\\") >= 0)
+      return null;
+    try {
+      var url = new URL(where, location.href);
+      return url.origin === location.origin ? url : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The body of a fetched recording, read no further than a recording may go.
+  function boundedBody(response, name) {
+    var length = Number(response.headers.get("Content-Length"));
+    if (length > 0 && tooBig(name, length)) return Promise.reject(new Error(tooBig(name, length)));
+    var reader = response.body.getReader();
+    var parts = [];
+    var size = 0;
+    function more() {
+      return reader.read().then(function (part) {
+        if (part.done) {
+          var bytes = new Uint8Array(size);
+          for (var i = 0, at = 0; i < parts.length; at += parts[i].length, ++i)
+            bytes.set(parts[i], at);
+          return bytes;
+        }
+        size += part.value.length;
+        var big = tooBig(name, size);
+        if (big) {
+          reader.cancel();
+          throw new Error(big);
+        }
+        parts.push(part.value);
+        return more();
+      });
+    }
+    return more();
+  }
+
+  // The recording the address names, fetched from beside the page and watched; what stops it
+  // is told in the bar as a bad file's fault is.
+  function watchAddress() {
+    var where = addressValue("watch");
+    if (where === watchAsked) return;
+    watchAsked = where;
+    if (where === null) return;
+    var name = where.replace(/[?#].*$/, "");
+    name = name.slice(name.lastIndexOf("/") + 1) || where;
+    var url = besideThePage(where);
+    if (!url) {
+      page.say(printable(where) + ": the page watches only recordings beside it" +
+               " (#watch=games/NAME.sbrec)");
+      return;
+    }
+    var unreachable = printable(name) + ": the page could not fetch it";
+    fetch(url.href, { credentials: "same-origin", cache: "no-cache" }).then(function (response) {
+      if (new URL(response.url, location.href).origin !== location.origin)
+        throw new Error(unreachable);
+      if (!response.ok) throw new Error(unreachable + " (HTTP " + response.status + ")");
+      return boundedBody(response, name);
+    }).then(function (bytes) {
+      if (addressValue("watch") === where) watchBytes(name, bytes);
+    }, function (error) {
+      page.say(error && /^.+: /.test(error.message) ? error.message : unreachable);
+    });
   }
 
   if (FROM_A_FILE) say(SERVE_IT);
@@ -315,8 +523,14 @@ var page = (function () {
   return {
     start: function () {
       ready = true;
+      startSettings();
       addressPalette();
-      window.addEventListener("hashchange", addressPalette);
+      seedAsked = [addressValue("seed"), addressValue("daily")].join(" ");
+      window.addEventListener("hashchange", function () {
+        addressPalette();
+        addressSeed();
+        watchAddress();
+      });
       layout();
       watchRatio();
       window.addEventListener("resize", layout);
@@ -356,6 +570,8 @@ var page = (function () {
       if (document.hidden) Module._web_set_hidden(1);
       // What the last page left behind goes into the storage's copy too.
       if (leftPending) page.persist();
+      // Once main has made the game: a fetch answers no sooner.
+      watchAddress();
     },
     // Takes the lock if no other tab holds it, then `then`. A tab that cannot have it says so
     // and never writes to the browser's storage.
@@ -441,6 +657,9 @@ var page = (function () {
       try {
         if (result) sessionStorage.setItem(STATUS_AFTER_RELOAD, result);
       } catch (e) { /* the line is lost with the reload, the title comes back all the same */ }
+      // The reload comes back to the title, not to the recording the address named.
+      if (addressValue("watch") !== null)
+        history.replaceState(null, "", location.pathname + location.search + addressWithout(["watch"]));
       page.persist(function () { location.reload(); });
     },
     // Called by the game: run its next pass in ms milliseconds, or only on the next event (-1).
@@ -455,6 +674,7 @@ var page = (function () {
       context.putImageData(new ImageData(bytes, width, height), x, y);
     },
     say: say,
+    addressValue: addressValue,
     // Called by the game: its line of status (a replay's speed and place), or "" for none; it
     // follows what the page said.
     status: function (text) {

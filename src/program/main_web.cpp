@@ -1,20 +1,27 @@
 // The browser page's program: no command line and no exit, the game from the title on, saved as
 // it is played into the browser's storage (page.js loads it before main runs). A link ending in
-// #seed=N plays the first game with seed N, as --seed N does. The page also hands out the
-// recordings it keeps, and plays a recording file it is given, as --replay does.
+// #seed=N (or #seed=N:STATE) plays the first game with that seed, as --seed does, and one ending
+// in #daily plays today's cave. The page also hands out the recordings it keeps, and plays a
+// recording file it is given, as --replay does.
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include "engine/key_map.h"
+#include "engine/palette.h"
 #include "engine/web/web_backend.h"
+#include "game/daily.h"
+#include "game/game_state.h"
 #include "program/command_line.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
+#include "session/printable.h"
 #include "session/recording.h"
 #include "session/replay_viewer.h"
 #include "session/save_files.h"
@@ -23,6 +30,12 @@
 namespace {
 
 Engine* engine = nullptr;
+
+// The keys the player chose in the page's settings panel, as a settings file's `keys = SET` gives
+// them (page.js keeps the choice in the browser's storage).
+KeyMap page_keys = default_key_map();
+// The set of no key given away, as the panel calls it.
+constexpr char DEFAULT_KEY_SET[] = "default";
 
 // The recording being watched, and the name of its file as the player knows it.
 Recording watched;
@@ -38,17 +51,47 @@ constexpr uint64_t MEGABYTE = uint64_t(1) << 20;
 std::string answer;
 std::string download_name;
 
-// The seed in the page's address, or -1.
-EM_JS(double, js_address_seed, (), {
-    var words = location.hash.slice(1).split("&");
-    for (var i = 0; i < words.length; ++i) {
-        var pair = words[i].split("=");
-        var n = Number(pair[1]);
-        if (pair[0] == "seed" && pair[1] != "" && Number.isInteger(n) && n >= 0 && n <= 4294967295)
-            return n;
-    }
-    return -1;
+// Room for the longest seed's text, "4294967295:ffffffff", and then some.
+constexpr int ADDRESS_WORD_SIZE = 32;
+
+// A word of the page's address as page.js reads it: 1 with its value in `out` ("" for a word
+// without one, as #daily), 0 when there is no such word, -1 when its value does not fit.
+EM_JS(int, js_address_word, (const char* name, char* out, int size), {
+    var value = page.addressValue(UTF8ToString(name));
+    if (value == null)
+        return 0;
+    if (lengthBytesUTF8(value) >= size)
+        return -1;
+    stringToUTF8(value, out, size);
+    return 1;
 });
+
+EM_JS(void, js_say, (const char* text), { page.say(UTF8ToString(text)); });
+
+// The daily cave's words, as the title of the desktop's --daily says them.
+constexpr char DAILY_CAVE_PREFIX[] = "Daily cave of ";
+
+// Today's cave, by the UTC date: the page says which day it is.
+void choose_daily_cave() {
+    const CivilDate today = utc_date(int64_t(std::time(nullptr)));
+    choose_first_seed(daily_seed(today), RNG_START_STATE);
+    js_say((DAILY_CAVE_PREFIX + date_text(today)).c_str());
+}
+
+// The first game's seed from the address: #daily, else #seed= in --seed's words; a seed that
+// is not one is as if none were given.
+void choose_address_seed() {
+    char word[ADDRESS_WORD_SIZE];
+    if (js_address_word("daily", word, ADDRESS_WORD_SIZE) == 1) {
+        choose_daily_cave();
+        return;
+    }
+    uint32_t seed = 0;
+    uint32_t rng_state = RNG_START_STATE;
+    if (js_address_word("seed", word, ADDRESS_WORD_SIZE) == 1 &&
+        parse_seed_text(word, seed, rng_state))
+        choose_first_seed(seed, rng_state);
+}
 
 // The speed a recording is watched at: the words of --speed (1/4 up to 64, or max), read by
 // the command line's own rules; real speed when there is none or it is not one of them.
@@ -88,7 +131,7 @@ bool recording_to_download(std::string& path, GameStart& start) {
 std::string too_big(const char* name, uint64_t size) {
     if (size <= LARGEST_RECORDING)
         return "";
-    return std::string(name) + ": too big for a recording (" +
+    return printable(name) + ": too big for a recording (" +
            std::to_string((size + MEGABYTE - 1) / MEGABYTE) + " MB; the page takes up to " +
            std::to_string(LARGEST_RECORDING / MEGABYTE) + " MB)";
 }
@@ -96,14 +139,13 @@ std::string too_big(const char* name, uint64_t size) {
 } // namespace
 
 int main() {
-    const double seed = js_address_seed();
-    if (seed >= 0)
-        choose_first_seed(uint32_t(seed));
+    choose_address_seed();
     engine = create_engine(web_backend());
     if (!engine) {
         std::fputs("sparkbunnies: the page could not start the game\n", stderr);
         return 1;
     }
+    engine->key_map = &page_keys;
     engine->pause_keys = uint64_t(1) << PAUSE_KEY | uint64_t(1) << KEY_ESCAPE;
     saving_begin(engine);
     journal_attach(engine);
@@ -141,6 +183,55 @@ EMSCRIPTEN_KEEPALIVE const char* web_download_name() {
     return download_name.c_str();
 }
 
+// The seed of the last game begun in this page, in --seed's words ("" before any): the page
+// offers it as a link to the same cave.
+EMSCRIPTEN_KEEPALIVE const char* web_last_seed() {
+    uint32_t seed = 0;
+    uint32_t rng_state = RNG_START_STATE;
+    answer = last_game_seed(seed, rng_state) ? seed_text(seed, rng_state) : "";
+    return answer.c_str();
+}
+
+// The address asked for another seed or day while the page runs (its cave link followed): the
+// next game begun from the title plays it. The title, if it shows, says so at its next pass;
+// nothing else is drawn, for a present between the game's own would be a step of its recording.
+EMSCRIPTEN_KEEPALIVE void web_choose_address_seed() {
+    if (watching)
+        return;
+    choose_address_seed();
+    if (game.current_scene.id == SCENE_TITLE)
+        game.redraw_flag = 1;
+}
+
+// The panel's set of keys by the settings file's name of it, or "default"; from the next key on.
+// 0 for a name that is none, which changes nothing. A key held now is let go first, for its
+// release would be another key's.
+EMSCRIPTEN_KEEPALIVE int web_set_keys(const char* name) {
+    KeyMap keys = default_key_map();
+    if (std::string(name) != DEFAULT_KEY_SET && !apply_key_set(keys, name))
+        return 0;
+    if (engine && !watching)
+        engine_cancel_keys(engine);
+    page_keys = keys;
+    return 1;
+}
+
+// The names the panel offers, as the settings file spells them: "wasd, vi, left-hand" and
+// "vga, deuteranopia, ...".
+EMSCRIPTEN_KEEPALIVE const char* web_key_set_names() {
+    return key_set_names();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_palette_names() {
+    return palette_names();
+}
+
+// Text from outside the page (an address, a file's name) as the status bar may show it.
+EMSCRIPTEN_KEEPALIVE const char* web_printable(const char* text) {
+    answer = printable_status(text);
+    return answer.c_str();
+}
+
 // The line the page gives, before reading it, for a file of `size` bytes too big to be a
 // recording ("NAME: too big ..."), or "" when the page may read it.
 EMSCRIPTEN_KEEPALIVE const char* web_too_big(const char* name, double size) {
@@ -171,7 +262,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_watch(const char* path, const char* name, c
     if (!answer.empty())
         return answer.c_str();
     if (!load_recording(path, r, error)) {
-        answer = std::string(name) + ": " + error;
+        answer = printable(name) + ": " + printable(error);
         return answer.c_str();
     }
     if (!watching) {

@@ -71,6 +71,12 @@ KEYS = {
     "Space": ("Space", " ", 32, " "),
     "P": ("KeyP", "p", 80, "p"),
     "Escape": ("Escape", "Escape", 27, None),
+    "N": ("KeyN", "n", 78, "n"),
+    "Y": ("KeyY", "y", 89, "y"),
+    "W": ("KeyW", "w", 87, "w"),
+    "S": ("KeyS", "s", 83, "s"),
+    "K": ("KeyK", "k", 75, "k"),
+    "J": ("KeyJ", "j", 74, "j"),
 }
 # What the screen says, in the middle of its middle row, while the player has paused the game.
 PAUSE_NOTICE = "Paused: press P to resume"
@@ -496,12 +502,18 @@ def main():
             or not os.access(sys.argv[2], os.X_OK)):
         fail("usage: page_test.py PAGE_DIR FRAMES_TOOL (a folder with index.html: bash "
              "scripts/build-web.sh; the native sparkbunnies-frames)")
-    server = serve(sys.argv[1])
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html#seed={SEED}"
     scratch = tempfile.mkdtemp(prefix="sparkbunnies-page-")
+    # A copy of the page, with a folder of games beside it for addresses to name.
+    served = os.path.join(scratch, "page")
+    shutil.copytree(sys.argv[1], served)
+    os.makedirs(os.path.join(served, "games"))
+    server = serve(served)
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html#seed={SEED}"
     driver = start_browser()
     try:
-        run(Page(driver, url), sys.argv[2], scratch)
+        p = Page(driver, url)
+        p.games = os.path.join(served, "games")
+        run(p, sys.argv[2], scratch)
         opened_as_file(Page(driver, url), sys.argv[1])
     finally:
         driver.quit()
@@ -674,6 +686,7 @@ def run(p, tool, scratch):
 
     downloaded = download(p, tool, scratch)
     bad_files(p, tool, scratch, left_at)
+    bad_addresses(p, tool, left_at)
     watch(p, tool, os.path.join(RECORDINGS, "terminal-battle.sbrec"), "8", left_at, pause=True)
     play_through = os.path.join(scratch, "play-through.sbrec")
     made = subprocess.run([tool, "--play-through", play_through], capture_output=True, text=True)
@@ -681,9 +694,12 @@ def run(p, tool, scratch):
         fail(f"the play-through game was not made: {made.stderr.strip()}")
     watch(p, tool, play_through, "max", left_at)
     watch(p, tool, os.path.join(HERE, "astray.sbrec"), "8", left_at, astray=True)
+    watch(p, tool, play_through, "max", left_at, linked=True)
     if download(p, tool, scratch)[:len(downloaded)] != downloaded:
         fail("the saved game, continued after the watching, no longer begins as it did")
     download_finished(p, tool, scratch, play_through, shows_title)
+    address_seeds(p, tool, scratch, shows_title, offers_save)
+    settings_panel(p, offers_save)
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
@@ -838,6 +854,131 @@ def download_finished(p, tool, scratch, play_through, shows_title):
           " removed")
 
 
+# A moment of 2027-01-04 (UTC) for the page's calendar, and the seed of a game begun from it.
+TODAY_MS = 1799020800000 + 45296789
+TODAY_SEED = TODAY_MS // 1000
+
+
+def address_seeds(p, tool, scratch, shows_title, offers_save):
+    """A page opened with a seed in --seed's words (#seed=N or N:STATE) begins its first game
+    from it, one opened with #daily from the UTC day's cave (the date's digits, the generator's
+    start state: the desktop's --daily) and says which day; a seed that is none is as if none
+    were given. The bar then offers a link to the cave in the same words. With the page's
+    calendar set to a moment of 2027-01-04, a game of no seed has that moment's seed."""
+    d = p.d
+    base = p.url.split("#")[0]
+    # The address, the seed and generator state the first game begins from, and the status.
+    cases = [("seed=1767225600:30d7ef2f", 1767225600, 0x30d7ef2f, ""),
+             ("seed=12:xyz", TODAY_SEED, 1, ""),
+             ("daily", 20270104, 1, "Daily cave of 2027-01-04"),
+             ("seed=4294967296", TODAY_SEED, 1, ""),
+             ("seed=42", 42, 1, "")]
+    calendar = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                 {"source": f"Date.now = () => {TODAY_MS};"})
+    try:
+        for word, seed, rng_state, said in cases:
+            # Loaded anew: going to another address word alone does not reload the page.
+            d.get(base + "#" + word)
+            d.refresh()
+            p.wait_for("the title", lambda: shows_title() or offers_save())
+            if status(p) != said:
+                fail(f"#{word}: the status line says {status(p)!r}, not {said!r}")
+            if shows_title():
+                p.tap("Enter")
+            else:
+                p.tap("N")
+                p.tap("Y")
+
+            def begun():
+                data = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME) or [])
+                return len(data) > 10 and len(data) > 10 + data[9] + 16 and struct.unpack_from(
+                    "<II", data, 18 + data[9]) == (seed, rng_state)
+            p.wait_for(f"the game of #{word} to begin from seed {seed}:{rng_state:08x}", begun)
+            text = str(seed) + ("" if rng_state == 1 else f":{rng_state:08x}")
+            p.wait_for(f"the cave link of #{word}", lambda: d.execute_script(
+                "const a = document.getElementById('cave');"
+                " return !a.hidden && a.textContent === arguments[0] &&"
+                " a.getAttribute('href') === arguments[1];", "Seed " + text, "#seed=" + text))
+            download(p, tool, scratch)
+            print(f"#{word} begins its game from seed {text}, and the bar links to #seed={text}")
+    finally:
+        d.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                          {"identifier": calendar["identifier"]})
+
+
+def settings_panel(p, offers_save):
+    """The bar's settings panel: a set of keys, as the settings file's `keys =` gives it, walks
+    the player at once and is kept for the next page; the panel's palette draws at once and is
+    kept, and #palette= in the address goes over it."""
+    d = p.d
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select
+    base = p.url.split("#")[0]
+    d.get(base + f"#seed={SEED}")
+    d.refresh()
+    p.wait_for("the title offering the saved game", offers_save)
+    p.tap("N")
+    p.tap("Y")
+    time.sleep(0.3)
+    player = p.cell(p.cells(), *PLAYER)
+    above = (PLAYER[0], PLAYER[1] - 1)
+
+    def choose_setting(select_id, value):
+        if not d.find_element(By.ID, "settings").is_displayed():
+            d.find_element(By.ID, "settings-button").click()
+        Select(d.find_element(By.ID, select_id)).select_by_value(value)
+
+    def walks(what, up, down):
+        p.tap(up)
+        p.wait_for(f"{up} to walk the player up with {what}",
+                   lambda: p.cell(p.cells(), *above) == player)
+        p.tap(down)
+        p.wait_for(f"{down} to walk the player back with {what}",
+                   lambda: p.cell(p.cells(), *PLAYER) == player)
+
+    # The set, its keys for up and down, and a word of the bar's line of keys for it.
+    cases = [("wasd", "W", "S", "WASD or the arrows"), ("vi", "K", "J", "I the encyclopedia"),
+             ("left-hand", "W", "S", "Q or H the encyclopedia"),
+             ("default", "Up", "Down", "Arrows walk")]
+    for name, up, down, line in cases:
+        choose_setting("key-set", name)
+        walks(f"the keys {name}", up, down)
+        keys = d.find_element(By.ID, "keys").text
+        if line not in keys:
+            fail(f"with the keys {name} the bar's line of keys says {keys!r}")
+        print(f"the keys {name}: {up} and {down} walk the player; the bar says {keys!r}")
+    choose_setting("key-set", "vi")
+
+    corner = ("return Array.from(document.getElementById('screen').getContext('2d')"
+              ".getImageData(0, 0, 1, 1).data.slice(0, 3))")
+    high_contrast, tritanopia, vga = [200, 214, 246], [140, 140, 140], [170, 170, 170]
+    d.refresh()
+    p.wait_for("the title offering the saved game", offers_save)
+    choose_setting("palette", "high-contrast")
+    p.wait_for("the panel's palette", lambda: d.execute_script(corner) == high_contrast)
+    # Each address loaded anew: the paper it shows the title on.
+    for address, paper in (("#palette=tritanopia", tritanopia), ("", high_contrast)):
+        d.get(base + address)
+        d.refresh()
+        p.wait_for(f"the paper of {address or 'no palette'}",
+                   lambda: d.execute_script(corner) == paper)
+    chosen = [Select(d.find_element(By.ID, i)).first_selected_option.get_attribute("value")
+              for i in ("key-set", "palette")]
+    if chosen != ["vi", "high-contrast"]:
+        fail(f"the panel shows {chosen} after a reload, not the keys vi and high-contrast")
+    # Back in VGA's colours, which the player's cell was seen in, the game continues.
+    choose_setting("palette", "vga")
+    p.wait_for("the palette back to VGA's", lambda: d.execute_script(corner) == vga)
+    p.wait_for("the title offering the saved game", offers_save)
+    p.tap("Enter")
+    p.wait_for("the saved game continued", lambda: p.cell(p.cells(), *PLAYER) == player)
+    walks("the keys kept", "K", "J")
+    print("the panel's keys and palette are kept for the next page; #palette= goes over its"
+          " palette")
+    choose_setting("key-set", "default")
+    d.find_element(By.ID, "settings-button").click()
+
+
 def choose(p, path):
     from selenium.webdriver.common.by import By
     p.d.find_element(By.ID, "open").send_keys(os.path.abspath(path))
@@ -893,6 +1034,48 @@ def bad_files(p, tool, scratch, fighter_at):
     print(f"dropped on the page, the status line says {status(p)!r}")
 
 
+def bad_addresses(p, tool, fighter_at):
+    """Recordings named in the address (#watch=) that cannot be watched: those of another
+    server or scheme are never fetched, and what the page fetched but cannot watch is told in
+    the status bar as a chosen file's fault is, its name escaped; the game plays on."""
+    d = p.d
+    battle = open(os.path.join(RECORDINGS, "terminal-battle.sbrec"), "rb").read()
+    with open(os.path.join(p.games, "cut-short.sbrec"), "wb") as f:
+        f.write(battle[:12])
+    with open(os.path.join(p.games, "huge.sbrec"), "wb") as f:
+        f.truncate(9 << 20)
+    elsewhere = "the page watches only recordings beside it (#watch=games/NAME.sbrec)"
+    unfetched = "the page could not fetch it (HTTP 404)"
+    cut_short = desktop_error(tool, os.path.join(p.games, "cut-short.sbrec"))
+    # The address's word, and the status line it must give.
+    cases = [("https://example.com/x.sbrec", f"https://example.com/x.sbrec: {elsewhere}"),
+             ("//example.com/x.sbrec", f"//example.com/x.sbrec: {elsewhere}"),
+             ("%5C%5Cexample.com/x.sbrec", f"\\\\\\\\example.com/x.sbrec: {elsewhere}"),
+             ("javascript:alert(1)", f"javascript:alert(1): {elsewhere}"),
+             ("games/missing.sbrec", f"missing.sbrec: {unfetched}"),
+             ("games/%1B%5B31m.sbrec", f"\\x1b[31m.sbrec: {unfetched}"),
+             ("games/cut-short.sbrec", f"cut-short.sbrec: {cut_short}"),
+             ("games/huge.sbrec", "huge.sbrec: too big for a recording (9 MB; the page takes up"
+              " to 8 MB)")]
+    for word, want in cases:
+        d.execute_script("location.hash = arguments[0]", f"watch={word}")
+        p.wait_for(f"the status line saying {want!r}", lambda: status(p) == want)
+        if p.fighter() != fighter_at:
+            fail(f"#watch={word} changed the game: the fighter is at {p.fighter()}")
+        print(f"#watch={word}: the status line says {status(p)!r}; the game is as it was")
+    foreign = d.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name)"
+        ".filter(n => !n.startsWith(location.origin))")
+    if foreign:
+        fail(f"an address's recording was fetched from elsewhere: {foreign}")
+    # The browser logs the server's answer for the missing ones, and nothing else.
+    errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE" and
+              not ("/games/" in e["message"] and " 404 " in e["message"])]
+    if errors:
+        fail(f"the page logged errors: {errors}")
+    d.execute_script(f"location.hash = 'seed={SEED}'")
+
+
 def same_picture(p, name, want):
     """The canvas is the cell renderer's picture of the screen the frames tool pictured."""
     picture = p.d.execute_script(PICTURE_SCRIPT)
@@ -924,11 +1107,13 @@ def pause_on_the_way(p, tool, path, speed, presents):
           " picture; Space again played on")
 
 
-def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
+def watch(p, tool, path, speed, fighter_at, astray=False, pause=False, linked=False):
     """Watches a recording file at a speed: every present's screen is the headless viewer's, in
     order, and the canvas after it the cell renderer's picture of it; a key then takes the page back to the title,
     where the saved game continues as it was. A recording `astray` goes out of step where the
-    headless viewer's does, and the title then says so in the desktop's words."""
+    headless viewer's does, and the title then says so in the desktop's words. A recording
+    `linked` is put beside the page and named in its address (#watch=games/NAME) instead of
+    chosen; the title it comes back to has left the address's recording behind."""
     d = p.d
     name = os.path.basename(path)
     want = frames_of(tool, path, speed, astray)
@@ -936,7 +1121,11 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
     d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}'")
     before = bytes(d.execute_script(READ_FILE_SCRIPT, SAVED_GAME))
     d.execute_script(SHOWN_SCRIPT, want["pictures"])
-    choose(p, path)
+    if linked:
+        shutil.copy(path, os.path.join(p.games, name))
+        d.execute_script(f"location.hash = 'seed={SEED}&speed={speed}&watch=games/{name}'")
+    else:
+        choose(p, path)
     began = time.time()
     p.wait_for(f"{name} to be watched", lambda: status(p).startswith(f"Watching {name}"))
     # The viewer's line follows the page's words: a replay, its speed and place, and the seed.
@@ -993,6 +1182,8 @@ def watch(p, tool, path, speed, fighter_at, astray=False, pause=False):
         fail(f"the watched {name} was written into the saved game")
     if status(p) != result:
         fail(f"after {name} the status line says {status(p)!r}, not {result!r}")
+    if "watch=" in d.execute_script("return location.hash"):
+        fail(f"after {name} the address still names it: {d.execute_script('return location.hash')}")
     p.tap("Enter")
     p.wait_for("the battle continued", lambda: p.fighter() is not None)
     if p.fighter() != fighter_at:
