@@ -12,7 +12,7 @@ target_link_options(sparkbunnies_web PRIVATE
   # No eval or new Function anywhere, so the page's Content-Security-Policy can forbid them.
   -sDYNAMIC_EXECUTION=0
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=_main,_web_wake,_web_key,_web_focus_lost,_web_set_hidden,_web_set_palette,_web_layout,_web_has_recording,_web_download_path,_web_download_name,_web_watch,_web_watch_result,_web_too_big,_web_leaving,_web_present_count,_web_present_digests,_web_present_digests_kept,_web_last_seed,_web_printable,_web_choose_address_seed,_web_set_keys,_web_key_set_names,_web_palette_names
+  -sEXPORTED_FUNCTIONS=_main,_web_wake,_web_key,_web_focus_lost,_web_set_hidden,_web_set_palette,_web_layout,_web_has_recording,_web_download_path,_web_download_name,_web_watch,_web_watch_result,_web_too_big,_web_leaving,_web_present_count,_web_present_digests,_web_present_digests_kept,_web_last_seed,_web_printable,_web_choose_address_seed,_web_set_keys,_web_key_set_names,_web_palette_names,_web_pad_key
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,addRunDependency,removeRunDependency
   # The saved game and the recordings live in the browser's IndexedDB, through IDBFS.
   -lidbfs.js

@@ -46,6 +46,14 @@ var KEYS_LINES = {
                " creature \u00b7 E or Enter starts and continues \u00b7 Q or H the encyclopedia",
 };
 
+// A gamepad of the standard mapping, as the window reads one: its buttons by index, each the
+// game key of the settings file's name; the D-pad and the left stick walk (a stick pushed past
+// STICK_PAST of its way). Back, the right trigger and the right stick do nothing.
+var PAD_BUTTONS = [[0, "fire"], [1, "creature1"], [2, "creature2"], [3, "encyclopedia"],
+                   [4, "creature3"], [5, "creature4"], [6, "creature5"], [9, "enter"],
+                   [12, "up"], [13, "down"], [14, "left"], [15, "right"]];
+var STICK_PAST = 0.5;
+
 // Browsers refuse a page opened from a file the module it runs, so the screen would stay black:
 // what to do instead is said under it.
 var FROM_A_FILE = location.protocol === "file:";
@@ -111,10 +119,122 @@ var page = (function () {
   var paletteChoice = document.getElementById("palette");
   var defaultKeysLine = keysLine.textContent;
   var settings = { keys: DEFAULT_KEYS, palette: DEFAULT_PALETTE };
+  // The game keys that gamepads and fingers hold, each with how many hold it: a key goes down
+  // with the first and up with the last, so a finger lifted does not let go of a pad's button.
+  var holders = {};
+  var fingers = {}; // a touch's identifier to the game key its finger is on
+  var padHeld = {}; // the game keys the gamepads held at the last look
+  var padPolling = false;
+  var touchPad = document.getElementById("touch-pad");
+  var touchButtons = document.getElementById("touch-buttons");
   // The words of the address the cave link sets, and those last acted on.
   var CAVE_WORDS = ["seed", "daily", "watch"];
   var seedAsked = null;
   var watchAsked = null;
+
+  // A game key pressed or let go by one more or one fewer holder.
+  function hold(name, down) {
+    var was = holders[name] || 0;
+    var now = down ? was + 1 : Math.max(was - 1, 0);
+    holders[name] = now;
+    if ((was > 0) !== (now > 0)) Module.ccall("web_pad_key", "number", ["string", "number"],
+                                              [name, now > 0 ? 1 : 0]);
+  }
+
+  // The game let go of every key (the page was hidden or lost the keyboard): nothing is held
+  // any more, and a finger or a button still down presses again when it moves.
+  function letGoAll() {
+    holders = {};
+    fingers = {};
+    padHeld = {};
+  }
+
+  // What the gamepads hold now, or null when none is connected.
+  function padKeys() {
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var keys = null;
+    for (var i = 0; i < pads.length; ++i) {
+      var pad = pads[i];
+      if (!pad || !pad.connected) continue;
+      keys = keys || {};
+      for (var b = 0; b < PAD_BUTTONS.length; ++b) {
+        var button = pad.buttons[PAD_BUTTONS[b][0]];
+        if (button && button.pressed) keys[PAD_BUTTONS[b][1]] = true;
+      }
+      var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+      if (x < -STICK_PAST) keys.left = true;
+      if (x > STICK_PAST) keys.right = true;
+      if (y < -STICK_PAST) keys.up = true;
+      if (y > STICK_PAST) keys.down = true;
+    }
+    return keys;
+  }
+
+  // The gamepads are read once a frame while one is connected, and not at all otherwise: the
+  // Gamepad API has no events for buttons.
+  function pollPads() {
+    var keys = padKeys();
+    for (var name in padHeld) {
+      if (keys && keys[name]) continue;
+      delete padHeld[name];
+      hold(name, false);
+    }
+    for (var down in keys) {
+      if (padHeld[down]) continue;
+      padHeld[down] = true;
+      hold(down, true);
+    }
+    padPolling = keys !== null;
+    if (padPolling) requestAnimationFrame(pollPads);
+  }
+
+  function watchPads() {
+    if (padPolling || !padKeys()) return;
+    padPolling = true;
+    requestAnimationFrame(pollPads);
+  }
+
+  // The control under a finger, by its game key, or null.
+  function controlUnder(touch) {
+    var at = document.elementFromPoint(touch.clientX, touch.clientY);
+    if (!at || !at.dataset || !at.dataset.key) return null;
+    return touchPad.contains(at) || touchButtons.contains(at) ? at.dataset.key : null;
+  }
+
+  // Each finger holds the control it is on: pressed as it lands or slides onto it, let go as it
+  // lifts or slides off, so that two fingers hold two keys.
+  function touched(e) {
+    // Nor scrolled, zoomed or clicked as well: the controls are the game's (a cancel cannot be).
+    if (e.cancelable) e.preventDefault();
+    var lifted = e.type === "touchend" || e.type === "touchcancel";
+    for (var i = 0; i < e.changedTouches.length; ++i) {
+      var touch = e.changedTouches[i];
+      var was = fingers[touch.identifier] || null;
+      var now = lifted ? null : controlUnder(touch);
+      if (now === was) continue;
+      if (was) hold(was, false);
+      if (now) hold(now, true);
+      if (now) fingers[touch.identifier] = now;
+      else delete fingers[touch.identifier];
+    }
+  }
+
+  // On a touch screen, or at the first touch, the controls come around the picture.
+  function showTouch() {
+    if (!touchPad.hidden) return;
+    touchPad.hidden = touchButtons.hidden = false;
+    document.body.classList.add("touch");
+    layout();
+  }
+
+  function startTouch() {
+    ["touchstart", "touchmove", "touchend", "touchcancel"].forEach(function (type) {
+      touchPad.addEventListener(type, touched, { passive: false });
+      touchButtons.addEventListener(type, touched, { passive: false });
+    });
+    window.addEventListener("touchstart", showTouch, { passive: true });
+    if (navigator.maxTouchPoints > 0) showTouch();
+  }
 
   // Where the picture goes: the game's own fit, the largest whole-number scale that fits, in the
   // display's own pixels, so that every pixel of the game is a whole block of them at any zoom
@@ -124,6 +244,7 @@ var page = (function () {
     var stage = document.getElementById("stage");
     if (!document.fullscreenElement) stage.style.bottom = bar.offsetHeight + "px";
     else stage.style.bottom = "";
+    touchPad.style.bottom = touchButtons.style.bottom = stage.style.bottom;
     var ratio = window.devicePixelRatio || 1;
     var rect = Module._web_layout(Math.floor(stage.clientWidth * ratio),
                                   Math.floor(stage.clientHeight * ratio)) >> 2;
@@ -269,7 +390,9 @@ var page = (function () {
     settingsButton.addEventListener("click", function () {
       settingsPanel.hidden = !settingsPanel.hidden;
       settingsButton.setAttribute("aria-expanded", settingsPanel.hidden ? "false" : "true");
+      // Open, its first choice takes the keys; closed, the game has them again.
       if (settingsPanel.hidden) canvas.focus();
+      else keySetChoice.focus();
     });
     keySetChoice.addEventListener("change", function () {
       settings.keys = keySetChoice.value;
@@ -537,9 +660,13 @@ var page = (function () {
       document.addEventListener("fullscreenchange", layout);
       window.addEventListener("keydown", function (e) { key(e, true); });
       window.addEventListener("keyup", function (e) { key(e, false); });
-      window.addEventListener("blur", function () { Module._web_focus_lost(); });
+      window.addEventListener("blur", function () {
+        Module._web_focus_lost();
+        letGoAll();
+      });
       document.addEventListener("visibilitychange", function () {
         Module._web_set_hidden(document.hidden ? 1 : 0);
+        if (document.hidden) letGoAll();
         if (document.hidden) leave();
       });
       window.addEventListener("pagehide", leave);
@@ -558,6 +685,9 @@ var page = (function () {
         e.preventDefault();
         if (e.dataTransfer && e.dataTransfer.files.length) watch(e.dataTransfer.files[0]);
       });
+      startTouch();
+      window.addEventListener("gamepadconnected", watchPads);
+      watchPads();
       openLabel.hidden = false;
       showDownload();
       var told = null;

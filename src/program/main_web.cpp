@@ -216,6 +216,16 @@ EMSCRIPTEN_KEEPALIVE int web_set_keys(const char* name) {
     return 1;
 }
 
+// A press (down 1) or release of a game key by the settings file's name of it (fire, enter,
+// encyclopedia, creature1, up, ...), from a gamepad or a touch control; 0 for a name that is none.
+EMSCRIPTEN_KEEPALIVE int web_pad_key(const char* name, int down) {
+    GameKey key;
+    if (!engine || !game_key_by_name(name, key))
+        return 0;
+    web_queue_key(game_key_code(key), down != 0);
+    return 1;
+}
+
 // The names the panel offers, as the settings file spells them: "wasd, vi, left-hand" and
 // "vga, deuteranopia, ...".
 EMSCRIPTEN_KEEPALIVE const char* web_key_set_names() {

@@ -14,13 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The reads allowed: the calendar that seeds a new game, the one that names its recording, the
-// save file's clock, and the engine's clock that the journal syncs by once a second; only the
-// first reaches the game.
+// save file's clock, the engine's clock that the journal syncs by once a second, and the day
+// whose cave the page's #daily plays; only the first and the last reach the game, as a seed.
 struct Allowed {
     const char* file;
     int reads;
 };
-constexpr Allowed ALLOWED[] = {{"scenes/title.cpp", 1},
+constexpr Allowed ALLOWED[] = {{"program/main_web.cpp", 1},
+                               {"scenes/title.cpp", 1},
                                {"session/journal.cpp", 2},
                                {"session/save_files_posix.cpp", 1},
                                {"session/save_files_win32.cpp", 3}};

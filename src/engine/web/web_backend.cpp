@@ -23,13 +23,20 @@ constexpr int NO_TIMEOUT = -1;
 // replay: a quarter of an hour at real speed, and a quarter of a megabyte.
 constexpr size_t DIGESTS_KEPT = size_t(1) << 16;
 
+// A key waiting for the next step: a keyboard's, which the engine's key map makes a game key,
+// or one that is a game key already (a gamepad's button, a touch control).
+struct QueuedKey {
+    InputEvent event;
+    bool game_key;
+};
+
 struct Web {
     Engine* engine;
     bool running;
     bool hidden; // the tab is in the background: the game pauses, as a too-small terminal does
     double start_ms;
     LoopState loop;
-    std::vector<InputEvent> queue;
+    std::vector<QueuedKey> queue;
     std::array<uint8_t, size_t(PICTURE_WIDTH) * FONT_GLYPH_HEIGHT * 4> rgba; // one span's pixels
     std::array<int32_t, 4> layout;
     // What was presented since the engine was made: how many presents there were in all and,
@@ -55,8 +62,14 @@ uint32_t clock_ms() {
 
 bool pump(Engine* engine) {
     const bool any = !web.queue.empty();
-    for (const InputEvent& e : web.queue)
-        engine_input(engine, e);
+    for (const QueuedKey& q : web.queue) {
+        // The player's set of keys is the keyboard's: a game key goes past it.
+        const KeyMap* keys = engine->key_map;
+        if (q.game_key)
+            engine->key_map = nullptr;
+        engine_input(engine, q.event);
+        engine->key_map = keys;
+    }
     web.queue.clear();
     return any;
 }
@@ -196,6 +209,13 @@ void web_keep_present_digests() {
     web.keep_digests = true;
 }
 
+void web_queue_key(KeyCode code, bool down) {
+    if (web.queue.size() < MAX_QUEUED) {
+        web.queue.push_back({key_event(code, down ? 1 : 0), true});
+        step();
+    }
+}
+
 // What the page calls.
 extern "C" {
 
@@ -211,7 +231,7 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* code, int down, int modifiers, int 
     if (key < 0)
         return 0;
     if (!repeat && web.queue.size() < MAX_QUEUED) {
-        web.queue.push_back(key_event(KeyCode(key), down ? 1 : 0));
+        web.queue.push_back({key_event(KeyCode(key), down ? 1 : 0), false});
         step();
     }
     return 1;

@@ -6,7 +6,9 @@ the way to a battle, a fighter that walks while its arrow is held and stops at t
 tab hidden and shown again, reloads right after a step and mid-battle that continue the saved
 game as it was left, a second tab that plays without saving, the game's recording downloaded as
 the desktop's file, bad recording files (too big ones too) told in the status line, recordings
-watched in the page frame for frame as the headless viewer shows them, the page's policy and
+watched in the page frame for frame as the headless viewer shows them (one named in the page's
+address), addresses of recordings elsewhere or bad, the seeds of #seed=N:STATE and #daily, the
+settings panel's keys and palette, a gamepad, touch controls on a phone, the page's policy and
 nothing fetched from elsewhere; the screen in whole blocks of screen pixels at display scales of
 100, 125, 150 and 200 %, the bar's keys line whole in a 1000-pixel-wide window, and the page
 opened as a file saying how to serve it.
@@ -700,6 +702,8 @@ def run(p, tool, scratch):
     download_finished(p, tool, scratch, play_through, shows_title)
     address_seeds(p, tool, scratch, shows_title, offers_save)
     settings_panel(p, offers_save)
+    gamepads(p)
+    touch_controls(p, offers_save)
 
     policy = d.execute_script(
         "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
@@ -906,6 +910,15 @@ def address_seeds(p, tool, scratch, shows_title, offers_save):
                           {"identifier": calendar["identifier"]})
 
 
+def choose_setting(p, select_id, value):
+    """Chooses in the bar's settings panel, opening it first if it is closed."""
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select
+    if not p.d.find_element(By.ID, "settings").is_displayed():
+        p.d.find_element(By.ID, "settings-button").click()
+    Select(p.d.find_element(By.ID, select_id)).select_by_value(value)
+
+
 def settings_panel(p, offers_save):
     """The bar's settings panel: a set of keys, as the settings file's `keys =` gives it, walks
     the player at once and is kept for the next page; the panel's palette draws at once and is
@@ -923,11 +936,6 @@ def settings_panel(p, offers_save):
     player = p.cell(p.cells(), *PLAYER)
     above = (PLAYER[0], PLAYER[1] - 1)
 
-    def choose_setting(select_id, value):
-        if not d.find_element(By.ID, "settings").is_displayed():
-            d.find_element(By.ID, "settings-button").click()
-        Select(d.find_element(By.ID, select_id)).select_by_value(value)
-
     def walks(what, up, down):
         p.tap(up)
         p.wait_for(f"{up} to walk the player up with {what}",
@@ -941,20 +949,20 @@ def settings_panel(p, offers_save):
              ("left-hand", "W", "S", "Q or H the encyclopedia"),
              ("default", "Up", "Down", "Arrows walk")]
     for name, up, down, line in cases:
-        choose_setting("key-set", name)
+        choose_setting(p, "key-set", name)
         walks(f"the keys {name}", up, down)
         keys = d.find_element(By.ID, "keys").text
         if line not in keys:
             fail(f"with the keys {name} the bar's line of keys says {keys!r}")
         print(f"the keys {name}: {up} and {down} walk the player; the bar says {keys!r}")
-    choose_setting("key-set", "vi")
+    choose_setting(p, "key-set", "vi")
 
     corner = ("return Array.from(document.getElementById('screen').getContext('2d')"
               ".getImageData(0, 0, 1, 1).data.slice(0, 3))")
     high_contrast, tritanopia, vga = [200, 214, 246], [140, 140, 140], [170, 170, 170]
     d.refresh()
     p.wait_for("the title offering the saved game", offers_save)
-    choose_setting("palette", "high-contrast")
+    choose_setting(p, "palette", "high-contrast")
     p.wait_for("the panel's palette", lambda: d.execute_script(corner) == high_contrast)
     # Each address loaded anew: the paper it shows the title on.
     for address, paper in (("#palette=tritanopia", tritanopia), ("", high_contrast)):
@@ -967,7 +975,7 @@ def settings_panel(p, offers_save):
     if chosen != ["vi", "high-contrast"]:
         fail(f"the panel shows {chosen} after a reload, not the keys vi and high-contrast")
     # Back in VGA's colours, which the player's cell was seen in, the game continues.
-    choose_setting("palette", "vga")
+    choose_setting(p, "palette", "vga")
     p.wait_for("the palette back to VGA's", lambda: d.execute_script(corner) == vga)
     p.wait_for("the title offering the saved game", offers_save)
     p.tap("Enter")
@@ -975,8 +983,188 @@ def settings_panel(p, offers_save):
     walks("the keys kept", "K", "J")
     print("the panel's keys and palette are kept for the next page; #palette= goes over its"
           " palette")
-    choose_setting("key-set", "default")
+    choose_setting(p, "key-set", "default")
     d.find_element(By.ID, "settings-button").click()
+
+
+# Every game key the page hands the game from a gamepad or a touch control, by its name, in
+# order, as "fire down", "fire up".
+GAME_KEYS_SEEN_SCRIPT = """
+window.gameKeysSeen = [];
+const call = Module.ccall;
+Module.ccall = function (name, returns, types, args) {
+  if (name === 'web_pad_key') window.gameKeysSeen.push(args[0] + (args[1] ? ' down' : ' up'));
+  return call.apply(this, arguments);
+};
+"""
+
+# A gamepad of the standard mapping that the test presses, and a count of the page's looks at it.
+PAD_SCRIPT = """
+window.pad = {connected: true, mapping: 'standard', index: 0, id: 'a test pad', timestamp: 0,
+              buttons: Array.from({length: 17}, () => ({pressed: false, value: 0})),
+              axes: [0, 0, 0, 0]};
+window.pads = [];
+window.padLooks = 0;
+navigator.getGamepads = () => { ++window.padLooks; return window.pads; };
+"""
+PAD_PRESS_SCRIPT = """
+const [kind, index, value] = arguments;
+if (kind === 'button') window.pad.buttons[index] = {pressed: value !== 0, value: value};
+else window.pad.axes[index] = value;
+"""
+
+
+def gamepads(p):
+    """A gamepad walks with its D-pad and left stick, fires with A, starts with Start and opens
+    the encyclopedia with Y, and calls creatures 1 to 5 with B, X, LB, RB and LT, each a real
+    press and release; a key both the D-pad and the stick hold goes up with the last. The page
+    looks at the gamepads only while one is connected."""
+    d = p.d
+    d.execute_script(GAME_KEYS_SEEN_SCRIPT + PAD_SCRIPT)
+    time.sleep(0.5)
+    if d.execute_script("return window.padLooks"):
+        fail("the page looked at the gamepads with none connected")
+    player = p.cell(p.cells(), *PLAYER)
+    d.execute_script("window.pads = [window.pad]; window.dispatchEvent(new Event('gamepadconnected'))")
+
+    def seen():
+        return d.execute_script("return window.gameKeysSeen")
+
+    def press(kind, index, value, want):
+        before = len(seen())
+        d.execute_script(PAD_PRESS_SCRIPT, kind, index, value)
+        if want is None:
+            time.sleep(0.3)
+            if seen()[before:]:
+                fail(f"the pad's {kind} {index} at {value} gave {seen()[before:]}")
+            return
+        p.wait_for(f"the pad's {kind} {index} at {value} to give {want}",
+                   lambda: seen()[before:] == [want])
+
+    # The D-pad's up walks the player one cell up, and down walks it back.
+    for index, name in ((12, "up"), (13, "down")):
+        press("button", index, 1, f"{name} down")
+        press("button", index, 0, f"{name} up")
+    p.wait_for("the player back where it was", lambda: p.cell(p.cells(), *PLAYER) == player)
+    # A pad's buttons are the game's keys whatever the keyboard's set: with vi's, where H walks
+    # left, Y still opens the encyclopedia and closes it again.
+    choose_setting(p, "key-set", "vi")
+    world = p.cells()
+    press("button", 3, 1, "encyclopedia down")
+    press("button", 3, 0, "encyclopedia up")
+    p.wait_for("the encyclopedia over the cave",
+               lambda: p.cells()[:COLUMNS * 3] != world[:COLUMNS * 3])
+    press("button", 3, 1, "encyclopedia down")
+    press("button", 3, 0, "encyclopedia up")
+    p.wait_for("the cave again, the player where it was", lambda: p.cells() == world)
+    choose_setting(p, "key-set", "default")
+    # The button or axis, the value that presses it, and the game key.
+    cases = [("button", 0, "fire"), ("button", 1, "creature1"), ("button", 2, "creature2"),
+             ("button", 4, "creature3"), ("button", 5, "creature4"), ("button", 6, "creature5"),
+             ("button", 14, "left"), ("button", 15, "right"), ("axis", 0, "left"),
+             ("axis", 1, "down"), ("button", 9, "enter"), ("button", 3, "encyclopedia")]
+    for kind, index, name in cases:
+        value = -1 if (kind, index, name) == ("axis", 0, "left") else 1
+        press(kind, index, value, f"{name} down")
+        press(kind, index, 0, f"{name} up")
+    # Not far enough along the stick: nothing. The D-pad and the stick both on the left: one
+    # press, and the release with the second let go.
+    press("axis", 0, -STICK_SHORT, None)
+    press("button", 14, 1, "left down")
+    press("axis", 0, -1, None)
+    press("button", 14, 0, None)
+    press("axis", 0, 0, "left up")
+    print(f"a gamepad gives {len(cases) + 2} game keys pressed and let go, its D-pad and stick"
+          " as one")
+    looks = d.execute_script("window.pads = [];"
+                             " window.dispatchEvent(new Event('gamepaddisconnected'));"
+                             " return window.padLooks")
+    time.sleep(0.3)
+    after = d.execute_script("return window.padLooks")
+    time.sleep(0.5)
+    if d.execute_script("return window.padLooks") != after:
+        fail("the page went on looking at the gamepads once none was connected")
+    print(f"the page looked at the gamepads {looks} times while one was connected, and not once"
+          " before or after")
+
+
+# How short of its way a stick is pushed that walks nothing.
+STICK_SHORT = 0.3
+# A phone on its side.
+PHONE = (844, 390, 3)
+
+
+def touch_controls(p, offers_save):
+    """On a touch screen (a phone on its side) the touch controls stand around the picture,
+    which stays whole; each finger presses the control it lands or slides on and lets go as it
+    lifts or slides off, so two fingers hold two keys at once."""
+    d = p.d
+    width, height, ratio = PHONE
+    try:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                          {"width": width, "height": height, "deviceScaleFactor": ratio,
+                           "mobile": True})
+        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                          {"enabled": True, "maxTouchPoints": 5})
+        d.refresh()
+        p.wait_for("the title offering the saved game", offers_save)
+        boxes = d.execute_script(
+            "const box = id => { const r = document.getElementById(id).getBoundingClientRect();"
+            "  return [r.left, r.top, r.right, r.bottom]; };"
+            "return ['screen', 'touch-pad', 'touch-buttons', 'bar'].map(box);")
+        screen, pad, buttons, bar = boxes
+        if not (0 <= screen[0] and 0 <= screen[1] and screen[2] <= width and
+                screen[3] <= height and screen[2] > screen[0]):
+            fail(f"on a phone the picture {screen} is not whole in its {width} by {height}")
+        for name, box in (("the arrows", pad), ("the buttons", buttons), ("the bar", bar)):
+            if box[2] <= box[0] or not (box[2] <= screen[0] or box[0] >= screen[2] or
+                                        box[3] <= screen[1] or box[1] >= screen[3]):
+                fail(f"on a phone {name} {box} cover the picture {screen} or do not show")
+
+        def centre(key):
+            r = d.execute_script(
+                "const r = document.querySelector(`[data-key='${arguments[0]}']`)"
+                ".getBoundingClientRect(); return [(r.left + r.right) / 2, (r.top + r.bottom) / 2];",
+                key)
+            return {"x": r[0], "y": r[1]}
+
+        def touch(kind, *points):
+            d.execute_cdp_cmd("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [dict(centre(k), id=i) for i, k in points]})
+            time.sleep(0.1)
+
+        d.execute_script(GAME_KEYS_SEEN_SCRIPT)
+        touch("touchStart", (1, "enter"))
+        touch("touchEnd")
+        p.wait_for("the saved game continued", lambda: not offers_save())
+        time.sleep(0.3)
+        player = p.cell(p.cells(), *PLAYER)
+        touch("touchStart", (1, "up"))
+        touch("touchEnd")
+        p.wait_for("Up to walk the player", lambda: p.cell(
+            p.cells(), PLAYER[0], PLAYER[1] - 1) == player)
+        d.execute_script("window.gameKeysSeen = []")
+        # Two fingers, lifted in the other order; then a finger that slides from one arrow to
+        # another, and a finger's touch cancelled.
+        touch("touchStart", (1, "down"))
+        touch("touchStart", (1, "down"), (2, "fire"))
+        touch("touchEnd", (2, "fire"))
+        touch("touchEnd")
+        touch("touchStart", (3, "left"))
+        touch("touchMove", (3, "right"))
+        touch("touchEnd")
+        touch("touchStart", (4, "creature3"))
+        touch("touchCancel")
+        want = ["down down", "fire down", "fire up", "down up", "left down", "left up",
+                "right down", "right up", "creature3 down", "creature3 up"]
+        got = d.execute_script("return window.gameKeysSeen")
+        if got != want:
+            fail(f"touches gave {got}, not {want}")
+        print(f"on a phone of {width} by {height} the picture {screen} stands whole between the"
+              f" touch controls; fingers give {', '.join(got)}")
+    finally:
+        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def choose(p, path):
