@@ -867,24 +867,37 @@ def address_seeds(p, tool, scratch, shows_title, offers_save):
     """A page opened with a seed in --seed's words (#seed=N or N:STATE) begins its first game
     from it, one opened with #daily from the UTC day's cave (the date's digits, the generator's
     start state: the desktop's --daily) and says which day; a seed that is none is as if none
-    were given. The bar then offers a link to the cave in the same words. With the page's
-    calendar set to a moment of 2027-01-04, a game of no seed has that moment's seed."""
+    were given. A seed the address asks for while the title shows (a link followed in the page)
+    is the next game's, and the title says so at once. The bar then offers a link to the cave in
+    the same words. With the page's calendar set to a moment of 2027-01-04, a game of no seed
+    has that moment's seed."""
     d = p.d
     base = p.url.split("#")[0]
-    # The address, the seed and generator state the first game begins from, and the status.
-    cases = [("seed=1767225600:30d7ef2f", 1767225600, 0x30d7ef2f, ""),
-             ("seed=12:xyz", TODAY_SEED, 1, ""),
-             ("daily", 20270104, 1, "Daily cave of 2027-01-04"),
-             ("seed=4294967296", TODAY_SEED, 1, ""),
-             ("seed=42", 42, 1, "")]
+    # The address, the seed and generator state the first game begins from, the status, and
+    # whether the address is loaded or changed while the title shows.
+    cases = [("seed=1767225600:30d7ef2f", 1767225600, 0x30d7ef2f, "", True),
+             ("seed=12:xyz", TODAY_SEED, 1, "", True),
+             ("daily", 20270104, 1, "Daily cave of 2027-01-04", True),
+             ("seed=4294967296", TODAY_SEED, 1, "", True),
+             ("seed=42", 42, 1, "", True),
+             ("seed=7:0000abcd", 7, 0xabcd, "", False)]
+    asked_line = SAVE_LINE[1] + 3
     calendar = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                  {"source": f"Date.now = () => {TODAY_MS};"})
     try:
-        for word, seed, rng_state, said in cases:
-            # Loaded anew: going to another address word alone does not reload the page.
-            d.get(base + "#" + word)
-            d.refresh()
-            p.wait_for("the title", lambda: shows_title() or offers_save())
+        for word, seed, rng_state, said, loaded in cases:
+            if loaded:
+                # Loaded anew: going to another address word alone does not reload the page.
+                d.get(base + "#" + word)
+                d.refresh()
+                p.wait_for("the title", lambda: shows_title() or offers_save())
+            else:
+                d.refresh()
+                p.wait_for("the title offering the saved game", offers_save)
+                row = p.cells()[asked_line * COLUMNS:(asked_line + 1) * COLUMNS]
+                d.execute_script("location.hash = arguments[0]", word)
+                p.wait_for(f"the title to tell the seed of #{word}", lambda: p.cells()[
+                    asked_line * COLUMNS:(asked_line + 1) * COLUMNS] != row)
             if status(p) != said:
                 fail(f"#{word}: the status line says {status(p)!r}, not {said!r}")
             if shows_title():
