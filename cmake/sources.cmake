@@ -134,6 +134,7 @@ set(PROGRAM_PART_SOURCES
   src/program/backend_choice.cpp
   src/program/command_line.cpp
   src/program/export_commands.cpp
+  src/program/game_commands.cpp
   src/program/settings.cpp
 )
 

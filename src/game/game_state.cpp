@@ -47,6 +47,12 @@ bool last_game_seed(uint32_t& seed, uint32_t& rng_state) {
     return a_game_began;
 }
 
+void set_last_game_seed(bool began, uint32_t seed, uint32_t rng_state) {
+    a_game_began = began;
+    seed_of_last_game = seed;
+    rng_of_last_game = rng_state;
+}
+
 std::string seed_text(uint32_t seed, uint32_t rng_state) {
     std::string text = std::to_string(seed);
     if (rng_state != RNG_START_STATE) {

@@ -94,6 +94,9 @@ void new_game(uint32_t seed);
 // The seed of the last game new_game began and the generator's state just before it, which a
 // reset leaves; false before the first.
 bool last_game_seed(uint32_t& seed, uint32_t& rng_state);
+// Puts back what last_game_seed tells: a replay made only to look at a game is no game of the
+// run.
+void set_last_game_seed(bool began, uint32_t seed, uint32_t rng_state);
 
 // A game is its seed and the generator's state it began from: the seed alone where that is the
 // program-start state (a run's first game), else "seed:state", the state in hexadecimal.

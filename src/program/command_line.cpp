@@ -15,11 +15,13 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 // its console alone.
 #ifdef _WIN32
 constexpr bool HAS_WINDOW = false;
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N] [--palette NAME]\n"
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N | --daily] [--palette NAME]\n"
                          "       sparkbunnies [--terminal] --replay FILE|latest|N [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games [-v] | --settings-file | -h | -V";
+                         "       sparkbunnies --games [-v] [--best | N]\n"
+                         "       sparkbunnies --games --keep N [--yes]\n"
+                         "       sparkbunnies --settings-file | -h | -V";
 constexpr char HELP_SCREENS[] = "A real-time creature-battling dungeon game for an 80x25 console.\n"
                                 "\n"
                                 "  --terminal     play in this console, as without it\n";
@@ -28,13 +30,15 @@ constexpr char HELP_FILES[] = "It lives in %LOCALAPPDATA%\\Sparkbunnies, finishe
                               "from %APPDATA%\\sparkbunnies\\settings.\n";
 #else
 constexpr bool HAS_WINDOW = true;
-constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N]\n"
+constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N | --daily]\n"
                          "                    [--palette NAME]\n"
                          "       sparkbunnies [--terminal | --window] --replay FILE|latest|N\n"
                          "                    [--speed N]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
-                         "       sparkbunnies --games [-v] | --settings-file | -h | -V";
+                         "       sparkbunnies --games [-v] [--best | N]\n"
+                         "       sparkbunnies --games --keep N [--yes]\n"
+                         "       sparkbunnies --settings-file | -h | -V";
 constexpr char HELP_SCREENS[] =
     "A real-time creature-battling dungeon game for an 80x25 terminal.\n"
     "\n"
@@ -52,6 +56,9 @@ constexpr char HELP_BODY[] =
     "  --seed N       start the first game with seed N (0 to 4294967295), or\n"
     "                 N:STATE as the game tells it when it began from another\n"
     "                 state of the generator\n"
+    "  --daily        play the day's cave: seed YYYYMMDD of today's date (UTC),\n"
+    "                 from the generator's first state, the same cave for all;\n"
+    "                 every game of the run is that cave\n"
     "  --replay FILE  watch a recorded game: Space pauses, Right/Left (or\n"
     "                 Up/Down) double or halve the speed, B or Backspace\n"
     "                 goes back 10 seconds, q, Escape or Ctrl+C quits; the\n"
@@ -70,6 +77,11 @@ constexpr char HELP_BODY[] =
     "  --games        list the games played, newest first and numbered, and\n"
     "                 exit; dates are in local time\n"
     "  -v             with --games: each game's file on a line of its own\n"
+    "  --games N      the summary of game N of the list (latest for 1)\n"
+    "  --games --best the best game of each day's cave and of each seed: won\n"
+    "                 before lost, then the deepest level, then the fewest ticks\n"
+    "  --games --keep N  remove the recordings but the newest N, after asking\n"
+    "                 on the terminal; with --yes without asking\n"
     "  --settings-file  print where the settings file is read from, and exit\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -189,7 +201,7 @@ int parse_export_option(int argc, const char* const* argv, int& i, CommandLine& 
 bool export_options_fit(CommandLine& c) {
     const bool exporting = !c.export_file.empty();
     const bool verifying = !c.verify_file.empty();
-    const bool other = c.has_seed || c.has_speed || !c.replay_file.empty() ||
+    const bool other = c.has_seed || c.daily || c.has_speed || !c.replay_file.empty() ||
                        c.backend != BackendChoice::AUTOMATIC;
     const char* wrong = nullptr;
     if (verifying &&
@@ -212,6 +224,68 @@ bool export_options_fit(CommandLine& c) {
     if (exporting)
         c.action = CommandAction::EXPORT;
     return true;
+}
+
+constexpr char GAMES_OPTIONS[] =
+    "'--games' goes with one of '-v', '--best', '--keep N' or a game's number";
+
+// A count or a game's number: digits only, at most MAX_GAMES_NUMBER_DIGITS of them.
+bool parse_games_number(const char* text, uint32_t& n) {
+    constexpr size_t MAX_GAMES_NUMBER_DIGITS = 6;
+    return std::strlen(text) <= MAX_GAMES_NUMBER_DIGITS && parse_seed(text, n);
+}
+
+// --games takes the whole command line: -v (with the list or --best), --best, --keep N with
+// --yes, or one game's number (latest for 1).
+CommandLine parse_games_options(int argc, const char* const* argv, int games_at) {
+    CommandLine c{};
+    c.action = CommandAction::GAMES;
+    c.backend = BackendChoice::AUTOMATIC;
+    bool number = false;
+    for (int k = 1; k < argc; ++k) {
+        if (k == games_at)
+            continue;
+        const char* a = argv[k];
+        bool missing = false;
+        const char* keep = option_value(argc, argv, k, "--keep", missing);
+        bool again = false;
+        if (keep || missing) {
+            if (missing)
+                return usage_error("'--keep' needs a number of games");
+            if (!parse_games_number(keep, c.games_keep_count))
+                return usage_error(std::string("bad number '") + printable(keep) +
+                                   "' for '--keep': give a whole number from 0 to 999999");
+            again = c.games_keep;
+            c.games_keep = true;
+        } else if (is_verbose(a)) {
+            again = c.games_verbose;
+            c.games_verbose = true;
+        } else if (std::strcmp(a, "--best") == 0) {
+            again = c.games_best;
+            c.games_best = true;
+        } else if (std::strcmp(a, "--yes") == 0) {
+            again = c.games_yes;
+            c.games_yes = true;
+        } else if (std::strcmp(a, "latest") == 0 ||
+                   (a[0] >= '0' && a[0] <= '9' && parse_games_number(a, c.games_show))) {
+            if (a[0] == 'l')
+                c.games_show = 1;
+            if (c.games_show == 0)
+                return usage_error("there is no game 0: the newest is 1");
+            again = number;
+            number = true;
+        } else {
+            return usage_error(GAMES_OPTIONS);
+        }
+        if (again)
+            return usage_error(std::string("'") + printable(a) + "' given twice with '--games'");
+    }
+    if (int(c.games_best) + int(c.games_keep) + int(number) > 1 ||
+        (c.games_verbose && c.games_keep))
+        return usage_error(GAMES_OPTIONS);
+    if (c.games_yes && !c.games_keep)
+        return usage_error("'--yes' goes with '--games --keep N'");
+    return c;
 }
 
 } // namespace
@@ -247,6 +321,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     c.backend = BackendChoice::AUTOMATIC;
     bool chose_backend = false;
     bool options_ended = false;
+    // --games takes its options on either side of it.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--games") == 0)
+            return parse_games_options(argc, argv, i);
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (options_ended || a[0] != '-' || a[1] == '\0')
@@ -345,18 +423,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 return c;
             continue;
         }
-        if (std::strcmp(a, "--games") == 0) {
-            // Only -v goes with it, on either side, once.
-            c.games_verbose = false;
-            for (int k = 1; k < argc; ++k) {
-                if (k == i)
-                    continue;
-                if (!is_verbose(argv[k]) || c.games_verbose)
-                    return usage_error("'--games' takes no other option than '-v'");
-                c.games_verbose = true;
-            }
-            c.action = CommandAction::GAMES;
-            return c;
+        if (std::strcmp(a, "--daily") == 0) {
+            if (c.daily)
+                return usage_error("'--daily' given twice");
+            c.daily = true;
+            continue;
         }
         if (is_verbose(a)) {
             c.games_verbose = true;
@@ -374,6 +445,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("'-v' goes with '--games'");
     if (!export_options_fit(c))
         return c;
+    // The day's cave is a seed of its own: another one asked for beside it is a mistake.
+    if (c.daily && c.has_seed)
+        return usage_error("'--daily' does not go with '--seed'");
+    if (c.daily && !c.replay_file.empty())
+        return usage_error("'--daily' does not go with '--replay'");
     if (c.has_speed && c.replay_file.empty())
         return usage_error("'--speed' goes with '--replay'");
     if (!c.replay_file.empty()) {

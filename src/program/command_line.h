@@ -42,7 +42,13 @@ struct CommandLine {
     ExportTo export_to;
     std::string output_file;
     bool force;
-    bool games_verbose; // with GAMES: each game's file too
+    bool games_verbose;  // with GAMES: each game's file too
+    bool games_best;     // with GAMES: the best game of each day's cave and of each seed
+    uint32_t games_show; // with GAMES: the summary of this game of the list (1 the newest); 0 none
+    bool games_keep;     // with GAMES: remove the recordings but the newest games_keep_count
+    uint32_t games_keep_count;
+    bool games_yes; // with games_keep: remove without asking
+    bool daily;     // every game of this run is the day's cave
 };
 
 CommandLine parse_command_line(int argc, const char* const* argv);

@@ -1,12 +1,16 @@
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/daily.h"
 #include "game/game_state.h"
 #ifdef _WIN32
+#include <io.h>
+
 #include "engine/win32/console_backend.h"
 #else
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #endif
 #include "program/command_line.h"
 #include "program/export_commands.h"
+#include "program/game_commands.h"
 #include "program/settings.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
@@ -69,11 +74,11 @@ int main(int argc, char** argv) {
         std::fputs(usage_error_text(options).c_str(), stderr);
         return 2;
     case CommandAction::GAMES:
-        return write_and_close(stdout,
-                               format_game_list(list_games(recordings_folder(), saved_game_path()),
-                                                options.games_verbose)
-                                   .c_str(),
-                               stderr);
+#ifdef _WIN32
+        return run_games(options, stdin, _isatty(_fileno(stdin)) != 0, stdout, stderr);
+#else
+        return run_games(options, stdin, isatty(STDIN_FILENO) == 1, stdout, stderr);
+#endif
     case CommandAction::VERIFY:
         return run_verify(options);
     case CommandAction::EXPORT:
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
     }
     if (options.has_seed)
         choose_first_seed(options.seed, options.seed_rng_state);
+    if (options.daily)
+        choose_daily(utc_date(int64_t(std::time(nullptr))));
     // The command line's palette before the settings file's.
     PaletteId palette = PaletteId::VGA;
     if (options.has_palette)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "engine/draw.h"
 #include "game/game_state.h"
@@ -26,6 +28,9 @@ constexpr int32_t START_PROMPT_Y = 18;
 
 constexpr int32_t SAVE_LINE_X = 47;
 constexpr int32_t SAVE_LINE_Y = 20;
+// With a game saved, Enter continues it: the prompt says so in place of the start prompt.
+constexpr char CONTINUE_SAVED_PROMPT[] = "[Press Enter to continue]";
+constexpr char NEW_GAME_LINE[] = "N then Y starts a new game.";
 constexpr char CONFIRM_LINE1[] = "Start a new game? The saved one";
 constexpr char CONFIRM_LINE2[] = "goes to the recordings. [Y/N]";
 // menu_cursor on the title: asking whether the saved game may make way for a new one.
@@ -34,6 +39,12 @@ constexpr uint32_t CONFIRMING_NEW_GAME = 1;
 // game, so the title says under the saved-game lines how to start the one asked for.
 constexpr char ASKED_SEED_LINE1[] = "N then Y starts the seed asked";
 constexpr char ASKED_SEED_PREFIX[] = "for: ";
+constexpr char ASKED_DAILY_LINE1[] = "N then Y starts the daily cave";
+constexpr char ASKED_DAILY_PREFIX[] = "of ";
+constexpr char DAILY_PREFIX[] = "Daily cave of ";
+// Rows 20 to 24 right of the letter: three lines of the saved game and two of what N then Y
+// starts.
+constexpr size_t SAVE_AREA_LINES = 5;
 
 TitleSave title_save{};
 
@@ -60,15 +71,33 @@ namespace {
 bool first_seed_chosen = false;
 uint32_t first_seed = 0;
 uint32_t first_rng_state = RNG_START_STATE;
+bool daily = false;
+CivilDate daily_day{};
 
-void draw_asked_seed(Engine* e) {
-    if (!first_seed_chosen || !title_save.resume || game.menu_cursor == CONFIRMING_NEW_GAME)
-        return;
-    const std::string line2 = ASKED_SEED_PREFIX + seed_text(first_seed, first_rng_state) + ".";
-    draw_text(e, ASKED_SEED_LINE1, sizeof(ASKED_SEED_LINE1) - 1, SAVE_LINE_X, SAVE_LINE_Y + 2,
-              WINDOW_BG, WINDOW_FG);
-    draw_text(e, line2.c_str(), uint32_t(line2.size()), SAVE_LINE_X, SAVE_LINE_Y + 3, WINDOW_BG,
-              WINDOW_FG);
+// What sits right of the letter under the prompt, top down: the saved game, or the question
+// N asks; then what N then Y starts; without a saved game, the day's cave.
+std::vector<std::string> save_area() {
+    std::vector<std::string> lines;
+    if (game.menu_cursor == CONFIRMING_NEW_GAME)
+        return {CONFIRM_LINE1, CONFIRM_LINE2};
+    for (const char* line : {title_save.line1, title_save.line2, title_save.line3})
+        if (line)
+            lines.emplace_back(line);
+    if (!title_save.resume) {
+        if (daily)
+            lines.push_back(DAILY_PREFIX + date_text(daily_day));
+    } else if (daily) {
+        lines.emplace_back(ASKED_DAILY_LINE1);
+        lines.push_back(ASKED_DAILY_PREFIX + date_text(daily_day) + ".");
+    } else if (first_seed_chosen) {
+        lines.emplace_back(ASKED_SEED_LINE1);
+        lines.push_back(ASKED_SEED_PREFIX + seed_text(first_seed, first_rng_state) + ".");
+    } else {
+        lines.emplace_back(NEW_GAME_LINE);
+    }
+    if (lines.size() > SAVE_AREA_LINES)
+        lines.resize(SAVE_AREA_LINES);
+    return lines;
 }
 } // namespace
 
@@ -78,16 +107,14 @@ void title_draw() {
     fill_rect(e, WINDOW_CELL, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_image(e, WINDOW_BG, letter_image, 0, 0, 0, 0, WINDOW_FG);
     draw_image(e, WINDOW_BG, controls_image, CONTROLS_X, CONTROLS_Y, 0, 0, WINDOW_FG);
-    draw_text(e, START_PROMPT, sizeof(START_PROMPT) - 1, START_PROMPT_X, START_PROMPT_Y, WINDOW_BG,
+    const char* prompt = title_save.resume ? CONTINUE_SAVED_PROMPT : START_PROMPT;
+    draw_text(e, prompt, uint32_t(std::strlen(prompt)), START_PROMPT_X, START_PROMPT_Y, WINDOW_BG,
               WINDOW_FG);
-    const bool confirming = game.menu_cursor == CONFIRMING_NEW_GAME;
-    const char* lines[2] = {confirming ? CONFIRM_LINE1 : title_save.line1,
-                            confirming ? CONFIRM_LINE2 : title_save.line2};
-    for (int i = 0; i < 2; ++i)
-        if (lines[i])
-            draw_text(e, lines[i], uint32_t(std::strlen(lines[i])), SAVE_LINE_X, SAVE_LINE_Y + i,
-                      WINDOW_BG, WINDOW_FG);
-    draw_asked_seed(e);
+    const std::vector<std::string> lines = save_area();
+    for (size_t i = 0; i < lines.size(); ++i)
+        draw_text(e, lines[i].c_str(),
+                  uint32_t(std::min<size_t>(lines[i].size(), TITLE_SAVE_LINE_WIDTH)), SAVE_LINE_X,
+                  SAVE_LINE_Y + int32_t(i), WINDOW_BG, WINDOW_FG);
 }
 
 void set_title_save(const TitleSave& save) {
@@ -137,10 +164,11 @@ void title_key(KeyCode code, uint8_t down) {
         return;
     }
     const uint32_t seed = first_seed_chosen ? first_seed : calendar_clock();
-    // The seed asked for makes its game whatever this run played before it.
+    // The seed asked for makes its game whatever this run played before it; the day's cave,
+    // every game of the run.
     if (first_seed_chosen)
         rng.state = first_rng_state;
-    first_seed_chosen = false;
+    first_seed_chosen = daily;
     tell_new_game(seed);
     new_game(seed);
     switch_scene(world_scene);
@@ -150,6 +178,12 @@ void choose_first_seed(uint32_t seed, uint32_t rng_state) {
     first_seed_chosen = true;
     first_seed = seed;
     first_rng_state = rng_state;
+}
+
+void choose_daily(const CivilDate& date) {
+    choose_first_seed(daily_seed(date), RNG_START_STATE);
+    daily = true;
+    daily_day = date;
 }
 
 std::string last_seed_message() {

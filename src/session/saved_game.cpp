@@ -2,14 +2,17 @@
 
 #include <cstdio>
 
+#include "game/daily.h"
 #include "game/game_state.h"
 #include "game/rng.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
+#include "session/game_list.h"
 #include "session/journal.h"
 #include "session/printable.h"
 #include "session/replay.h"
 #include "session/save_files.h"
+#include "world/level.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ struct Saving {
     std::string status;
     void (*status_changed)(const std::string& status);
     std::vector<std::string> kept; // the recordings of the games finished in this run
-    bool offered; // the title offers the saved game, which stays saved unless taken up
+    bool offered;         // the title offers the saved game, which stays saved unless taken up
+    std::string about[3]; // the title's lines that say which game is saved
 };
 
 Saving s{};
@@ -309,6 +313,26 @@ bool resume(bool show) {
     return true;
 }
 
+// The title's lines for the saved game: which cave, how deep and how long it was played, and
+// when it began, so that the player knows what Enter continues.
+void describe_saved_game(const Recording& r) {
+    CivilDate day{};
+    s.about[0] = daily_date(r.start.seed, r.start.rng_state, day)
+                     ? "Saved: daily cave of " + date_text(day)
+                     : "Saved: seed " + seed_text(r.start.seed, r.start.rng_state);
+    GameOutcome outcome = r.outcome;
+    const int deepest = replayed_deepest_level(r, outcome);
+    const std::string played = "played " + played_time(r.ticks, r.waited_ms);
+    s.about[1] = deepest >= 0 && deepest < LEVEL_COUNT
+                     ? "on " + std::string(level_table[deepest].name) + ", " + played
+                     : played;
+    s.about[2] = "begun " + local_calendar_text(r.start.started_at) + " " +
+                 printable(local_zone_name(r.start.started_at));
+    for (std::string& line : s.about)
+        if (line.size() > TITLE_SAVE_LINE_WIDTH)
+            line.resize(TITLE_SAVE_LINE_WIDTH);
+}
+
 void look_at_save() {
     if (is_link(s.save_path)) {
         hold_save(s.save_path + " is a link, and the game writes through no link", "it is removed");
@@ -368,10 +392,11 @@ void look_at_save() {
             set_title_save(SAVE_KEPT_UNUSED);
         return;
     }
+    describe_saved_game(r);
     s.saved = std::move(r);
     s.saved_size = d.whole_size;
     s.offered = true;
-    set_title_save({"A game is saved. Enter continues,", "N then Y starts a new game.", resume});
+    set_title_save({s.about[0].c_str(), s.about[1].c_str(), resume, s.about[2].c_str()});
 }
 
 } // namespace
@@ -380,6 +405,9 @@ void saving_begin(Engine* engine) {
     const auto watcher = s.status_changed;
     s = Saving{};
     s.status_changed = watcher;
+    // The title may still hold lines of an earlier start, which pointed into the state just
+    // cleared.
+    set_title_save(TitleSave{});
     s.engine = engine;
     ignore_file_size_signal();
     s.folder = state_folder();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/headless_backend.h"
+#include "game/daily.h"
 #include "scenes/scene.h"
 #include "session/game_list.h"
 #include "session/journal.h"
@@ -137,18 +138,22 @@ std::string verify_report(const Recording& rec, const VerifyResult& r) {
     return out;
 }
 
-std::string game_summary(const Recording& rec, const VerifyResult& r) {
+std::string game_summary(const Recording& rec, const VerifyResult& r, bool cut_short) {
     std::string out;
     char line[512];
     const char* how = rec.outcome == OUTCOME_WON         ? "Won"
                       : rec.outcome == OUTCOME_LOST      ? "Lost"
                       : rec.outcome == OUTCOME_ABANDONED ? "Abandoned"
-                                                         : "Still going";
+                      : cut_short                        ? "Cut short"
+                                                         : "In progress";
     std::snprintf(line, sizeof line, "%s: seed %s, started %s UTC, played %s.\n", how,
                   seed_text(rec.start.seed, rec.start.rng_state).c_str(),
                   calendar_text(rec.start.started_at).c_str(),
                   played_time(rec.ticks, rec.waited_ms).c_str());
     out += line;
+    CivilDate day{};
+    if (daily_date(rec.start.seed, rec.start.rng_state, day))
+        out += "The daily cave of " + date_text(day) + ".\n";
     std::snprintf(line, sizeof line,
                   "Deepest level %d, %s. Battles won %u, lost %u. Knock-outs: %u of the"
                   " opponents' creatures, %u of the party's. Money %u.\n",

@@ -37,5 +37,7 @@ VerifyResult verify_recording(const Recording& recording);
 
 // The facts for scripts: one "key: value" a line, as the manual lists them.
 std::string verify_report(const Recording& recording, const VerifyResult& result);
-// The same facts for people, a few lines.
-std::string game_summary(const Recording& recording, const VerifyResult& result);
+// The same facts for people, a few lines. A game without an end is in progress, or, with
+// `cut_short`, a recording that ended without one (a crash, a disk that filled).
+std::string game_summary(const Recording& recording, const VerifyResult& result,
+                         bool cut_short = false);

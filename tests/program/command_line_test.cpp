@@ -152,8 +152,9 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
          "bad speed '128': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
         {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
         {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
-        {{"--games", "--window"}, "'--games' takes no other option than '-v'"},
-        {{"--games", "-v", "-v"}, "'--games' takes no other option than '-v'"},
+        {{"--games", "--window"},
+         "'--games' goes with one of '-v', '--best', '--keep N' or a game's number"},
+        {{"--games", "-v", "-v"}, "'-v' given twice with '--games'"},
         {{"-v"}, "'-v' goes with '--games'"},
         {{"-v", "--seed", "3"}, "'-v' goes with '--games'"},
         {{"--settings-file", "--seed", "1"}, "'--settings-file' takes no other options"},
@@ -170,6 +171,83 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         EXPECT_TRUE(got.games_verbose) << args[0];
     }
     EXPECT_FALSE(parse({"--games"}).games_verbose);
+}
+
+TEST(CommandLine, ReadsWhatToDoWithTheGamesPlayed) {
+    struct Case {
+        std::vector<const char*> args;
+        bool verbose;
+        bool best;
+        uint32_t show;
+        bool keep;
+        uint32_t keep_count;
+        bool yes;
+    };
+    const Case cases[] = {
+        {{"--games", "--best"}, false, true, 0, false, 0, false},
+        {{"--best", "-v", "--games"}, true, true, 0, false, 0, false},
+        {{"--games", "3"}, false, false, 3, false, 0, false},
+        {{"--games", "latest", "-v"}, true, false, 1, false, 0, false},
+        {{"--games", "--keep", "10"}, false, false, 0, true, 10, false},
+        {{"--games", "--keep=0", "--yes"}, false, false, 0, true, 0, true},
+        {{"--yes", "--games", "--keep", "999999"}, false, false, 0, true, 999999, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = parse(c.args);
+        ASSERT_EQ(got.action, CommandAction::GAMES) << c.args[1] << " " << got.error;
+        EXPECT_EQ(got.games_verbose, c.verbose) << c.args[1];
+        EXPECT_EQ(got.games_best, c.best) << c.args[1];
+        EXPECT_EQ(got.games_show, c.show) << c.args[1];
+        EXPECT_EQ(got.games_keep, c.keep) << c.args[1];
+        EXPECT_EQ(got.games_keep_count, c.keep_count) << c.args[1];
+        EXPECT_EQ(got.games_yes, c.yes) << c.args[1];
+    }
+    constexpr const char* ONE_OF =
+        "'--games' goes with one of '-v', '--best', '--keep N' or a game's number";
+    const std::pair<std::vector<const char*>, const char*> bad[] = {
+        {{"--games", "--keep"}, "'--keep' needs a number of games"},
+        {{"--games", "--keep", "-3"},
+         "bad number '-3' for '--keep': give a whole number from 0 to 999999"},
+        {{"--games", "--keep", "ten"},
+         "bad number 'ten' for '--keep': give a whole number from 0 to 999999"},
+        {{"--games", "--keep", "1000000"},
+         "bad number '1000000' for '--keep': give a whole number from 0 to 999999"},
+        {{"--games", "--keep", "2", "--keep", "3"}, "'--keep' given twice with '--games'"},
+        {{"--games", "--yes"}, "'--yes' goes with '--games --keep N'"},
+        {{"--games", "0"}, "there is no game 0: the newest is 1"},
+        {{"--games", "2", "3"}, "'3' given twice with '--games'"},
+        {{"--games", "--best", "2"}, ONE_OF},
+        {{"--games", "--keep", "2", "-v"}, ONE_OF},
+        {{"--games", "--keep", "2", "--best"}, ONE_OF},
+        {{"--games", "1234567"}, ONE_OF},
+        {{"--games", "--daily"}, ONE_OF},
+    };
+    for (const auto& [args, error] : bad) {
+        const CommandLine got = parse(args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << error;
+        EXPECT_EQ(got.error, error);
+    }
+}
+
+// The day's cave is chosen by the program from the date; any other seed beside it is a mistake.
+TEST(CommandLine, TheDailyCaveStandsInsteadOfASeed) {
+    const CommandLine daily = parse({"--daily", "--terminal"});
+    EXPECT_EQ(daily.action, CommandAction::PLAY) << daily.error;
+    EXPECT_TRUE(daily.daily);
+    EXPECT_FALSE(daily.has_seed);
+    EXPECT_FALSE(parse({"--seed", "3"}).daily);
+    const std::pair<std::vector<const char*>, const char*> bad[] = {
+        {{"--daily", "--seed", "3"}, "'--daily' does not go with '--seed'"},
+        {{"--seed=3", "--daily"}, "'--daily' does not go with '--seed'"},
+        {{"--daily", "--daily"}, "'--daily' given twice"},
+        {{"--daily", "--replay", "a"}, "'--daily' does not go with '--replay'"},
+        {{"--daily", "--verify", "a"}, "'--verify' takes no other options"},
+    };
+    for (const auto& [args, error] : bad) {
+        const CommandLine got = parse(args);
+        EXPECT_EQ(got.action, CommandAction::USAGE_ERROR) << error;
+        EXPECT_EQ(got.error, error);
+    }
 }
 
 TEST(CommandLine, ReadsThePalette) {

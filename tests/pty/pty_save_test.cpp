@@ -182,8 +182,9 @@ Frame continue_saved_game() {
     PtyGame g;
     if (!g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV))
         return {};
-    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return text_shown(s, "A game is saved"); }))
-        << dump(g.screen);
+    EXPECT_TRUE(g.wait_for([](const ScreenModel& s) {
+        return text_shown(s, "[Press Enter to continue]");
+    })) << dump(g.screen);
     g.pty.send("\r");
     EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return !text_shown(s, "[Press Enter"); }));
     g.read_for(100);
@@ -260,7 +261,7 @@ TEST_F(PtySave, AKillInTheSecondAfterASceneChangeLeavesAGameThatContinues) {
         PtyGame g;
         ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, CHILD_ENV));
         EXPECT_TRUE(g.wait_for([](const ScreenModel& s) {
-            return text_shown(s, "A game is saved");
+            return text_shown(s, "[Press Enter to continue]");
         })) << dump(g.screen);
         g.pty.send("\r");
         EXPECT_TRUE(g.wait_for([](const ScreenModel& s) { return !text_shown(s, "[Press Enter"); }))
@@ -291,7 +292,7 @@ TEST(PtySaveLock, ASecondCopyIsToldTheSaveIsInUseAndPlaysWithoutIt) {
     EXPECT_EQ(second.pty.output.find("your game is saved"), std::string::npos);
     first.pty.send("\x03");
     ASSERT_TRUE(first.pty.wait_exit(WAIT_MS));
-    EXPECT_FALSE(text_shown(first.screen, "A game is saved"));
+    EXPECT_FALSE(text_shown(first.screen, "[Press Enter to continue]"));
 }
 
 namespace fs = std::filesystem;
@@ -478,7 +479,7 @@ TEST(PtySaveFiles, NThenYKeepsTheSavedGameWhereTheRecordingsCannotTakeIt) {
         }
         PtyGame g;
         ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()));
-        ASSERT_TRUE(title_says(g, "A game is saved")) << dump(g.screen);
+        ASSERT_TRUE(title_says(g, "[Press Enter to continue]")) << dump(g.screen);
         g.pty.send("n");
         g.read_for(100);
         g.pty.send("y");
@@ -508,7 +509,7 @@ TEST(PtySaveFiles, AFinishedGamesRecordingHasItsSummaryBesideIt) {
     }
     PtyGame g;
     ASSERT_TRUE(g.pty.start({SPARKBUNNIES_BINARY, "--terminal"}, COLS, ROWS, f.env()));
-    ASSERT_TRUE(title_says(g, "A game is saved")) << dump(g.screen);
+    ASSERT_TRUE(title_says(g, "[Press Enter to continue]")) << dump(g.screen);
     g.pty.send("n");
     g.read_for(100);
     g.pty.send("y");

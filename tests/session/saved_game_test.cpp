@@ -93,6 +93,10 @@ struct Saving : ::testing::Test {
         std::string row(int y) const {
             return screen_rows(engine->screen)[size_t(y)];
         }
+        // The title offers the saved game: its prompt says Enter continues it.
+        bool offers_save() const {
+            return row(18).substr(51, 25) == "[Press Enter to continue]";
+        }
     };
 
     std::vector<fs::path> kept() const {
@@ -160,8 +164,11 @@ TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
         EXPECT_NE(farewell.find("press Enter to continue it"), std::string::npos);
     }
     Run run;
-    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
-    EXPECT_EQ(run.row(21).substr(47, 27), "N then Y starts a new game.");
+    // Which game Enter continues: its seed, how deep and how long it went, when it began.
+    EXPECT_EQ(run.row(20).substr(47), "Saved: seed 42" + std::string(19, ' '));
+    EXPECT_EQ(run.row(21).substr(47, 26), "on Cave II, played 0:05:19");
+    EXPECT_EQ(run.row(22).substr(47, 6), "begun ");
+    EXPECT_EQ(run.row(23).substr(47, 27), "N then Y starts a new game.");
     headless().input.push_back(key_event(KEY_ENTER, 1));
     headless().input.push_back(key_event(KEY_ENTER, 0));
     headless_pass(run.engine);
@@ -246,7 +253,7 @@ TEST_F(Saving, NThenYAbandonsTheSavedGameToTheRecordingsAndAnythingElseKeepsIt) 
     run.tap(KEY_N);
     EXPECT_EQ(run.row(20).substr(47, 31), "Start a new game? The saved one");
     run.tap(KEY_ESCAPE);
-    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    EXPECT_TRUE(run.offers_save());
     run.tap(KEY_Y);
     EXPECT_EQ(game.current_scene.id, SCENE_TITLE) << "Y alone does nothing";
     run.tap(KEY_N);
@@ -325,7 +332,7 @@ TEST_F(Saving, EveryPrefixOfASaveContinuesWhateverACrashLeftAfterIt) {
         write_bytes(save(), file.substr(0, cut.at) + cut.tail);
         Run run;
         const bool a_game = cut.at >= header;
-        EXPECT_EQ(run.row(20).substr(47) == "A game is saved. Enter continues,", a_game) << what;
+        EXPECT_EQ(run.offers_save(), a_game) << what;
         run.tap(KEY_ENTER);
         EXPECT_NE(game.current_scene.id, SCENE_TITLE) << what;
         EXPECT_FALSE(fs::exists(save().string() + ".damaged")) << what;
@@ -378,7 +385,7 @@ TEST_F(Saving, ASaveTornBeforeTheHashOfItsSceneChangeContinuesAndContinuesAgain)
         ++tried;
         for (int again = 0; again < 2; ++again) {
             Run run;
-            ASSERT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,") << k << again;
+            ASSERT_TRUE(run.offers_save()) << k << again;
             run.tap(KEY_ENTER);
             EXPECT_EQ(game.current_scene.id, scene) << k << " " << again;
             EXPECT_FALSE(fs::exists(save().string() + ".damaged")) << k << " " << again;
@@ -398,7 +405,7 @@ TEST_F(Saving, ASaveOfFormatOneContinuesAndIsSavedOnInItsFormat) {
     const uint64_t ticks = read(save()).ticks;
     for (int again = 0; again < 2; ++again) {
         Run run;
-        ASSERT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,") << again;
+        ASSERT_TRUE(run.offers_save()) << again;
         run.tap(KEY_ENTER);
         EXPECT_NE(game.current_scene.id, SCENE_TITLE) << again;
         run.tap(KEY_SPACE);
@@ -500,7 +507,7 @@ TEST_F(Saving, ASaveThatGoesAstrayAsItReplaysIsSetAsideAndTheTitleComesBack) {
     bytes.replace(0, header.size(), header);
     std::ofstream(save(), std::ios::binary | std::ios::trunc) << bytes;
     Run run;
-    EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
+    EXPECT_TRUE(run.offers_save());
     run.tap(KEY_ENTER);
     EXPECT_EQ(game.current_scene.id, SCENE_TITLE);
     EXPECT_EQ(run.row(20).substr(47, 30), "The saved game was damaged and");
@@ -598,7 +605,7 @@ TEST_F(Saving, ADiskFullDuringPlayIsToldWhilePlayingAndSavingResumesWithRoom) {
     std::string error;
     ASSERT_TRUE(load_recording(save().string(), r, error)) << error;
     Run again;
-    EXPECT_EQ(again.row(20).substr(47), "A game is saved. Enter continues,");
+    EXPECT_TRUE(again.offers_save());
     again.tap(KEY_ENTER);
     EXPECT_NE(game.current_scene.id, SCENE_TITLE) << "the whole game replays";
     EXPECT_FALSE(fs::exists(save().string() + ".damaged"));
@@ -710,16 +717,16 @@ TEST_F(Saving, ASeedAskedForWhileAGameIsSavedIsToldOnTheTitleAndNThenYStartsIt) 
     for (const bool start_it : {false, true}) {
         choose_first_seed(1767225600, 0x30d7ef2f);
         Run run;
-        EXPECT_EQ(run.row(20).substr(47), "A game is saved. Enter continues,");
-        EXPECT_EQ(run.row(22).substr(47, 30), "N then Y starts the seed asked");
-        EXPECT_EQ(run.row(23).substr(47, 25), "for: 1767225600:30d7ef2f.");
+        EXPECT_TRUE(run.offers_save());
+        EXPECT_EQ(run.row(23).substr(47, 30), "N then Y starts the seed asked");
+        EXPECT_EQ(run.row(24).substr(47, 25), "for: 1767225600:30d7ef2f.");
         if (!start_it) {
             run.tap(KEY_ENTER);
             EXPECT_EQ(game.game_seed, 42u) << "Enter continues the saved game";
             continue;
         }
         run.tap(KEY_N);
-        EXPECT_EQ(run.row(22).substr(47, 30), std::string(30, ' ')) << "the question alone";
+        EXPECT_EQ(run.row(23).substr(47, 30), std::string(30, ' ')) << "the question alone";
         run.tap(KEY_Y);
         ASSERT_EQ(game.current_scene.id, SCENE_WORLD);
         EXPECT_EQ(game.game_seed, 1767225600u);
@@ -803,7 +810,7 @@ TEST_F(Saving, AMoveCutShortAfterItsCopyKeepsTheGameOnce) {
     Run run;
     EXPECT_FALSE(fs::exists(save()));
     EXPECT_EQ(kept().size(), 1u);
-    EXPECT_EQ(run.row(20).find("A game is saved"), std::string::npos) << "nothing to continue";
+    EXPECT_FALSE(run.offers_save()) << "nothing to continue";
 }
 
 // On another file system the move is a copy: whole, synced and renamed into place before the

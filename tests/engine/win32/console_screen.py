@@ -30,9 +30,12 @@ ARENA_COLUMNS = 60
 PALETTE = [(0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
            (128, 128, 0), (192, 192, 192), (128, 128, 128), (0, 0, 255), (0, 255, 0),
            (0, 255, 255), (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
-# Where the title says that a game is saved, and what it says.
-SAVED_AT = (47, 20)
-SAVED_LINES = ["A game is saved. Enter continues,", "N then Y starts a new game."]
+# What the title says when a game is saved, and where: its prompt, the start of the line that
+# names the game and how to start a new one. The rest of the lines that say which game it is (how
+# deep, how long played, when begun) vary, and are not compared.
+SAVED_TEXTS = [(51, 18, "[Press Enter to continue]"), (47, 20, "Saved: seed "),
+               (47, 23, "N then Y starts a new game.")]
+SAVED_VARYING = (47, 20, 33, 3)  # x, y, width, height
 
 
 def load(path):
@@ -67,11 +70,17 @@ def fixture_lines(path):
 
 
 def with_saved_lines(lines):
-    x, y = SAVED_AT
-    for n, text in enumerate(SAVED_LINES):
-        row = lines[y + n]
-        lines[y + n] = row[:x] + text + row[x + len(text):]
+    for x, y, text in SAVED_TEXTS:
+        row = lines[y]
+        lines[y] = row[:x] + text + row[x + len(text):]
     return lines
+
+
+def varying(x, y):
+    vx, vy, width, height = SAVED_VARYING
+    if not (vx <= x < vx + width and vy <= y < vy + height):
+        return False
+    return not any(ty == y and tx <= x < tx + len(text) for tx, ty, text in SAVED_TEXTS)
 
 
 def check_title(shot, fixture, saved=False):
@@ -84,6 +93,8 @@ def check_title(shot, fixture, saved=False):
         for x in range(COLUMNS):
             bg, ink = cell(picture, x, y)
             want_ink = lines[y][x] != " "
+            if saved and varying(x, y):
+                want_ink = bool(ink)
             if bg != GREY or bool(ink) != want_ink:
                 wrong.append(f"({x},{y}) bg {bg} ink {len(ink)} for {lines[y][x]!r}")
     if wrong:

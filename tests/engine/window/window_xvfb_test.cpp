@@ -908,7 +908,8 @@ TEST_F(WindowOnX, AGameClosedInABattleResumesAfterEnterToTheSamePicture) {
     start_game(route.seed);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(wait_for([](const Screen& s) {
-                    return contains(s, "Hi there Adventurer,") && contains(s, "A game is saved");
+                    return contains(s, "Hi there Adventurer,") &&
+                           contains(s, "[Press Enter to continue]");
                 }).ok)
         << "the title does not say a game is saved";
     const pid_t again = pid_t(std::atoi(
