@@ -27,27 +27,25 @@ bool answered_yes(std::FILE* in) {
 int keep_newest(const CommandLine& options, const std::vector<GameEntry>& games, std::FILE* in,
                 bool in_terminal, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> files = recordings_beyond(games, options.games_keep_count);
-    if (files.empty()) {
-        std::fputs("No recordings to remove.\n", out);
-        return std::fflush(out) == 0 ? 0 : 1;
-    }
+    if (files.empty())
+        return write_and_close(out, "No recordings to remove.\n", err);
     if (!options.games_yes) {
         // Removing games is for a person to agree to: a script says so with --yes.
         if (!in_terminal) {
             std::fputs("sparkbunnies: --games --keep asks before it removes recordings, and "
                        "standard input is no terminal: add --yes to remove them unasked\n",
                        err);
+            std::fclose(out);
             return 1;
         }
-        std::fprintf(out, "These %zu recordings, the oldest, would be removed:\n", files.size());
+        std::fprintf(out, "%zu recording%s, the oldest, would be removed:\n", files.size(),
+                     files.size() == 1 ? "" : "s");
         for (const std::string& f : files)
             std::fprintf(out, "  %s\n", printable(f).c_str());
         std::fputs("Remove them? [y/N] ", out);
         std::fflush(out);
-        if (!answered_yes(in)) {
-            std::fputs("Nothing was removed.\n", out);
-            return 0;
-        }
+        if (!answered_yes(in))
+            return write_and_close(out, "Nothing was removed.\n", err);
     }
     size_t removed = 0;
     int status = 0;
@@ -66,8 +64,9 @@ int keep_newest(const CommandLine& options, const std::vector<GameEntry>& games,
             status = 1;
         }
     }
-    std::fprintf(out, "Removed %zu recording%s.\n", removed, removed == 1 ? "" : "s");
-    return std::fflush(out) == 0 ? status : 1;
+    const std::string told =
+        "Removed " + std::to_string(removed) + " recording" + (removed == 1 ? "" : "s") + ".\n";
+    return write_and_close(out, told.c_str(), err) != 0 ? 1 : status;
 }
 
 } // namespace
@@ -88,6 +87,7 @@ int run_games(const CommandLine& options, std::FILE* in, bool in_terminal, std::
         std::fprintf(err, "sparkbunnies: --games %s: %s%s\n", which.c_str(),
                      path.empty() ? "" : (printable(path) + ": ").c_str(),
                      printable(error).c_str());
+        std::fclose(out);
         return 1;
     }
     if (options.games_verbose)

@@ -186,6 +186,11 @@ void choose_daily(const CivilDate& date) {
     daily_day = date;
 }
 
+void forget_chosen_seed() {
+    first_seed_chosen = false;
+    daily = false;
+}
+
 std::string last_seed_message() {
     uint32_t last_seed = 0;
     uint32_t last_rng_state = 0;

@@ -46,6 +46,8 @@ void choose_first_seed(uint32_t seed, uint32_t rng_state = RNG_START_STATE);
 // Every game started from the title in this run is the day's cave: the date's seed from the
 // generator's program-start state, whatever was played before it. The title names the day.
 void choose_daily(const CivilDate& date);
+// Forgets the seed and the day chosen: the next game takes the calendar time again.
+void forget_chosen_seed();
 // The line that tells the seed of the last game started, for replaying or sharing that cave;
 // empty when no game was started.
 std::string last_seed_message();

@@ -21,6 +21,7 @@
 #include "autoplayer/autoplayer.h"
 #include "battle/outcome.h"
 #include "engine/engine.h"
+#include "game/daily.h"
 #include "game/game_state.h"
 #include "game/state_hash.h"
 #include "scenes/scene.h"
@@ -58,6 +59,7 @@ struct Saving : ::testing::Test {
     }
     void TearDown() override {
         set_calendar_clock(nullptr);
+        forget_chosen_seed();
         set_title_save(TitleSave{});
         journal_set_sink(JournalSink{});
     }
@@ -121,6 +123,13 @@ std::string bytes_of(const fs::path& p) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
 }
 
 Recording read(const fs::path& p) {
@@ -734,6 +743,61 @@ TEST_F(Saving, ASeedAskedForWhileAGameIsSavedIsToldOnTheTitleAndNThenYStartsIt) 
     }
 }
 
+// Noon of 2027-01-04, UTC.
+constexpr int64_t A_DAY_AT_NOON = 1799064000;
+
+// The day's cave is every game of the run, made as a run's first game is whatever was played
+// before it; the title names the day; a game saved of it says so, and N then Y makes it anew.
+TEST_F(Saving, TheDailyCaveIsEveryGameOfTheRunAndTheTitleNamesTheDay) {
+    choose_daily(utc_date(A_DAY_AT_NOON));
+    uint64_t made = 0;
+    {
+        Run run;
+        EXPECT_EQ(run.row(18).substr(51, 22), "[Press Enter to start]");
+        EXPECT_EQ(run.row(20).substr(47), "Daily cave of 2027-01-04" + std::string(9, ' '));
+        run.tap(KEY_ENTER);
+        ASSERT_EQ(game.current_scene.id, SCENE_WORLD);
+        EXPECT_EQ(game.game_seed, 20270104u);
+        EXPECT_EQ(journal_start().rng_state, RNG_START_STATE);
+        made = game_state_hash();
+        autoplayer_set_seed(42);
+        autoplay(run.engine, 5'000);
+        run.end();
+    }
+    Run run;
+    EXPECT_TRUE(run.offers_save());
+    EXPECT_EQ(run.row(20).substr(47, 31), "Saved: daily cave of 2027-01-04");
+    EXPECT_EQ(run.row(23).substr(47, 30), "N then Y starts the daily cave");
+    EXPECT_EQ(run.row(24).substr(47, 14), "of 2027-01-04.");
+    run.tap(KEY_N);
+    run.tap(KEY_Y);
+    ASSERT_EQ(game.current_scene.id, SCENE_WORLD);
+    EXPECT_EQ(game.game_seed, 20270104u);
+    EXPECT_EQ(journal_start().rng_state, RNG_START_STATE) << "not the state the replay left";
+    EXPECT_EQ(game_state_hash(), made);
+    run.end();
+    const std::vector<GameEntry> games = list_games(recordings.string(), save().string());
+    ASSERT_EQ(games.size(), 2u);
+    const std::vector<std::string> lines = split_lines(format_game_list(games, false));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : {lines[1], lines[2]}) {
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(line.substr(line.size() - 7), "  daily") << line;
+    }
+}
+
+// Another game saved: Enter continues it, and the title says that N then Y starts the day's cave.
+TEST_F(Saving, ADailyCaveAskedForWhileAnotherGameIsSavedIsToldOnTheTitle) {
+    leave_a_saved_game(*this);
+    choose_daily(utc_date(A_DAY_AT_NOON));
+    Run run;
+    EXPECT_EQ(run.row(20).substr(47, 14), "Saved: seed 42");
+    EXPECT_EQ(run.row(23).substr(47, 30), "N then Y starts the daily cave");
+    EXPECT_EQ(run.row(24).substr(47, 14), "of 2027-01-04.");
+    run.tap(KEY_ENTER);
+    EXPECT_EQ(game.game_seed, 42u) << "Enter continues the saved game";
+}
+
 // The title said the saved game goes to the recordings; where it cannot, it stays the saved game
 // and the new one plays unsaved, never over it.
 TEST_F(Saving, NThenYKeepsTheOldGameWhereTheRecordingsCannotTakeIt) {
@@ -1097,7 +1161,7 @@ TEST(GameList, TimePlayedIsAFrameTickAPass) {
 }
 
 // The list and the page's download both find the recordings this way.
-TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularSbrecFilesByName) {
+TEST_F(Saving, TheRecordingFilesAreTheFoldersSbrecNamesButFoldersByName) {
     EXPECT_TRUE(recording_files(recordings.string()).empty()) << "no folder yet";
     EXPECT_TRUE(recording_files("").empty()) << "no home folder";
     fs::create_directories(recordings / "a-folder.sbrec");
@@ -1109,13 +1173,6 @@ TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularSbrecFilesByName) {
     const std::vector<std::string> want = {(recordings / "a.sbrec").string(),
                                            (recordings / "b.sbrec").string()};
     EXPECT_EQ(recording_files(recordings.string()), want);
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        lines.push_back(text.substr(at, nl - at));
-    return lines;
 }
 
 // A game left on the box that says it is lost has no end yet, but it is lost all the same; a
