@@ -1,12 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
-#include "game/daily.h"
 #include "game/game_state.h"
 #ifdef _WIN32
 #include <io.h>
@@ -126,7 +124,7 @@ int main(int argc, char** argv) {
     if (options.has_seed)
         choose_first_seed(options.seed, options.seed_rng_state);
     if (options.daily)
-        choose_daily(utc_date(int64_t(std::time(nullptr))));
+        choose_daily();
     // The command line's palette before the settings file's.
     PaletteId palette = PaletteId::VGA;
     if (options.has_palette)

@@ -180,10 +180,10 @@ void choose_first_seed(uint32_t seed, uint32_t rng_state) {
     first_rng_state = rng_state;
 }
 
-void choose_daily(const CivilDate& date) {
-    choose_first_seed(daily_seed(date), RNG_START_STATE);
+void choose_daily() {
+    daily_day = utc_date(int64_t(calendar_clock()));
+    choose_first_seed(daily_seed(daily_day), RNG_START_STATE);
     daily = true;
-    daily_day = date;
 }
 
 void forget_chosen_seed() {

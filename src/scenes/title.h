@@ -43,9 +43,10 @@ void set_calendar_clock(CalendarClock clock);
 // parse_seed_text reads them): the next game started from the title uses both, once; the games
 // after it take the calendar time again. While a game is saved the title says how to start it.
 void choose_first_seed(uint32_t seed, uint32_t rng_state = RNG_START_STATE);
-// Every game started from the title in this run is the day's cave: the date's seed from the
-// generator's program-start state, whatever was played before it. The title names the day.
-void choose_daily(const CivilDate& date);
+// Every game started from the title in this run is the day's cave: the seed of the calendar
+// clock's UTC date now, from the generator's program-start state, whatever was played before it.
+// The title names the day.
+void choose_daily();
 // Forgets the seed and the day chosen: the next game takes the calendar time again.
 void forget_chosen_seed();
 // The line that tells the seed of the last game started, for replaying or sharing that cave;

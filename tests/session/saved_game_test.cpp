@@ -743,13 +743,17 @@ TEST_F(Saving, ASeedAskedForWhileAGameIsSavedIsToldOnTheTitleAndNThenYStartsIt) 
     }
 }
 
-// Noon of 2027-01-04, UTC.
-constexpr int64_t A_DAY_AT_NOON = 1799064000;
+// The calendar clock at noon of 2027-01-04, UTC.
+uint32_t a_day_at_noon() {
+    return 1799064000;
+}
 
 // The day's cave is every game of the run, made as a run's first game is whatever was played
 // before it; the title names the day; a game saved of it says so, and N then Y makes it anew.
 TEST_F(Saving, TheDailyCaveIsEveryGameOfTheRunAndTheTitleNamesTheDay) {
-    choose_daily(utc_date(A_DAY_AT_NOON));
+    set_calendar_clock(a_day_at_noon);
+    choose_daily();
+    set_calendar_clock(nullptr); // the day is the one of the choice, whenever a game starts
     uint64_t made = 0;
     {
         Run run;
@@ -789,7 +793,9 @@ TEST_F(Saving, TheDailyCaveIsEveryGameOfTheRunAndTheTitleNamesTheDay) {
 // Another game saved: Enter continues it, and the title says that N then Y starts the day's cave.
 TEST_F(Saving, ADailyCaveAskedForWhileAnotherGameIsSavedIsToldOnTheTitle) {
     leave_a_saved_game(*this);
-    choose_daily(utc_date(A_DAY_AT_NOON));
+    set_calendar_clock(a_day_at_noon);
+    choose_daily();
+    set_calendar_clock(nullptr); // the day is the one of the choice, whenever a game starts
     Run run;
     EXPECT_EQ(run.row(20).substr(47, 14), "Saved: seed 42");
     EXPECT_EQ(run.row(23).substr(47, 30), "N then Y starts the daily cave");
