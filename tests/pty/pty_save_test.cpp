@@ -129,8 +129,9 @@ std::string differences(const Frame& a, const Frame& b) {
     return s.substr(0, 400);
 }
 
+// The title, whether it starts a game or continues the saved one.
 bool is_title(const Frame& f) {
-    return frame_text(f).find("[Press Enter to start]") != std::string::npos;
+    return frame_text(f).find("[Press Enter to ") != std::string::npos;
 }
 
 bool text_shown(const ScreenModel& s, const std::string& text) {

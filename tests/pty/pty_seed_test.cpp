@@ -2,8 +2,10 @@
 // the last game started on the restored screen, where the shell shows it.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
+#include "game/daily.h"
 #include "pty/pty_fixture.h"
 
 namespace {
@@ -64,6 +66,27 @@ TEST(PtySeed, LeavingFromTheTitleTellsNoSeed) {
     ASSERT_TRUE(r.quit());
     EXPECT_EQ(r.pty.exit_status, 0);
     EXPECT_EQ(r.pty.output.find("game's seed"), std::string::npos);
+}
+
+// The real program's day is today's in UTC (the day a run began, should it pass midnight).
+TEST(PtySeed, TheDailyCaveIsTodaysDateAsASeedFromTheFirstState) {
+    const CivilDate before = utc_date(int64_t(std::time(nullptr)));
+    SeededGame r;
+    if (!r.pty.start({SPARKBUNNIES_BINARY, "--daily"}, COLS, ROWS, CHILD_ENV))
+        GTEST_SKIP() << NO_PTY;
+    ASSERT_TRUE(r.wait_text("Daily cave of "));
+    const CivilDate after = utc_date(int64_t(std::time(nullptr)));
+    const CivilDate day = r.screen_has("Daily cave of " + date_text(before)) ? before : after;
+    EXPECT_TRUE(r.screen_has("Daily cave of " + date_text(day)));
+    r.pty.send("\r");
+    ASSERT_TRUE(r.wait_text("Grass-Cave I"));
+    ASSERT_TRUE(r.quit());
+    EXPECT_EQ(r.pty.exit_status, 0);
+    const std::string seed = std::to_string(daily_seed(day));
+    // A plain seed: the generator's first state.
+    EXPECT_NE(r.pty.output.find("last game's seed " + seed + "; play it again with --seed " + seed +
+                                "\r\n"),
+              std::string::npos);
 }
 
 } // namespace
