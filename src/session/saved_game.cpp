@@ -476,6 +476,7 @@ std::string saving_farewell() {
     // Left at the title without taking the saved game up: it is still there, and easily forgotten.
     if (s.offered)
         out += "sparkbunnies: a game is still saved in " + printable(s.save_path) +
+               "\nsparkbunnies: " + s.about[0] + ", " + s.about[1] +
                "\nsparkbunnies: run sparkbunnies again and press Enter to continue it\n";
     if (s.can_save && !s.write_failed && in_progress)
         out += "sparkbunnies: your game is saved in " + printable(s.save_path) +

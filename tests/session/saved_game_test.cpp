@@ -200,6 +200,7 @@ TEST_F(Saving, QuittingAtTheTitleWithAGameSavedRemindsOfIt) {
         Run run;
         const std::string farewell = run.end();
         EXPECT_TRUE(contains(farewell, "a game is still saved in " + save().string())) << farewell;
+        EXPECT_TRUE(contains(farewell, "\nsparkbunnies: Saved: seed 42, on ")) << farewell;
         EXPECT_TRUE(contains(farewell, "press Enter to continue it")) << farewell;
     }
     Run run;
