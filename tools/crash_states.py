@@ -228,7 +228,7 @@ def setup_saved_game(program, env, route):
 
 
 def protocol_new_over_saved(g, route, size, rnd):
-    g.wait_for("A game is saved")
+    g.wait_for("[Press Enter to continue]")
     g.send(b"n")
     g.wait_for("goes to the recordings")
     g.send(b"y")

@@ -43,6 +43,10 @@ namespace {
 // Where the title tells of saving: two lines under its prompt.
 constexpr int SAVE_LINE_X = 47;
 constexpr int SAVE_LINE_Y = 20;
+// The title's prompt, which says Enter continues where a game is offered.
+constexpr int PROMPT_X = 51;
+constexpr int PROMPT_Y = 18;
+constexpr char CONTINUE_PROMPT[] = "[Press Enter to continue]";
 constexpr int MAX_TAPS = 40;
 constexpr uint32_t LAST_ROUTE_SEED = 200;
 // An idle game runs no frame ticks: the play after Enter stops here whatever it reached.
@@ -168,7 +172,7 @@ json start(const json& request) {
     start_game(engine);
     headless_run_passes(engine, 2);
     out["title"] = title_lines(engine);
-    const bool offered = out["title"].get<std::string>().find("A game is saved") == 0;
+    const bool offered = row_text(engine, PROMPT_Y, PROMPT_X).find(CONTINUE_PROMPT) == 0;
     out["offered"] = offered;
     if (offered) {
         tap(engine, KEY_ENTER);

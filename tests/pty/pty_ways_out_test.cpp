@@ -54,7 +54,8 @@ struct StalledGame : PtyGame {
     bool enter_cave() {
         if (!wait_for([](const ScreenModel& s) {
                 for (int y = 0; y < s.height; ++y)
-                    if (s.row_text(y).find("[Press Enter to start]") != std::string::npos)
+                    // The start prompt, or the continue prompt of a game an earlier case saved.
+                    if (s.row_text(y).find("[Press Enter to ") != std::string::npos)
                         return true;
                 return false;
             }))
