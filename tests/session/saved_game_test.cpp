@@ -1168,7 +1168,7 @@ TEST(GameList, TimePlayedIsAFrameTickAPass) {
 }
 
 // The list and the page's download both find the recordings this way.
-TEST_F(Saving, TheRecordingFilesAreTheFoldersSbrecNamesButFoldersByName) {
+TEST_F(Saving, TheRecordingFilesAreTheFoldersRegularSbrecFilesByName) {
     EXPECT_TRUE(recording_files(recordings.string()).empty()) << "no folder yet";
     EXPECT_TRUE(recording_files("").empty()) << "no home folder";
     fs::create_directories(recordings / "a-folder.sbrec");
