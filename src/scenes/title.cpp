@@ -175,6 +175,7 @@ void title_key(KeyCode code, uint8_t down) {
 }
 
 void choose_first_seed(uint32_t seed, uint32_t rng_state) {
+    daily = false;
     first_seed_chosen = true;
     first_seed = seed;
     first_rng_state = rng_state;
