@@ -881,7 +881,8 @@ def address_seeds(p, tool, scratch, shows_title, offers_save):
              ("seed=4294967296", TODAY_SEED, 1, "", True),
              ("seed=42", 42, 1, "", True),
              ("seed=7:0000abcd", 7, 0xabcd, "", False)]
-    asked_line = SAVE_LINE[1] + 3
+    # Under the saved game's three lines: "N then Y starts the seed asked", then the seed.
+    asked_line = SAVE_LINE[1] + 4
     calendar = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                  {"source": f"Date.now = () => {TODAY_MS};"})
     try:
