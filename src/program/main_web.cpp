@@ -71,11 +71,11 @@ EM_JS(void, js_say, (const char* text), { page.say(UTF8ToString(text)); });
 // The daily cave's words, as the title of the desktop's --daily says them.
 constexpr char DAILY_CAVE_PREFIX[] = "Daily cave of ";
 
-// Today's cave, by the UTC date: the page says which day it is.
+// Today's cave, by the UTC date, for every game of the visit as with --daily; the bar says
+// which day it is too, since the title's line goes once a game begins.
 void choose_daily_cave() {
-    const CivilDate today = utc_date(int64_t(std::time(nullptr)));
-    choose_first_seed(daily_seed(today), RNG_START_STATE);
-    js_say((DAILY_CAVE_PREFIX + date_text(today)).c_str());
+    choose_daily();
+    js_say((DAILY_CAVE_PREFIX + date_text(utc_date(int64_t(std::time(nullptr))))).c_str());
 }
 
 // The first game's seed from the address: #daily, else #seed= in --seed's words; a seed that
