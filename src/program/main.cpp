@@ -205,9 +205,12 @@ int main(int argc, char** argv) {
 #endif
     engine->ops.run(engine);
     status_engine = nullptr; // gone with the run
+    // Told of the game played, before the summaries' replays start games of their own.
+    const std::string seed_line = last_seed_message();
+    const std::string farewell = saving_farewell();
     write_game_summaries();
     // The screen is restored by now, so the lines stay readable in the shell.
-    backend_print_after_leaving(backend, last_seed_message().c_str());
-    backend_print_after_leaving(backend, saving_farewell().c_str());
+    backend_print_after_leaving(backend, seed_line.c_str());
+    backend_print_after_leaving(backend, farewell.c_str());
     return backend_exit_status(backend);
 }

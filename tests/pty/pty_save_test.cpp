@@ -530,6 +530,9 @@ TEST(PtySaveFiles, AFinishedGamesRecordingHasItsSummaryBesideIt) {
         << summary;
     EXPECT_EQ(fs::status(files[1]).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // Writing the summary replays the abandoned game: the leaving lines are still the new one's.
+    EXPECT_NE(g.pty.output.find("your game is saved"), std::string::npos) << g.pty.output;
+    EXPECT_EQ(g.pty.output.find("--seed 7\r"), std::string::npos) << g.pty.output;
     PtyGame list;
     ASSERT_TRUE(list.pty.start({SPARKBUNNIES_BINARY, "--games"}, COLS, ROWS, f.env()));
     ASSERT_TRUE(list.pty.wait_exit(WAIT_MS));
