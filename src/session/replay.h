@@ -8,6 +8,14 @@
 #include "engine/engine.h"
 #include "session/recording.h"
 
+// Watching at real speed, a screen the player looked at for longer than this is shown for this
+// long: a game left alone for a minute is not a minute of a still picture. Exports time it so too.
+constexpr uint32_t LONGEST_SHOWN_WAIT_MS = 3000;
+// How long a recorded wait is shown at real speed.
+constexpr uint32_t shown_wait_ms(uint32_t wait_ms) {
+    return wait_ms < LONGEST_SHOWN_WAIT_MS ? wait_ms : LONGEST_SHOWN_WAIT_MS;
+}
+
 struct ReplayCursor {
     Engine* engine;
     const Recording* recording;

@@ -1,5 +1,6 @@
 #include "session/replay_viewer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -15,8 +16,6 @@ namespace {
 
 // At "max", the ticks of one frame: a one-hour game plays in a few seconds.
 constexpr uint32_t MAX_TICKS_PER_FRAME = 1024;
-// A screen the player looked at for longer than this is shown for this long.
-constexpr uint32_t LONGEST_SHOWN_WAIT_MS = 3000;
 
 constexpr char END_OF_RECORDING[] = "End of the recording: press a key";
 // Frame ticks in a second of play, as the game list counts them.
@@ -33,6 +32,11 @@ struct Viewer {
     bool ended;
     uint32_t frames_waited;
     uint32_t waited_ms; // of the recorded wait before the next step, at the speed watched
+    // The waits as real speed shows them, for the time on the line of status: in all, and of the
+    // steps before `waits_counted` (a running sum, for a long game has millions of steps).
+    uint64_t waits_total_ms;
+    size_t waits_counted;
+    uint64_t waits_shown_ms;
     // The side not on the engine now: the replayed game's keys, mouse and handlers while the
     // viewer's are installed, the viewer's while the game's are. Kept apart, so that no key of
     // the viewer's changes the game.
@@ -116,10 +120,11 @@ bool waiting() {
     const uint32_t due = replay_wait_due(v.cursor);
     if (!due)
         return false;
-    const uint32_t shown = due < LONGEST_SHOWN_WAIT_MS ? due : LONGEST_SHOWN_WAIT_MS;
+    const uint32_t shown = shown_wait_ms(due);
     if (!v.speed.max) {
-        const uint32_t step = v.speed.power >= 0 ? FRAME_INTERVAL_MS << v.speed.power
-                                                 : FRAME_INTERVAL_MS >> -v.speed.power;
+        // A viewer's frame is one pass of the run loop.
+        const uint32_t step =
+            v.speed.power >= 0 ? SLEEP_MS << v.speed.power : SLEEP_MS >> -v.speed.power;
         v.waited_ms += step;
         if (v.waited_ms < shown)
             return true;
@@ -131,6 +136,7 @@ bool waiting() {
 
 void viewer_tick(void*) {
     if (!v.paused && !v.ended && waiting()) {
+        show_status();
         engine_arm(v.engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
         return;
     }
@@ -183,6 +189,27 @@ void viewer_move(int32_t, int32_t, void*) {}
 const EngineHandlers viewer_handlers = {viewer_key, viewer_button, viewer_move, on_close,
                                         nullptr,    nullptr,       viewer_idle, nullptr};
 
+uint64_t shown_waits(size_t from, size_t to) {
+    uint64_t ms = 0;
+    for (size_t i = from; i < to; ++i)
+        ms += shown_wait_ms(v.recording->steps[i].wait_ms);
+    return ms;
+}
+
+// The time watched so far, as at real speed: the ticks replayed and the waits shown, the one
+// under way too.
+uint64_t waits_watched_ms() {
+    const size_t end = std::max(v.cursor.next_step, v.cursor.served);
+    const size_t upto = std::min(end, v.recording->steps.size());
+    if (upto < v.waits_counted) {
+        v.waits_counted = 0;
+        v.waits_shown_ms = 0;
+    }
+    v.waits_shown_ms += shown_waits(v.waits_counted, upto);
+    v.waits_counted = upto;
+    return v.waits_shown_ms + v.waited_ms;
+}
+
 } // namespace
 
 uint32_t viewer_ticks_per_frame(ViewerSpeed s) {
@@ -226,7 +253,8 @@ std::string viewer_status() {
     std::string line = "Sparkbunnies - replay " + speed_text(v.speed);
     if (v.paused && !v.ended)
         line += ", paused";
-    line += " - " + played_time(v.cursor.tick) + " of " + played_time(v.recording->ticks);
+    line += " - " + played_time(v.cursor.tick, waits_watched_ms()) + " of " +
+            played_time(v.recording->ticks, v.waits_total_ms);
     line += " - seed " + seed_text(v.recording->start.seed, v.recording->start.rng_state);
     if (!v.notes.recorded_by.empty())
         line += " - recorded by " + printable(v.notes.recorded_by);
@@ -250,6 +278,7 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
     v.notes = notes;
     v.speed = speed;
     v.other_handlers = scene_handlers;
+    v.waits_total_ms = shown_waits(0, recording.steps.size());
     game.engine = engine;
     engine_set_handlers(engine, viewer_handlers);
     engine->flags &= ~RAW_KEYS;

@@ -13,6 +13,7 @@
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
+#include "session/replay.h"
 #include "session/replay_viewer.h"
 #include "support/test_support.h"
 
@@ -372,4 +373,35 @@ TEST(ReplayViewer, AWalkWatchedAtRealSpeedWaitsAsThePlayerDid) {
         EXPECT_GE(ended_at, s.at_least_ms) << "speed power " << int(s.speed.power);
         EXPECT_LE(ended_at, s.at_most_ms) << "speed power " << int(s.speed.power);
     }
+}
+
+// The time on the line of status is the time watching takes at real speed: the frame ticks and
+// the player's waits, each shortened as it is shown (25 s to 3 s, 1 s as it is).
+TEST(ReplayViewer, TheTimeOnTheStatusLineCountsTheWaitsAsRealSpeedShowsThem) {
+    const std::string bytes = a_walk_with_waits();
+    Recording r;
+    ASSERT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
+    uint64_t shown = 0;
+    for (const RecordStep& step : r.steps)
+        shown += shown_wait_ms(step.wait_ms);
+    EXPECT_GE(shown, 3'000u + 1'000u);
+    EXPECT_LT(shown, 3'000u + 1'000u + 100u);
+    const std::string total = played_time(r.ticks, shown);
+    ASSERT_NE(total, played_time(r.ticks)) << "the waits must show in the total";
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    start_viewer(g.engine, r, ViewerSpeed{0, false});
+    EXPECT_NE(headless().status.find(" - 0:00:00 of " + total + " - "), std::string::npos)
+        << headless().status;
+    // Inside the long wait, which the viewer shows for 3 s: the clock runs on through it.
+    std::string inside;
+    for (int pass = 0; pass < 10'000 && !viewer_finished(); ++pass) {
+        headless_pass(g.engine);
+        if (headless().status.find(" - 0:00:02 of ") != std::string::npos)
+            inside = headless().status;
+    }
+    EXPECT_FALSE(inside.empty()) << "the clock stood still while a wait was shown";
+    EXPECT_NE(headless().status.find(" - " + total + " of " + total + " - "), std::string::npos)
+        << headless().status;
 }
