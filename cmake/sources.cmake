@@ -85,6 +85,7 @@ set(SESSION_SOURCES
   src/session/save_files.cpp
   src/session/verify.cpp
   src/session/export.cpp
+  src/session/followed_file.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES

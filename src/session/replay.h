@@ -28,6 +28,9 @@ struct ReplayCursor {
     // replay_wait_served, so that the wait can be shown.
     bool holds_waits;
     size_t served; // one past the step whose wait was served
+    // Following a game as it is played: the recording may grow, and its end is not the game's
+    // until replay_grown says so.
+    bool growing;
 };
 
 // Makes the recording's game anew on the engine's game state (the engine's handlers must be the
@@ -39,6 +42,11 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& curs
 // False once the recording is played out or has diverged.
 bool replay_advance(ReplayCursor& cursor);
 bool replay_finished(const ReplayCursor& cursor);
+// True when every step and tick there is has been replayed (while growing, more may come).
+bool replay_caught_up(const ReplayCursor& cursor);
+// The growing recording's steps from `from` on are new, or (with `ended`) it grows no more:
+// what is left is replayed as the end of a recording is.
+void replay_grown(ReplayCursor& cursor, size_t from, bool ended);
 // With holds_waits: the wall time the next step waits for, 0 when it may be delivered now.
 uint32_t replay_wait_due(const ReplayCursor& cursor);
 void replay_wait_served(ReplayCursor& cursor);

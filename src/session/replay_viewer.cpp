@@ -42,9 +42,23 @@ struct Viewer {
     // the viewer's changes the game.
     InputState other_input;
     EngineHandlers other_handlers;
+    // Following a game as it is played: the recording grows as its file does.
+    GrowingRecording* growing;
+    FollowSource source;
+    bool noticed; // the file may have changed since it was last read
+    FollowEnd follow_end;
+    std::string follow_error;
 };
 
 Viewer v{};
+
+uint64_t shown_waits(size_t from, size_t to) {
+    uint64_t ms = 0;
+    for (size_t i = from; i < to; ++i)
+        ms += shown_wait_ms(v.recording->steps[i].wait_ms);
+    return ms;
+}
+
 
 // The replayed events go to the game's handlers, with the game's view of the keys. Both sides
 // have a handler for every kind of event, so the backend needs no new notice of a swap.
@@ -90,6 +104,57 @@ void draw_end_line() {
               SCREEN_HEIGHT - 1, BLACK, YELLOW);
 }
 
+void end_watching();
+
+// Reads what the game wrote since last time and takes it into the recording; the file's end,
+// or its being cut short or replaced, ends the watch.
+void read_followed() {
+    const bool caught_up = replay_caught_up(v.cursor);
+    std::string bytes;
+    if (!v.source.read(bytes, v.follow_error, v.source.user)) {
+        v.follow_end = FollowEnd::UNREADABLE;
+        end_watching();
+        return;
+    }
+    GrowingRecording& g = *v.growing;
+    if (bytes.empty()) {
+        const WatchedFile state = v.source.state(g.taken + g.pending.size(), v.source.user);
+        if (state == WatchedFile::THERE)
+            return;
+        v.follow_end = state == WatchedFile::SHORTER ? FollowEnd::CUT_SHORT : FollowEnd::REPLACED;
+        end_watching();
+        return;
+    }
+    // More may wait: the file is read a bounded amount at a time.
+    v.noticed = true;
+    const size_t before = g.recording.steps.size();
+    if (!grow_recording(g, bytes.data(), bytes.size(), v.follow_error)) {
+        v.follow_end = FollowEnd::DAMAGED;
+        end_watching();
+        return;
+    }
+    const std::vector<RecordStep>& steps = g.recording.steps;
+    const size_t from = std::min(before, steps.size());
+    // The viewer waited for these as the player did: their waits are over.
+    if (caught_up)
+        v.cursor.served = std::max(v.cursor.served, steps.size());
+    v.waits_total_ms += shown_waits(from, steps.size());
+    // A file that ended in a close was never followed: this one is new.
+    const bool closed = !steps.empty() && steps.back().kind == RECORD_CLOSE;
+    const bool over = g.recording.outcome != OUTCOME_NONE;
+    {
+        const GameHandlers handlers(v.engine);
+        replay_grown(v.cursor, from, over);
+    }
+    if (over)
+        v.follow_end = FollowEnd::GAME_OVER;
+    if (closed) {
+        // What the player saw last is on the screen: the steps after it were never shown.
+        v.follow_end = FollowEnd::CLOSED;
+        end_watching();
+    }
+}
+
 void end_watching() {
     v.ended = true;
     draw_end_line();
@@ -103,7 +168,9 @@ void jump_back() {
     const uint64_t target = v.cursor.tick > back ? v.cursor.tick - back : 0;
     {
         const GameHandlers handlers(v.engine);
+        const bool growing = v.cursor.growing;
         replay_begin(v.engine, *v.recording, v.cursor);
+        v.cursor.growing = growing;
         while (v.cursor.tick < target && replay_advance(v.cursor)) {
         }
         v.cursor.holds_waits = true;
@@ -179,8 +246,23 @@ void viewer_key(KeyCode code, uint8_t down, void*) {
     show_status();
 }
 
+// A followed game's file is read when it has changed and the viewer is ready for more: caught
+// up, or paused (so that what is written meanwhile is kept as it comes).
 bool viewer_idle(void*) {
-    return v.paused || v.ended;
+    if (v.growing && !v.ended) {
+        if (v.source.noticed(v.source.user))
+            v.noticed = true;
+        if (v.noticed && (v.paused || replay_caught_up(v.cursor))) {
+            v.noticed = false;
+            read_followed();
+        }
+    }
+    return v.paused || v.ended || (v.cursor.growing && replay_caught_up(v.cursor));
+}
+
+// Without a notice of the file's changes, a followed game is looked at once in a while.
+uint32_t follow_wake(void*) {
+    return v.growing && !v.ended ? WATCH_POLL_MS : WAIT_FOREVER;
 }
 
 void viewer_button(uint8_t, uint8_t, void*) {}
@@ -188,13 +270,6 @@ void viewer_move(int32_t, int32_t, void*) {}
 
 const EngineHandlers viewer_handlers = {viewer_key, viewer_button, viewer_move, on_close,
                                         nullptr,    nullptr,       viewer_idle, nullptr};
-
-uint64_t shown_waits(size_t from, size_t to) {
-    uint64_t ms = 0;
-    for (size_t i = from; i < to; ++i)
-        ms += shown_wait_ms(v.recording->steps[i].wait_ms);
-    return ms;
-}
 
 // The time watched so far, as at real speed: the ticks replayed and the waits shown, the one
 // under way too.
@@ -250,7 +325,8 @@ ViewerNotes viewer_notes(const Recording& recording, const std::string& file,
 std::string viewer_status() {
     if (!v.recording)
         return "";
-    std::string line = "Sparkbunnies - replay " + speed_text(v.speed);
+    std::string line = std::string("Sparkbunnies - ") + (v.growing ? "following " : "replay ") +
+                       speed_text(v.speed);
     if (v.paused && !v.ended)
         line += ", paused";
     line += " - " + played_time(v.cursor.tick, waits_watched_ms()) + " of " +
@@ -264,6 +340,22 @@ std::string viewer_status() {
 }
 
 std::string viewer_end_line() {
+    switch (v.follow_end) {
+    case FollowEnd::GAME_OVER:
+        return "The game is over: press a key";
+    case FollowEnd::CLOSED:
+        return "The player left the game: press a key";
+    case FollowEnd::CUT_SHORT:
+        return "The file was cut short while watched: press a key";
+    case FollowEnd::REPLACED:
+        return "The file was moved away or replaced: press a key";
+    case FollowEnd::DAMAGED:
+        return "The file is damaged: press a key";
+    case FollowEnd::UNREADABLE:
+        return "The file cannot be read: press a key";
+    case FollowEnd::GOING_ON:
+        break;
+    }
     if (v.notes.cut_at)
         return "The recording stops here: cut short at byte " + std::to_string(v.notes.cut_at) +
                ". Press a key";
@@ -290,6 +382,64 @@ void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
     engine_present(engine);
     show_status();
     engine_arm(engine, FRAME_INTERVAL_MS, viewer_tick, nullptr);
+}
+
+void start_following(Engine* engine, GrowingRecording& growing, ViewerSpeed speed,
+                     const ViewerNotes& notes, const FollowSource& source) {
+    start_viewer(engine, growing.recording, speed, notes);
+    v.growing = &growing;
+    v.source = source;
+    v.noticed = true;
+    const std::vector<RecordStep>& steps = growing.recording.steps;
+    const bool closed = !steps.empty() && steps.back().kind == RECORD_CLOSE;
+    v.cursor.growing = growing.recording.outcome == OUTCOME_NONE && !closed;
+    // What was played before the watch began is caught up with at once, unseen: the watch is of
+    // the game as it is played now.
+    {
+        const GameHandlers handlers(engine);
+        v.cursor.holds_waits = false;
+        while (replay_advance(v.cursor)) {
+        }
+        v.cursor.holds_waits = true;
+        v.cursor.served = steps.size();
+    }
+    if (!v.cursor.growing && !v.cursor.diverged)
+        v.follow_end = closed ? FollowEnd::CLOSED : FollowEnd::GAME_OVER;
+    if (source.descriptor < 0 || !engine->ops.wake_on(source.descriptor)) {
+        engine->idle_wake = follow_wake;
+        engine->idle_wake_user = nullptr;
+    }
+    if (replay_finished(v.cursor) || closed)
+        end_watching();
+    else
+        engine_present(engine);
+    show_status();
+}
+
+FollowEnd follow_end() {
+    return v.follow_end;
+}
+
+const std::string& follow_error() {
+    return v.follow_error;
+}
+
+std::string follow_end_line(const std::string& file) {
+    const std::string name = printable(file) + ": ";
+    switch (v.follow_end) {
+    case FollowEnd::CUT_SHORT:
+        return name + "cut short while it was watched";
+    case FollowEnd::REPLACED:
+        return name + "moved away or replaced while it was watched, before its game ended";
+    case FollowEnd::DAMAGED:
+    case FollowEnd::UNREADABLE:
+        return name + printable(v.follow_error);
+    case FollowEnd::GOING_ON:
+    case FollowEnd::GAME_OVER:
+    case FollowEnd::CLOSED:
+        break;
+    }
+    return "";
 }
 
 bool viewer_diverged(uint64_t& at_tick) {
