@@ -253,6 +253,7 @@ set(UNIT_TEST_SOURCES
 set(TERMINAL_UNIT_TEST_SOURCES
   tests/session/saved_game_test.cpp
   tests/program/game_commands_test.cpp
+  tests/session/followed_file_test.cpp
   tests/engine/terminal/terminal_modes_test.cpp
 )
 # Points HOME and the XDG folders of every program a POSIX test starts at a folder of its own.
