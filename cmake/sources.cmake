@@ -270,6 +270,7 @@ set(VTERM_TEST_SOURCES
 set(PTY_TEST_SOURCES
   tests/pty/main_test.cpp
   tests/pty/pty_export_test.cpp
+  tests/pty/pty_follow_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
   tests/pty/pty_keys_test.cpp
