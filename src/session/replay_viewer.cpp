@@ -59,7 +59,6 @@ uint64_t shown_waits(size_t from, size_t to) {
     return ms;
 }
 
-
 // The replayed events go to the game's handlers, with the game's view of the keys. Both sides
 // have a handler for every kind of event, so the backend needs no new notice of a swap.
 struct GameHandlers {

@@ -31,6 +31,10 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error);
 
 // A new game's file, created private (0600): never a file or a link that is there already.
 SaveFile* create_for_append(const std::string& path, std::string& error);
+// The same for a new game's save, which the group of its folder may also read (0640) when the
+// player let that group into the folder (g+x): the consent to be watched playing, and the only
+// file the game ever shares.
+SaveFile* create_watchable(const std::string& path, std::string& error);
 // A saved game's own file, opened for appending after its first `keep` bytes (what follows is
 // cut); a link there is refused, never followed.
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error);

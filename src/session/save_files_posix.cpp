@@ -281,15 +281,33 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     return true;
 }
 
-SaveFile* create_for_append(const std::string& path, std::string& error) {
+namespace {
+
+SaveFile* create_with_mode(const std::string& path, mode_t mode, std::string& error) {
     // O_EXCL: whatever has the name, a file or a link, is someone's and stays as it is.
     const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
         error = failed("cannot create", path);
         return nullptr;
     }
+    // The mode asked for, whatever the umask: a group let in is let in.
+    if (mode != 0600)
+        fchmod(fd, mode);
     return new SaveFile{fd, monotonic_now(), folder_of(path)};
+}
+
+} // namespace
+
+SaveFile* create_for_append(const std::string& path, std::string& error) {
+    return create_with_mode(path, 0600, error);
+}
+
+SaveFile* create_watchable(const std::string& path, std::string& error) {
+    struct stat folder {};
+    const bool group_let_in = lstat(folder_of(path).c_str(), &folder) == 0 &&
+                              S_ISDIR(folder.st_mode) && (folder.st_mode & S_IXGRP);
+    return create_with_mode(path, group_let_in ? 0640 : 0600, error);
 }
 
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {

@@ -142,6 +142,11 @@ SaveFile* create_for_append(const std::string& path, std::string& error) {
     return save_file_of(h);
 }
 
+// Windows shares through the folder's own permissions, which a new file inherits.
+SaveFile* create_watchable(const std::string& path, std::string& error) {
+    return create_for_append(path, error);
+}
+
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -136,7 +136,7 @@ bool write_save(const char* data, size_t size, void*) {
         if (s.good_size > 0 || s.resumed)
             s.file = open_for_append(s.save_path, s.good_size, error);
         else
-            s.file = create_for_append(s.save_path, error);
+            s.file = create_watchable(s.save_path, error);
         if (s.file && !s.ours)
             s.created_empty = true;
         s.ours = s.ours || s.file != nullptr;
