@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "scenes/scene.h"
 #include "session/game_list.h"
+#include "session/journal.h"
 #include "session/printable.h"
 #include "session/replay.h"
 #include "session/save_files.h"
@@ -211,6 +212,13 @@ void viewer_tick(void*) {
         if (++v.frames_waited >= viewer_frames_per_tick(v.speed)) {
             v.frames_waited = 0;
             ticks = viewer_ticks_per_frame(v.speed);
+            // Following at real speed, the game is written about a second at a time: what is
+            // behind more than that (the viewer paused, went back, or fell behind) is caught up
+            // with at twice the speed, so that the watch stays within about a second of the game.
+            const bool real_speed = !v.speed.max && v.speed.power == 0;
+            if (v.cursor.growing && real_speed &&
+                v.recording->ticks > v.cursor.tick + JOURNAL_FLUSH_TICKS)
+                ticks *= 2;
         }
         if (ticks) {
             const GameHandlers handlers(v.engine);

@@ -546,3 +546,34 @@ TEST(FollowingAGame, WhatBecomesOfTheFileEndsTheWatchWithALineSayingSo) {
         EXPECT_FALSE(watching(g.engine)) << "a key leaves";
     }
 }
+
+// A watcher that fell behind (paused while the game went on) catches up at twice the speed, down
+// to about a second behind the file, and then plays at the game's own speed.
+TEST(FollowingAGame, AWatcherThatFellBehindCatchesUpAtTwiceTheSpeed) {
+    GrowingFile f;
+    f.bytes = recorded_game(3'000);
+    const Recording whole = decoded(f.bytes);
+    f.visible = f.bytes.size() / 4;
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    GrowingRecording growing;
+    ASSERT_TRUE(follow(g, f, growing));
+    const uint64_t from = growing.recording.ticks;
+    press(KEY_SPACE);
+    headless_pass(g.engine);
+    f.visible = f.bytes.size();
+    headless_run_passes(g.engine, 5);
+    ASSERT_EQ(growing.recording.ticks, whole.ticks) << "what was written while paused is kept";
+    press(KEY_SPACE);
+    // The replay's frame ticks, as the verifying journal counts them.
+    uint64_t passes = 0;
+    while (passes < 100'000 && journal_ticks() < whole.ticks) {
+        headless_pass(g.engine);
+        ++passes;
+    }
+    const uint64_t behind = whole.ticks - from;
+    ASSERT_GT(behind, 4 * JOURNAL_FLUSH_TICKS);
+    EXPECT_LT(passes, behind * 3 / 4) << "behind by " << behind << " ticks";
+    EXPECT_GE(passes, (behind - JOURNAL_FLUSH_TICKS) / 2) << "no faster than twice the speed";
+    EXPECT_FALSE(viewer_finished()) << "a game still played is waited for";
+}
