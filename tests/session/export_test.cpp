@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "autoplayer/autoplayer.h"
 #include "engine/palette.h"
 #include "engine/terminal/glyphs.h"
 #include "scenes/title.h"
@@ -42,6 +43,7 @@ Recording a_walk_with_waits() {
         HeadlessGame g;
         headless().record_frames = false;
         journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+        autoplayer_set_seed(42); // a cave whose first steps to the right are floor
         g.tap(KEY_ENTER);
         for (const uint32_t wait_ms : {25'000u, 1'000u}) {
             headless().clock_ms += wait_ms;
