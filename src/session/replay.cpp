@@ -166,24 +166,27 @@ bool needed_draw() {
     return k >= draw_needed.size() || draw_needed[k];
 }
 
-void play_out(Engine* engine, const Recording& recording, ReplayCursor& c) {
+void play_out(Engine* engine, const Recording& recording, ReplayCursor& c, bool growing) {
     replay_begin(engine, recording, c);
+    c.growing = growing;
     while (replay_advance(c)) {
     }
 }
 
 } // namespace
 
-bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show,
+                bool growing) {
     if (show) {
         replay_begin(engine, recording, c, true);
+        c.growing = growing;
         while (replay_advance(c)) {
         }
         return !c.diverged;
     }
     draw_covers.clear();
     set_draw_filter(note_draw);
-    play_out(engine, recording, c);
+    play_out(engine, recording, c, growing);
     if (c.diverged) {
         set_draw_filter(nullptr);
         return false;
@@ -196,7 +199,7 @@ bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, boo
     }
     draw_count = 0;
     set_draw_filter(needed_draw);
-    play_out(engine, recording, c);
+    play_out(engine, recording, c, growing);
     set_draw_filter(nullptr);
     return !c.diverged;
 }

@@ -50,6 +50,7 @@ void replay_grown(ReplayCursor& cursor, size_t from, bool ended);
 // With holds_waits: the wall time the next step waits for, 0 when it may be delivered now.
 uint32_t replay_wait_due(const ReplayCursor& cursor);
 void replay_wait_served(ReplayCursor& cursor);
-// Plays the whole recording; false when it diverged (cursor.diverged_at says where).
-bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& cursor,
-                bool show = false);
+// Plays the whole recording; false when it diverged (cursor.diverged_at says where). With
+// `growing`, what is there of a recording that grows, its end not the game's.
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& cursor, bool show = false,
+                bool growing = false);

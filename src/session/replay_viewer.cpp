@@ -399,14 +399,13 @@ void start_following(Engine* engine, GrowingRecording& growing, ViewerSpeed spee
     v.noticed = true;
     const std::vector<RecordStep>& steps = growing.recording.steps;
     const bool closed = !steps.empty() && steps.back().kind == RECORD_CLOSE;
-    v.cursor.growing = growing.recording.outcome == OUTCOME_NONE && !closed;
+    const bool still_played = growing.recording.outcome == OUTCOME_NONE && !closed;
+    v.cursor.growing = still_played;
     // What was played before the watch began is caught up with at once, unseen: the watch is of
     // the game as it is played now.
     {
         const GameHandlers handlers(engine);
-        v.cursor.holds_waits = false;
-        while (replay_advance(v.cursor)) {
-        }
+        replay_all(engine, growing.recording, v.cursor, false, still_played);
         v.cursor.holds_waits = true;
         v.cursor.served = steps.size();
     }
