@@ -110,15 +110,24 @@ void end_watching();
 // or its being cut short or replaced, ends the watch.
 void read_followed() {
     const bool caught_up = replay_caught_up(v.cursor);
+    GrowingRecording& g = *v.growing;
+    const uint64_t bytes_read = g.taken + g.pending.size();
+    // A file cut short is told before it is read again: what the game writes after the cut
+    // would come after a hole of zeros where the cut bytes were, and read as damage.
+    if (v.source.state(bytes_read, v.source.user) == WatchedFile::SHORTER) {
+        v.follow_end = FollowEnd::CUT_SHORT;
+        end_watching();
+        return;
+    }
     std::string bytes;
     if (!v.source.read(bytes, v.follow_error, v.source.user)) {
         v.follow_end = FollowEnd::UNREADABLE;
         end_watching();
         return;
     }
-    GrowingRecording& g = *v.growing;
+    // A file moved away is read to its end first: the game moves its file once the game is over.
     if (bytes.empty()) {
-        const WatchedFile state = v.source.state(g.taken + g.pending.size(), v.source.user);
+        const WatchedFile state = v.source.state(bytes_read, v.source.user);
         if (state == WatchedFile::THERE)
             return;
         v.follow_end = state == WatchedFile::SHORTER ? FollowEnd::CUT_SHORT : FollowEnd::REPLACED;
@@ -129,7 +138,9 @@ void read_followed() {
     v.noticed = true;
     const size_t before = g.recording.steps.size();
     if (!grow_recording(g, bytes.data(), bytes.size(), v.follow_error)) {
-        v.follow_end = FollowEnd::DAMAGED;
+        v.follow_end = v.source.state(bytes_read, v.source.user) == WatchedFile::SHORTER
+                           ? FollowEnd::CUT_SHORT
+                           : FollowEnd::DAMAGED;
         end_watching();
         return;
     }

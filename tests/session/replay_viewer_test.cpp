@@ -500,6 +500,14 @@ TEST(FollowingAGame, WhatBecomesOfTheFileEndsTheWatchWithALineSayingSo) {
     const Case cases[] = {
         {"cut short", [](GrowingFile& f) { f.state = WatchedFile::SHORTER; }, FollowEnd::CUT_SHORT,
          "The file was cut short while watched", "f: cut short while it was watched"},
+        {"cut short, and written after the cut by the game's next write",
+         [](GrowingFile& f) {
+             f.state = WatchedFile::SHORTER;
+             f.bytes += std::string(40, '\0') + encode_frame(encode_ticks(5));
+             f.visible = f.bytes.size();
+         },
+         FollowEnd::CUT_SHORT, "The file was cut short while watched",
+         "f: cut short while it was watched"},
         {"replaced", [](GrowingFile& f) { f.state = WatchedFile::REPLACED; }, FollowEnd::REPLACED,
          "The file was moved away or replaced",
          "f: moved away or replaced while it was watched, before its game ended"},
