@@ -85,6 +85,7 @@ set(SESSION_SOURCES
   src/session/save_files.cpp
   src/session/verify.cpp
   src/session/export.cpp
+  src/session/followed_file.cpp
 )
 # The files of saves and recordings: the platform's calls for a private folder, a lock, a sync.
 set(SAVE_FILES_POSIX_SOURCES
@@ -252,6 +253,7 @@ set(UNIT_TEST_SOURCES
 set(TERMINAL_UNIT_TEST_SOURCES
   tests/session/saved_game_test.cpp
   tests/program/game_commands_test.cpp
+  tests/session/followed_file_test.cpp
   tests/engine/terminal/terminal_modes_test.cpp
 )
 # Points HOME and the XDG folders of every program a POSIX test starts at a folder of its own.
@@ -268,6 +270,7 @@ set(VTERM_TEST_SOURCES
 set(PTY_TEST_SOURCES
   tests/pty/main_test.cpp
   tests/pty/pty_export_test.cpp
+  tests/pty/pty_follow_test.cpp
   tests/pty/pty_game_test.cpp
   tests/pty/pty_holds_test.cpp
   tests/pty/pty_keys_test.cpp

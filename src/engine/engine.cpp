@@ -18,6 +18,10 @@ void ignore_handler(Engine*, EventType) {}
 
 void ignore_status(const char*) {}
 
+bool no_wake(int) {
+    return false;
+}
+
 // The operations a backend may leave null get the engine's own.
 EngineBackend with_defaults(EngineBackend ops) {
     if (!ops.run)
@@ -30,6 +34,8 @@ EngineBackend with_defaults(EngineBackend ops) {
         ops.handler_set = ignore_handler;
     if (!ops.show_status)
         ops.show_status = ignore_status;
+    if (!ops.wake_on)
+        ops.wake_on = no_wake;
     return ops;
 }
 

@@ -120,6 +120,10 @@ struct EngineBackend {
     // Null or empty takes the line away again. Called through engine_show_status, any time
     // between init and shutdown; a backend shows only the latest text.
     void (*show_status)(const char* text) = nullptr;
+    // May be null (never). Adds a descriptor of the platform's (a file watch's) to what the
+    // loop's wait ends on, read by nobody but its owner, who is asked by the idle hook; -1 takes
+    // it away. False where the wait cannot: the game then wakes by its idle_wake instead.
+    bool (*wake_on)(int descriptor) = nullptr;
 };
 
 // The statuses of a backend's table, defaults filled in; main returns them.

@@ -17,6 +17,7 @@ constexpr char MORE_HELP[] = "Try 'sparkbunnies --help' for more information.";
 constexpr bool HAS_WINDOW = false;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal] [--seed N | --daily] [--palette NAME]\n"
                          "       sparkbunnies [--terminal] --replay FILE|latest|N [--speed N]\n"
+                         "                    [--follow]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games [-v] [--best | N]\n"
@@ -33,7 +34,7 @@ constexpr bool HAS_WINDOW = true;
 constexpr char USAGE[] = "Usage: sparkbunnies [--terminal | --window] [--seed N | --daily]\n"
                          "                    [--palette NAME]\n"
                          "       sparkbunnies [--terminal | --window] --replay FILE|latest|N\n"
-                         "                    [--speed N]\n"
+                         "                    [--speed N] [--follow]\n"
                          "       sparkbunnies --verify FILE\n"
                          "       sparkbunnies --export FILE --to asciicast|ttyrec [--output FILE]\n"
                          "       sparkbunnies --games [-v] [--best | N]\n"
@@ -66,6 +67,9 @@ constexpr char HELP_BODY[] =
     "                 latest, or N for the Nth game --games lists\n"
     "  --speed N      watch at N times real speed: 1/4, 1/2, 1, 2, 4 ... 64,\n"
     "                 or max for as fast as the screen allows\n"
+    "  --follow       with --replay: watch a game while it is played, from\n"
+    "                 where it is now, as its file grows (about a second\n"
+    "                 behind), until it ends or the player leaves it\n"
     "  --palette NAME the colours: vga (the default), deuteranopia,\n"
     "                 protanopia, tritanopia or high-contrast; in a terminal\n"
     "                 only where COLORTERM=truecolor, else its own colours\n"
@@ -201,7 +205,7 @@ int parse_export_option(int argc, const char* const* argv, int& i, CommandLine& 
 bool export_options_fit(CommandLine& c) {
     const bool exporting = !c.export_file.empty();
     const bool verifying = !c.verify_file.empty();
-    const bool other = c.has_seed || c.daily || c.has_speed || !c.replay_file.empty() ||
+    const bool other = c.has_seed || c.daily || c.has_speed || !c.replay_file.empty() || c.follow ||
                        c.backend != BackendChoice::AUTOMATIC;
     const char* wrong = nullptr;
     if (verifying &&
@@ -433,6 +437,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             c.games_verbose = true;
             continue;
         }
+        if (std::strcmp(a, "--follow") == 0) {
+            if (c.follow)
+                return usage_error("'--follow' given twice");
+            c.follow = true;
+            continue;
+        }
         if (std::strcmp(a, "--settings-file") == 0) {
             if (argc != 2)
                 return usage_error("'--settings-file' takes no other options");
@@ -452,6 +462,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         return usage_error("'--daily' does not go with '--replay'");
     if (c.has_speed && c.replay_file.empty())
         return usage_error("'--speed' goes with '--replay'");
+    if (c.follow && c.replay_file.empty())
+        return usage_error("'--follow' goes with '--replay'");
     if (!c.replay_file.empty()) {
         if (c.has_seed)
             return usage_error("'--seed' does not go with '--replay'");

@@ -33,6 +33,7 @@ struct CommandLine {
     bool has_speed;
     int8_t speed_power;
     bool speed_max;
+    bool follow; // with REPLAY: the game is watched as it is played, its file followed as it grows
     bool has_palette; // --palette, with the palette chosen
     PaletteId palette;
     std::string verify_file; // with VERIFY

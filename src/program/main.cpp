@@ -26,6 +26,7 @@
 #include "program/settings.h"
 #include "scenes/scene.h"
 #include "scenes/title.h"
+#include "session/followed_file.h"
 #include "session/game_list.h"
 #include "session/journal.h"
 #include "session/printable.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     const bool replay = options.action == CommandAction::REPLAY;
     Recording recording;
     ViewerNotes notes;
+    GrowingRecording followed;
+    FollowedFile* followed_file = nullptr;
     std::string replay_file = options.replay_file;
     if (replay) {
         std::string error;
@@ -114,12 +117,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         uint64_t whole_size = 0;
-        if (!load_recording(replay_file, recording, error, &whole_size)) {
+        if (options.follow) {
+            followed_file = open_followed(replay_file, followed, error);
+            if (!followed_file) {
+                std::fprintf(stderr, "sparkbunnies: %s: %s\n", printable(replay_file).c_str(),
+                             printable(error).c_str());
+                return 1;
+            }
+            if (followed.recording.program_version != SPARKBUNNIES_VERSION)
+                notes.recorded_by = followed.recording.program_version;
+        } else if (!load_recording(replay_file, recording, error, &whole_size)) {
             std::fprintf(stderr, "sparkbunnies: %s: %s\n", printable(replay_file).c_str(),
                          printable(error).c_str());
             return 1;
         }
-        notes = viewer_notes(recording, replay_file, saved_game_path(), whole_size);
+        if (!options.follow)
+            notes = viewer_notes(recording, replay_file, saved_game_path(), whole_size);
     }
     if (options.has_seed)
         choose_first_seed(options.seed, options.seed_rng_state);
@@ -181,14 +194,23 @@ int main(int argc, char** argv) {
     if (replay) {
         // Esc is the viewer's own; the recording's keys are the game's, so no key map.
         engine->pause_keys = uint64_t(1) << PAUSE_KEY;
-        start_viewer(
-            engine, recording,
-            ViewerSpeed{options.has_speed ? options.speed_power : int8_t(0), options.speed_max},
-            notes);
+        const ViewerSpeed speed{options.has_speed ? options.speed_power : int8_t(0),
+                                options.speed_max};
+        if (followed_file)
+            start_following(engine, followed, speed, notes, followed_source(followed_file));
+        else
+            start_viewer(engine, recording, speed, notes);
         engine->ops.run(engine);
-        const std::string astray = viewer_out_of_step_line(replay_file, recording);
+        close_followed(followed_file);
+        const std::string astray =
+            viewer_out_of_step_line(replay_file, followed_file ? followed.recording : recording);
         if (!astray.empty()) {
             std::fprintf(stderr, "sparkbunnies: %s\n", astray.c_str());
+            return 1;
+        }
+        const std::string gone = follow_end_line(replay_file);
+        if (!gone.empty()) {
+            std::fprintf(stderr, "sparkbunnies: %s\n", gone.c_str());
             return 1;
         }
         return backend_exit_status(backend);

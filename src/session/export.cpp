@@ -113,18 +113,25 @@ ExportEnd export_recording(const Recording& recording, ExportFormat format, cons
     encoder_resize(*encoder, SCREEN_WIDTH, SCREEN_HEIGHT);
     ReplayCursor c;
     replay_begin(engine, recording, c);
+    // Timed as watching at real speed shows it: a frame tick every pass of the run loop, and the
+    // player's waits on screens that stood still, the long ones shortened.
+    c.holds_waits = true;
     uint64_t shown_tick = 0;
     uint64_t out_ms = 0;
+    uint64_t waits_ms = 0;
     std::string pending = EXPORT_PRELUDE;
     bool more = true;
     while (more && !w.failed) {
+        if (const uint32_t due = replay_wait_due(c)) {
+            waits_ms += shown_wait_ms(due);
+            replay_wait_served(c);
+        }
         more = replay_advance(c);
         const size_t length = encode_frame(*encoder, engine->screen);
         if (length == 0)
             continue;
-        // A frame tick every pass of the run loop; the waits between are the game's own.
-        const uint64_t gap = (c.tick - shown_tick) * SLEEP_MS;
-        out_ms += gap < MAX_EXPORT_PAUSE_MS ? gap : MAX_EXPORT_PAUSE_MS;
+        out_ms += (c.tick - shown_tick) * SLEEP_MS + waits_ms;
+        waits_ms = 0;
         shown_tick = c.tick;
         put_screen(w, out_ms, pending + terminal_bytes(*encoder, length));
         pending.clear();

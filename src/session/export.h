@@ -1,6 +1,7 @@
 #pragma once
 // A recording as a terminal session anyone can play: the terminal's own bytes for each screen
-// the replay makes, timed by the game's frame ticks, as an asciicast (v2) or a ttyrec.
+// the replay makes, timed as watching it at real speed shows them (the frame ticks and the
+// player's waits, the long ones shortened), as an asciicast (v2) or a ttyrec.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,10 +9,6 @@
 #include "session/recording.h"
 
 enum class ExportFormat : uint8_t { ASCIICAST, TTYREC };
-
-// A wait longer than this between two screens is shortened to it: a game left alone for a
-// minute is not a minute of a still picture.
-constexpr uint64_t MAX_EXPORT_PAUSE_MS = 2000;
 
 // Where the exported bytes go; false stops the export (a full disk, a closed pipe).
 struct ExportSink {

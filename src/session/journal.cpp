@@ -49,6 +49,7 @@ struct Journal {
     bool owed;           // a hash made past the end of a torn recording, owed to its file
     uint8_t owed_scene;
     uint64_t owed_hash;
+    uint64_t owed_tick;
     bool diverged;
     uint64_t diverged_at;
 };
@@ -166,6 +167,7 @@ void verify_hash(uint8_t scene, uint64_t hash) {
             j.owed = true;
             j.owed_scene = scene;
             j.owed_hash = hash;
+            j.owed_tick = j.ticks;
             return;
         }
         j.diverged = true;
@@ -411,6 +413,35 @@ void journal_verify(const Recording& recording) {
     j.replaying_last = false;
     j.diverged = false;
     j.diverged_at = 0;
+}
+
+void journal_verify_grown(const Recording& recording, size_t from) {
+    if (j.mode != Mode::VERIFY)
+        return;
+    const size_t before = j.expected.size();
+    for (size_t i = from; i < recording.steps.size(); ++i)
+        if (recording.steps[i].kind == RECORD_HASH)
+            j.expected.push_back(
+                {recording.steps[i].tick, recording.steps[i].scene, recording.steps[i].hash});
+    j.open_end = recording.outcome == OUTCOME_NONE &&
+                 (recording.steps.empty() || recording.steps.back().kind != RECORD_CLOSE);
+    if (!j.owed || j.diverged)
+        return;
+    // The hash made at the old end came in a write of its own, right after the ticks before it.
+    const bool stepped = from < recording.steps.size();
+    if (stepped && recording.steps[from].kind == RECORD_HASH && before < j.expected.size()) {
+        const ExpectedHash& want = j.expected[before];
+        j.owed = false;
+        if (want.tick == j.owed_tick && want.scene == j.owed_scene && want.hash == j.owed_hash) {
+            ++j.next_expected;
+            return;
+        }
+    } else if (!stepped && recording.ticks <= j.owed_tick) {
+        return;
+    }
+    j.owed = false;
+    j.diverged = true;
+    j.diverged_at = j.owed_tick;
 }
 
 void journal_verify_last(bool last) {

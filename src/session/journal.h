@@ -69,6 +69,9 @@ uint8_t journal_deepest_level();
 // Verifying: replays compare the hashes they make with the recording's, in order. It installs
 // the scenes' hooks too, for a viewer's engine has no journal hook.
 void journal_verify(const Recording& recording);
+// The recording being verified grew (a game watched as it is played): its steps from `from`
+// on are new. A hash owed at the old end must be the first of them.
+void journal_verify_grown(const Recording& recording, size_t from);
 // The replay tells whether the step or tick it delivers next is the recording's last: a hash
 // made there, past the recorded ones, is what a torn save lacks, not a divergence.
 void journal_verify_last(bool last);

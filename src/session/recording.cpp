@@ -532,3 +532,131 @@ DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out) 
     Reader r = memory_reader(data, size);
     return decode(r, out, true, size);
 }
+
+namespace {
+
+// The header's bytes: magic, format, the version's length and bytes, start time, seed,
+// generator, keys, buttons, mouse position, and in format 2 its checksum.
+size_t header_size(uint8_t format, uint8_t version_length) {
+    return RECORDING_MAGIC_SIZE + 2 + version_length + 8 + 4 + 4 + KEY_BITS_SIZE + 1 + 4 + 4 +
+           (format == RECORDING_FORMAT_UNFRAMED ? 0 : CHECKSUM_SIZE);
+}
+
+// The header once it is whole; 0 while it is not. False when it is not a recording's.
+bool take_header(GrowingRecording& g, size_t& size, std::string& error) {
+    size = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(g.pending.data());
+    const size_t have = g.pending.size();
+    // Whatever of the magic is there must be the magic, and a format this version reads.
+    for (size_t i = 0; i < have && i < RECORDING_MAGIC_SIZE; ++i)
+        if (bytes[i] != uint8_t(RECORDING_MAGIC[i])) {
+            error = "not a sparkbunnies recording";
+            return false;
+        }
+    if (have <= RECORDING_MAGIC_SIZE + 1)
+        return true;
+    const size_t need = header_size(bytes[RECORDING_MAGIC_SIZE], bytes[RECORDING_MAGIC_SIZE + 1]);
+    if (have < need && bytes[RECORDING_MAGIC_SIZE] <= RECORDING_FORMAT &&
+        bytes[RECORDING_MAGIC_SIZE] != 0)
+        return true;
+    Recording header;
+    const DecodeResult d = decode_recording(bytes, have < need ? have : need, header);
+    if (!d.ok) {
+        error = d.error;
+        return false;
+    }
+    g.recording = header;
+    g.has_header = true;
+    size = need;
+    return true;
+}
+
+} // namespace
+
+bool grow_recording(GrowingRecording& g, const char* data, size_t size, std::string& error) {
+    g.pending.append(data, size);
+    size_t at = 0;
+    if (!g.has_header) {
+        if (!take_header(g, at, error))
+            return false;
+        if (!g.has_header)
+            return true;
+    }
+    Decoding d{g.recording, true,      g.recording.format, g.tick,        g.steps,
+               "",          g.wait_ms, g.shown_kept,       g.shown_steps, g.shown_tick};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(g.pending.data());
+    bool ok = true;
+    while (ok && at < g.pending.size()) {
+        const uint64_t here = g.taken + at;
+        Reader r = memory_reader(bytes + at, g.pending.size() - at);
+        if (d.format == RECORDING_FORMAT_UNFRAMED) {
+            const Parsed p = parse_record(r, d, here);
+            // A record cut short, or zeros where one should start, waits for what follows.
+            if (p == Parsed::SHORT || p == Parsed::ZERO)
+                break;
+            if (p == Parsed::BAD) {
+                error = d.error;
+                ok = false;
+                break;
+            }
+            at += size_t(r.at);
+            continue;
+        }
+        uint64_t n = 0;
+        const bool fits = r.varint(n);
+        if (r.short_read)
+            break;
+        if (!fits || n == 0 || n > MAX_FRAME_SIZE) {
+            error = "damaged: a bad frame length" + at_byte(here);
+            ok = false;
+            break;
+        }
+        const size_t length_size = size_t(r.at);
+        const size_t whole = length_size + size_t(n) + CHECKSUM_SIZE;
+        if (g.pending.size() - at < whole)
+            break;
+        const std::string framed(g.pending, at, length_size + size_t(n));
+        Reader sum = memory_reader(bytes + at + length_size + size_t(n), CHECKSUM_SIZE);
+        if (sum.u32() != crc32(framed)) {
+            error = "damaged: a frame fails its checksum" + at_byte(here);
+            ok = false;
+            break;
+        }
+        Reader fr = memory_reader(bytes + at + length_size, size_t(n));
+        while (ok && fr.more()) {
+            const uint64_t record_at = here + length_size + fr.at;
+            switch (parse_record(fr, d, record_at)) {
+            case Parsed::WHOLE:
+                break;
+            case Parsed::SHORT:
+                error = "damaged: a record cut short inside its frame" + at_byte(record_at);
+                ok = false;
+                break;
+            case Parsed::ZERO:
+                error = "damaged: an unknown record" + at_byte(record_at);
+                ok = false;
+                break;
+            case Parsed::BAD:
+                error = d.error;
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            at += whole;
+    }
+    g.tick = d.tick;
+    g.steps = d.steps;
+    g.wait_ms = d.wait_ms;
+    g.shown_kept = d.shown_kept;
+    g.shown_steps = d.shown_steps;
+    g.shown_tick = d.shown_tick;
+    g.taken += at;
+    g.pending.erase(0, at);
+    // No frame is longer than this: more bytes that are not one are not a recording's.
+    if (ok && g.pending.size() > MAX_FRAME_SIZE + 16) {
+        error = "damaged: no whole record" + at_byte(g.taken);
+        ok = false;
+    }
+    return ok;
+}

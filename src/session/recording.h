@@ -127,3 +127,25 @@ struct ByteSource {
 // the ticks and the outcome are kept.
 DecodeResult decode_recording(const ByteSource& source, Recording& out, bool keep_steps = true);
 DecodeResult decode_recording(const uint8_t* data, size_t size, Recording& out);
+
+// Reading a recording while it is written (a game watched as it is played): bytes are given as
+// they come, and only what is whole is taken, whole frames in format 2 and whole records in
+// format 1; the bytes after them wait for the rest. `recording` grows as they are taken, by the
+// same rules as decode_recording (a CLOSE too drops what was never shown).
+struct GrowingRecording {
+    Recording recording;
+    bool has_header = false;
+    uint64_t taken = 0;  // the bytes taken: the header and whole frames or records
+    std::string pending; // the bytes after them
+    // Where the records stand between two takes, as decode_recording keeps it.
+    uint64_t tick = 0;
+    uint64_t steps = 0;
+    uint32_t wait_ms = 0;
+    size_t shown_kept = 0;
+    uint64_t shown_steps = 0;
+    uint64_t shown_tick = 0;
+};
+// Takes what is whole of the bytes written after those given before. False, with what is wrong
+// in decode_recording's words, when the file is not a recording this version reads or is
+// damaged; nothing more is taken then.
+bool grow_recording(GrowingRecording& g, const char* data, size_t size, std::string& error);

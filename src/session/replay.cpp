@@ -57,7 +57,7 @@ void check(ReplayCursor& c) {
 } // namespace
 
 void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
-    c = ReplayCursor{engine, &recording, 0, 0, false, 0, show, false, 0};
+    c = ReplayCursor{engine, &recording, 0, 0, false, 0, show, false, 0, false};
     const Quiet quiet(engine, show);
     const GameStart& s = recording.start;
     engine->flags &= ~(RAW_KEYS | KEYS_CANCELLING);
@@ -78,8 +78,12 @@ void replay_begin(Engine* engine, const Recording& recording, ReplayCursor& c, b
     check(c);
 }
 
+bool replay_caught_up(const ReplayCursor& c) {
+    return c.tick >= c.recording->ticks && c.next_step >= c.recording->steps.size();
+}
+
 bool replay_finished(const ReplayCursor& c) {
-    return c.diverged || (c.tick >= c.recording->ticks && c.next_step >= c.recording->steps.size());
+    return c.diverged || (!c.growing && replay_caught_up(c));
 }
 
 uint32_t replay_wait_due(const ReplayCursor& c) {
@@ -94,8 +98,32 @@ void replay_wait_served(ReplayCursor& c) {
     c.served = c.next_step + 1;
 }
 
+namespace {
+
+void finish(ReplayCursor& c) {
+    journal_verify_end();
+    check(c);
+    // The run loop draws what the last input asked for at once, after the recording of a
+    // finished game has closed: so does the replay.
+    if (!c.diverged)
+        present_if_asked(nullptr);
+}
+
+} // namespace
+
+void replay_grown(ReplayCursor& c, size_t from, bool ended) {
+    const Quiet quiet(c.engine, c.show);
+    journal_verify_grown(*c.recording, from);
+    check(c);
+    if (ended && c.growing) {
+        c.growing = false;
+        if (!c.diverged && replay_caught_up(c))
+            finish(c);
+    }
+}
+
 bool replay_advance(ReplayCursor& c) {
-    if (replay_finished(c))
+    if (c.diverged || replay_caught_up(c))
         return false;
     const Quiet quiet(c.engine, c.show);
     const std::vector<RecordStep>& steps = c.recording->steps;
@@ -114,14 +142,8 @@ bool replay_advance(ReplayCursor& c) {
         ++c.tick;
         check(c);
     }
-    if (!c.diverged && replay_finished(c)) {
-        journal_verify_end();
-        check(c);
-        // The run loop draws what the last input asked for at once, after the recording of a
-        // finished game has closed: so does the replay.
-        if (!c.diverged)
-            present_if_asked(nullptr);
-    }
+    if (!c.diverged && replay_finished(c))
+        finish(c);
     return !c.diverged;
 }
 
@@ -144,24 +166,27 @@ bool needed_draw() {
     return k >= draw_needed.size() || draw_needed[k];
 }
 
-void play_out(Engine* engine, const Recording& recording, ReplayCursor& c) {
+void play_out(Engine* engine, const Recording& recording, ReplayCursor& c, bool growing) {
     replay_begin(engine, recording, c);
+    c.growing = growing;
     while (replay_advance(c)) {
     }
 }
 
 } // namespace
 
-bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show) {
+bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, bool show,
+                bool growing) {
     if (show) {
         replay_begin(engine, recording, c, true);
+        c.growing = growing;
         while (replay_advance(c)) {
         }
         return !c.diverged;
     }
     draw_covers.clear();
     set_draw_filter(note_draw);
-    play_out(engine, recording, c);
+    play_out(engine, recording, c, growing);
     if (c.diverged) {
         set_draw_filter(nullptr);
         return false;
@@ -174,7 +199,7 @@ bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, boo
     }
     draw_count = 0;
     set_draw_filter(needed_draw);
-    play_out(engine, recording, c);
+    play_out(engine, recording, c, growing);
     set_draw_filter(nullptr);
     return !c.diverged;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "session/recording.h"
+#include "session/save_files.h"
 
 struct ViewerSpeed {
     int8_t power; // 2^power times real speed
@@ -42,6 +43,45 @@ ViewerNotes viewer_notes(const Recording& recording, const std::string& file,
 // Installs the viewer's handlers and timer on the engine; the recording must outlive the run.
 void start_viewer(Engine* engine, const Recording& recording, ViewerSpeed speed,
                   const ViewerNotes& notes = {});
+
+// Where a followed game's bytes come from: a file that its game appends to as it is played.
+struct FollowSource {
+    // Appends what was written since the last call (a bounded amount at a time); false with
+    // the system's words when reading failed.
+    bool (*read)(std::string& into, std::string& error, void* user);
+    // True when the file may have changed since the last call; the notices are taken.
+    bool (*noticed)(void* user);
+    // What became of the file, of which `bytes_read` bytes were read.
+    WatchedFile (*state)(uint64_t bytes_read, void* user);
+    // Becomes readable when the file may have changed, for the run loop's wait; -1 for none,
+    // and the viewer then looks every WATCH_POLL_MS.
+    int descriptor;
+    void* user;
+};
+
+// How a followed game's watch ended, beside the viewer's own end.
+enum class FollowEnd : uint8_t {
+    GOING_ON, // not ended by the file (the viewer left, or the game is still played)
+    GAME_OVER,
+    CLOSED,    // the player left the game, which a later run may continue
+    CUT_SHORT, // the file became shorter than what was read
+    REPLACED,  // the file was moved away or replaced before its game ended in it
+    DAMAGED,   // what was written is not a recording's (follow_error says what)
+    UNREADABLE,
+};
+
+// Watches a game while it is played: what `growing` holds so far (the bytes of the file up to
+// now, given to it already) is replayed unseen at once, and then what is written, as it comes,
+// at the speed chosen, until the game ends or is closed. Its waits that passed while the viewer
+// waited for them are not waited again. Both must outlive the run.
+void start_following(Engine* engine, GrowingRecording& growing, ViewerSpeed speed,
+                     const ViewerNotes& notes, const FollowSource& source);
+FollowEnd follow_end();
+// With DAMAGED or UNREADABLE: what is wrong, as decode_recording or the system says it.
+const std::string& follow_error();
+// After the run: "" unless the file let the watch down, else the line that says how,
+// "FILE: cut short while it was watched", say.
+std::string follow_end_line(const std::string& file);
 // The line of status as it reads now, and the bottom line of the last screen.
 std::string viewer_status();
 std::string viewer_end_line();

@@ -31,6 +31,10 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error);
 
 // A new game's file, created private (0600): never a file or a link that is there already.
 SaveFile* create_for_append(const std::string& path, std::string& error);
+// The same for a new game's save, which the group of its folder may also read (0640) when the
+// player let that group into the folder (g+x): the consent to be watched playing, and the only
+// file the game ever shares.
+SaveFile* create_watchable(const std::string& path, std::string& error);
 // A saved game's own file, opened for appending after its first `keep` bytes (what follows is
 // cut); a link there is refused, never followed.
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error);
@@ -67,6 +71,25 @@ void close_reading(InputFile* file);
 // The whole file at once, through open_for_reading.
 bool read_whole_file(const std::string& path, uint64_t max_size, std::string& out,
                      ReadProblem& problem, std::string& error);
+
+// Watching a file that another program writes (a game followed as it is played), through the
+// file open for reading, which is never written. Where the system tells of changes, a descriptor
+// becomes readable when the file may have changed, for the run loop to wait on; where it does not
+// (-1), the watcher looks again every WATCH_POLL_MS.
+struct FileWatch;
+constexpr uint32_t WATCH_POLL_MS = 1000;
+FileWatch* watch_file(const std::string& path, InputFile* file);
+int watch_descriptor(const FileWatch* watch);
+// True when a change was told since the last call (always, without a descriptor); the notices
+// are taken, so that the descriptor is quiet again.
+bool watch_noticed(FileWatch* watch);
+enum class WatchedFile : uint8_t {
+    THERE,    // the name still has the file, no shorter than what was read
+    SHORTER,  // cut to fewer bytes than were read
+    REPLACED, // the name has another file now, or none (moved away or removed)
+};
+WatchedFile watched_file_state(FileWatch* watch, uint64_t bytes_read);
+void close_watch(FileWatch* watch);
 
 // Moves a file to a name that is not taken, so that a crash at any moment leaves the game in one
 // place or both, never in neither: a rename where the two folders share a file system, else a

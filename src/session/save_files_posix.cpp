@@ -5,6 +5,10 @@
 #include <emscripten.h>
 #endif
 #include <signal.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/inotify.h>
+#define HAS_INOTIFY 1
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,14 @@ struct SaveFile {
 struct InputFile {
     int fd;
     uint64_t size;
+};
+
+struct FileWatch {
+    std::string path;
+    InputFile* file;
+    int notices; // inotify's descriptor, -1 without
+    dev_t device;
+    ino_t inode;
 };
 
 namespace {
@@ -269,15 +281,33 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
     return true;
 }
 
-SaveFile* create_for_append(const std::string& path, std::string& error) {
+namespace {
+
+SaveFile* create_with_mode(const std::string& path, mode_t mode, std::string& error) {
     // O_EXCL: whatever has the name, a file or a link, is someone's and stays as it is.
     const int fd =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
         error = failed("cannot create", path);
         return nullptr;
     }
+    // The mode asked for, whatever the umask: a group let in is let in.
+    if (mode != 0600)
+        fchmod(fd, mode);
     return new SaveFile{fd, monotonic_now(), folder_of(path)};
+}
+
+} // namespace
+
+SaveFile* create_for_append(const std::string& path, std::string& error) {
+    return create_with_mode(path, 0600, error);
+}
+
+SaveFile* create_watchable(const std::string& path, std::string& error) {
+    struct stat folder {};
+    const bool group_let_in = lstat(folder_of(path).c_str(), &folder) == 0 &&
+                              S_ISDIR(folder.st_mode) && (folder.st_mode & S_IXGRP);
+    return create_with_mode(path, group_let_in ? 0640 : 0600, error);
 }
 
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
@@ -496,4 +526,64 @@ void ignore_file_size_signal() {
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+FileWatch* watch_file(const std::string& path, InputFile* file) {
+    struct stat st {};
+    if (fstat(file->fd, &st) != 0)
+        return nullptr;
+    auto* w = new FileWatch{path, file, -1, st.st_dev, st.st_ino};
+#ifdef HAS_INOTIFY
+    // The file's own changes, and its folder's names: a rename over it or a removal is told
+    // there, for the file itself stays as long as it is open here.
+    w->notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w->notices >= 0 &&
+        (inotify_add_watch(w->notices, path.c_str(),
+                           IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) < 0 ||
+         inotify_add_watch(w->notices, folder_of(path).c_str(),
+                           IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE) < 0)) {
+        close(w->notices);
+        w->notices = -1;
+    }
+#endif
+    return w;
+}
+
+int watch_descriptor(const FileWatch* watch) {
+    return watch->notices;
+}
+
+bool watch_noticed(FileWatch* watch) {
+    if (watch->notices < 0)
+        return true;
+    bool noticed = false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(watch->notices, buffer, sizeof buffer);
+        if (n > 0) {
+            noticed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return noticed;
+    }
+}
+
+WatchedFile watched_file_state(FileWatch* watch, uint64_t bytes_read) {
+    struct stat st {};
+    if (fstat(watch->file->fd, &st) == 0 && uint64_t(st.st_size) < bytes_read)
+        return WatchedFile::SHORTER;
+    if (stat(watch->path.c_str(), &st) != 0 || st.st_dev != watch->device ||
+        st.st_ino != watch->inode)
+        return WatchedFile::REPLACED;
+    return WatchedFile::THERE;
+}
+
+void close_watch(FileWatch* watch) {
+    if (!watch)
+        return;
+    if (watch->notices >= 0)
+        close(watch->notices);
+    delete watch;
 }

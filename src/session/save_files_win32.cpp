@@ -142,6 +142,11 @@ SaveFile* create_for_append(const std::string& path, std::string& error) {
     return save_file_of(h);
 }
 
+// Windows shares through the folder's own permissions, which a new file inherits.
+SaveFile* create_watchable(const std::string& path, std::string& error) {
+    return create_for_append(path, error);
+}
+
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error) {
     const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -202,8 +207,10 @@ void close_file(SaveFile* file) {
 }
 InputFile* open_for_reading(const std::string& path, uint64_t max_size, ReadProblem& problem,
                             std::string& error) {
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deleting too: a game watched as it is played must still move its file away.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         problem = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
@@ -252,6 +259,58 @@ void close_reading(InputFile* file) {
         return;
     CloseHandle(file->handle);
     delete file;
+}
+
+struct FileWatch {
+    std::string path;
+    InputFile* file;
+    BY_HANDLE_FILE_INFORMATION identity;
+};
+
+namespace {
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
+// The console's wait has no notice of a file's changes here: the watcher looks once a second.
+FileWatch* watch_file(const std::string& path, InputFile* file) {
+    auto* w = new FileWatch{path, file, {}};
+    if (!GetFileInformationByHandle(file->handle, &w->identity)) {
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+int watch_descriptor(const FileWatch*) {
+    return -1;
+}
+
+bool watch_noticed(FileWatch*) {
+    return true;
+}
+
+WatchedFile watched_file_state(FileWatch* watch, uint64_t bytes_read) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(watch->file->handle, &size) && uint64_t(size.QuadPart) < bytes_read)
+        return WatchedFile::SHORTER;
+    const HANDLE h =
+        CreateFileA(watch->path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return WatchedFile::REPLACED;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool same = GetFileInformationByHandle(h, &now) && same_file(now, watch->identity);
+    CloseHandle(h);
+    return same ? WatchedFile::THERE : WatchedFile::REPLACED;
+}
+
+void close_watch(FileWatch* watch) {
+    delete watch;
 }
 
 bool name_taken(const std::string& path) {

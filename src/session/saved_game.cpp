@@ -17,8 +17,6 @@
 namespace {
 
 constexpr char SAVE_NAME[] = "saved-game.sbrec";
-// The most a save or a recording may hold before it is read: far beyond any game played.
-constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
 // How often a save the disk refused is tried again while the game goes on.
 constexpr uint32_t SAVE_RETRY_MS = 1000;
 // What lets new games be saved again after a finished game could not go to the recordings.
@@ -138,7 +136,7 @@ bool write_save(const char* data, size_t size, void*) {
         if (s.good_size > 0 || s.resumed)
             s.file = open_for_append(s.save_path, s.good_size, error);
         else
-            s.file = create_for_append(s.save_path, error);
+            s.file = create_watchable(s.save_path, error);
         if (s.file && !s.ours)
             s.created_empty = true;
         s.ours = s.ours || s.file != nullptr;

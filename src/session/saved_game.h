@@ -26,6 +26,9 @@ const std::string& saving_status();
 // Who is told each time the status changes (null: nobody); set before saving_begin.
 void saving_watch_status(void (*changed)(const std::string& status));
 
+// The most a save or a recording may hold before it is read: far beyond any game played.
+constexpr uint64_t MAX_GAME_FILE_BYTES = uint64_t(256) << 20;
+
 // Where the saved game in progress is kept; empty when there is no home folder.
 std::string saved_game_path();
 

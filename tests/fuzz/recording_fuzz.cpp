@@ -1,8 +1,8 @@
 // libFuzzer target: the recording loader, the bytes read as the game reads a recording or save:
 // from a file, as a stream, in pieces of any size, with the claims of a file (tick counts among
-// them) bounded. Read whole or in pieces, the same bytes decode the same. Whatever decodes is
-// replayed headless (a short one whole), which must end, diverged or not, without a fault, a
-// leak or a hang.
+// them) bounded. Read whole or in pieces, the same bytes decode the same, and so they do when
+// read as a followed file is, while it grows. Whatever decodes is replayed headless (a short one
+// whole), which must end, diverged or not, without a fault, a leak or a hang.
 #include <unistd.h>
 
 #include <cstddef>
@@ -68,6 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Pieces pieces{data, size, 0, size ? size_t(data[0] % 61) + 1 : 1};
     Recording streamed;
     same(d, whole, decode_recording(ByteSource{read_pieces, &pieces, size}, streamed), streamed);
+
+    // Read as a followed file is, while it is written: in pieces, only what is whole taken. What
+    // it takes without a fault is what the whole file holds up to its last whole frame.
+    GrowingRecording growing;
+    bool grew = true;
+    std::string error;
+    for (size_t at = 0; grew && at < size; at += pieces.piece)
+        grew = grow_recording(growing, reinterpret_cast<const char*>(data) + at,
+                              size - at < pieces.piece ? size - at : pieces.piece, error);
+    if (grew && growing.has_header && (d.ok || d.truncated_tail) &&
+        (growing.taken != d.whole_size || growing.recording.ticks != whole.ticks ||
+         growing.recording.steps.size() != whole.steps.size() ||
+         growing.recording.outcome != whole.outcome))
+        std::abort();
 
     Recording r;
     const std::string& path = scratch_file();

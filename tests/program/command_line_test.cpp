@@ -119,6 +119,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         const char* file;
         int8_t power;
         bool max;
+        bool follow = false;
     };
     const Case cases[] = {
         {{"--replay", "a.sbrec"}, CommandAction::REPLAY, "a.sbrec", 0, false},
@@ -127,6 +128,8 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         {{"--replay", "a", "--speed", "64", "--terminal"}, CommandAction::REPLAY, "a", 6, false},
         {{"--replay", "a", "--speed", "8"}, CommandAction::REPLAY, "a", 3, false},
         {{"--replay", "a", "--speed", "max"}, CommandAction::REPLAY, "a", 0, true},
+        {{"--replay", "latest", "--follow"}, CommandAction::REPLAY, "latest", 0, false, true},
+        {{"--follow", "--speed", "2", "--replay", "a"}, CommandAction::REPLAY, "a", 1, false, true},
         {{"--games"}, CommandAction::GAMES, "", 0, false},
         {{"--settings-file"}, CommandAction::SETTINGS_FILE, "", 0, false},
     };
@@ -136,6 +139,7 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
         EXPECT_EQ(got.replay_file, c.file);
         EXPECT_EQ(got.speed_power, c.power) << c.args.size();
         EXPECT_EQ(got.speed_max, c.max);
+        EXPECT_EQ(got.follow, c.follow) << c.args[0];
     }
     struct Bad {
         std::vector<const char*> args;
@@ -152,6 +156,11 @@ TEST(CommandLine, ReadsWhatToWatchAndHowFast) {
          "bad speed '128': give 1/4, 1/2, 1, 2, 4, 8, 16, 32, 64 or max"},
         {{"--replay", "a", "--speed"}, "'--speed' needs a speed"},
         {{"--replay", "a", "--seed", "3"}, "'--seed' does not go with '--replay'"},
+        {{"--follow"}, "'--follow' goes with '--replay'"},
+        {{"--replay", "a", "--follow", "--follow"}, "'--follow' given twice"},
+        {{"--verify", "a", "--follow"}, "'--verify' takes no other options"},
+        {{"--export", "a", "--to", "ttyrec", "--follow"},
+         "'--export' goes with '--to', '--output' and '--force' only"},
         {{"--games", "--window"},
          "'--games' goes with one of '-v', '--best', '--keep N' or a game's number"},
         {{"--games", "-v", "-v"}, "'-v' given twice with '--games'"},

@@ -3,13 +3,17 @@
 // glyph and colour for every cell.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "autoplayer/autoplayer.h"
 #include "engine/palette.h"
 #include "engine/terminal/glyphs.h"
+#include "scenes/title.h"
 #include "session/export.h"
+#include "session/journal.h"
 #include "session/replay.h"
 #include "support/screen_model.h"
 #include "support/test_support.h"
@@ -29,6 +33,30 @@ Recording terminal_battle() {
     const DecodeResult d =
         decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r);
     EXPECT_TRUE(d.ok || d.truncated_tail) << d.error;
+    return r;
+}
+
+// A walk in the cave with two still screens between keys: 25 s, then 1 s on the clock.
+Recording a_walk_with_waits() {
+    std::string bytes;
+    {
+        HeadlessGame g;
+        headless().record_frames = false;
+        journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+        autoplayer_set_seed(42); // a cave whose first steps to the right are floor
+        g.tap(KEY_ENTER);
+        for (const uint32_t wait_ms : {25'000u, 1'000u}) {
+            headless().clock_ms += wait_ms;
+            g.tap(KEY_RIGHT);
+            g.passes(3);
+        }
+        journal_stop();
+        journal_set_sink(JournalSink{});
+        set_calendar_clock(nullptr);
+    }
+    Recording r;
+    EXPECT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
     return r;
 }
 
@@ -131,9 +159,11 @@ TEST(Export, AnAsciicastEndsOnTheGamesLastScreenWithLongWaitsShortened) {
     double last = 0;
     const std::string out = asciicast_output(cast, last);
     expect_game_screen(out, r);
-    // No longer than the game's frame ticks, and at least as long as they are with every wait
-    // cut to the longest pause.
-    EXPECT_LE(last, double(r.ticks * SLEEP_MS) / 1000 + 0.001);
+    // No longer than watching it at real speed takes: its frame ticks and its waits as shown.
+    uint64_t waits = 0;
+    for (const RecordStep& step : r.steps)
+        waits += shown_wait_ms(step.wait_ms);
+    EXPECT_LE(last, double(r.ticks * SLEEP_MS + waits) / 1000 + 0.001);
     EXPECT_GT(last, 1.0);
 }
 
@@ -148,7 +178,6 @@ TEST(Export, ATtyrecEndsOnTheGamesLastScreenAndItsTimesNeverGoBack) {
     while (i + 12 <= rec.size()) {
         const uint64_t us = uint64_t(le32(rec, i)) * 1000000 + le32(rec, i + 4);
         EXPECT_GE(us, before);
-        EXPECT_LE(us - before, MAX_EXPORT_PAUSE_MS * 1000);
         before = us;
         const uint32_t n = le32(rec, i + 8);
         out += rec.substr(i + 12, n);
@@ -170,3 +199,29 @@ TEST(Export, ARecordingOutOfStepStopsTheExport) {
 }
 
 } // namespace
+
+// The player's waits are in the session as watching at real speed shows them, the 25 s one cut
+// to 3 s: the screen after each key comes that much later, in both formats.
+TEST(Export, TheWaitsOfStillScreensAreTimedAsRealSpeedShowsThem) {
+    const Recording r = a_walk_with_waits();
+    uint64_t shown = 0;
+    for (const RecordStep& step : r.steps)
+        shown += shown_wait_ms(step.wait_ms);
+    ASSERT_GE(r.waited_ms, 26'000u);
+    ASSERT_LT(shown, 3'000u + 1'000u + 200u) << "the long wait is cut to 3 s";
+    const uint64_t ticks_ms = r.ticks * SLEEP_MS;
+    std::string cast;
+    uint64_t at = 0;
+    ASSERT_EQ(export_recording(r, ExportFormat::ASCIICAST, {append, &cast}, at), ExportEnd::DONE);
+    double last = 0;
+    asciicast_output(cast, last);
+    EXPECT_GE(last * 1000, double(shown) - 0.5);
+    EXPECT_LE(last * 1000, double(ticks_ms + shown) + 0.5);
+    std::string rec;
+    ASSERT_EQ(export_recording(r, ExportFormat::TTYREC, {append, &rec}, at), ExportEnd::DONE);
+    uint64_t last_us = 0;
+    for (size_t i = 0; i + 12 <= rec.size(); i += 12 + le32(rec, i + 8))
+        last_us = uint64_t(le32(rec, i)) * 1000000 + le32(rec, i + 4);
+    EXPECT_EQ(last_us - r.start.started_at * 1000000, uint64_t(std::llround(last * 1000)) * 1000)
+        << "both formats keep one time";
+}

@@ -3,6 +3,7 @@
 // whole record or frame is dropped, the whole ones before it kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -280,3 +281,112 @@ TEST(RecordingFormat, AnEndlessSourceIsReadOnlyAsFarAsItsFirstFault) {
 }
 
 } // namespace
+
+namespace {
+
+void expect_same_steps(const Recording& got, const Recording& want, const std::string& what) {
+    EXPECT_EQ(got.format, want.format) << what;
+    EXPECT_EQ(got.program_version, want.program_version) << what;
+    EXPECT_EQ(got.start.seed, want.start.seed) << what;
+    EXPECT_EQ(got.ticks, want.ticks) << what;
+    EXPECT_EQ(got.waited_ms, want.waited_ms) << what;
+    ASSERT_EQ(got.steps.size(), want.steps.size()) << what;
+    for (size_t i = 0; i < got.steps.size(); ++i) {
+        EXPECT_EQ(got.steps[i].kind, want.steps[i].kind) << what << " step " << i;
+        EXPECT_EQ(got.steps[i].tick, want.steps[i].tick) << what << " step " << i;
+        EXPECT_EQ(got.steps[i].wait_ms, want.steps[i].wait_ms) << what << " step " << i;
+    }
+}
+
+} // namespace
+
+// A file read while it is written comes in pieces of any size: only what is whole is taken, and
+// once all of it has come it is the recording the whole file decodes to, in both formats.
+TEST(GrowingRecording, PiecesOfAnySizeMakeTheRecordingTheWholeFileIs) {
+    std::vector<std::string> writes = sample_writes();
+    writes.insert(writes.begin() + 2, encode_wait(700) + encode_event(key_event(KEY_UP, 1), false));
+    writes.push_back(encode_end(OUTCOME_LOST, 2));
+    for (const uint8_t format : {RECORDING_FORMAT_UNFRAMED, RECORDING_FORMAT}) {
+        std::vector<std::string> kept = writes;
+        if (format == RECORDING_FORMAT_UNFRAMED)
+            kept.erase(kept.begin() + 2); // no waits in format 1
+        const std::string file = in_format(format, "1.2.3", kept);
+        Recording whole;
+        ASSERT_TRUE(decode(file, whole).ok);
+        for (const size_t piece : {size_t(1), size_t(7), size_t(64), file.size()}) {
+            const std::string what =
+                "format " + std::to_string(format) + ", pieces of " + std::to_string(piece);
+            GrowingRecording g;
+            uint64_t most_steps = 0;
+            for (size_t at = 0; at < file.size(); at += piece) {
+                std::string error;
+                ASSERT_TRUE(
+                    grow_recording(g, file.data() + at, std::min(piece, file.size() - at), error))
+                    << what << " at " << at << ": " << error;
+                // Never more than the bytes given hold whole.
+                Recording so_far;
+                const DecodeResult d =
+                    decode(file.substr(0, std::min(file.size(), at + piece)), so_far);
+                if (g.has_header) {
+                    EXPECT_EQ(g.taken, d.whole_size) << what << " at " << at;
+                }
+                most_steps = std::max<uint64_t>(most_steps, g.recording.steps.size());
+            }
+            EXPECT_TRUE(g.has_header) << what;
+            EXPECT_TRUE(g.pending.empty()) << what;
+            EXPECT_EQ(g.taken, file.size()) << what;
+            EXPECT_EQ(g.recording.outcome, OUTCOME_LOST) << what;
+            expect_same_steps(g.recording, whole, what);
+            EXPECT_GT(most_steps, 0u) << what;
+        }
+    }
+}
+
+// What is not a recording, or is damaged where the game wrote whole frames, stops the reading
+// with decode_recording's words; a header or frame not yet whole only waits.
+TEST(GrowingRecording, DamageStopsItAndWhatIsNotWholeYetWaits) {
+    const std::string header = encode_header("1", sample_start());
+    const std::string frame = encode_frame(encode_ticks(3) + encode_present());
+    std::string flipped = header + frame;
+    flipped[header.size() + 2] ^= 0x01;
+    std::string future = header;
+    future[RECORDING_MAGIC_SIZE] = char(RECORDING_FORMAT + 1);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* error; // null: it waits for more
+    };
+    const Case cases[] = {
+        {"foreign", "#!/bin/sh\n", "not a sparkbunnies recording"},
+        {"the start of the magic", "SPKB", nullptr},
+        {"a header cut short", header.substr(0, header.size() - 1), nullptr},
+        {"a newer format", future, "newer version"},
+        {"a header that fails its checksum",
+         header.substr(0, header.size() - 1) + char(header.back() ^ 1), "header"},
+        {"a frame cut short", header + frame.substr(0, frame.size() - 1), nullptr},
+        {"a flipped bit in a whole frame", flipped, "fails its checksum"},
+        {"a frame length of 0", header + std::string(1, '\0'), "bad frame length"},
+        {"a bad key in a whole frame",
+         header + encode_frame(std::string("K") + char(KEY_COUNT) + '\1'), "bad key"},
+        {"data after the end", header + encode_frame(encode_end(OUTCOME_WON, 0)) + frame,
+         "after the end"},
+    };
+    for (const Case& c : cases) {
+        GrowingRecording g;
+        std::string error;
+        const bool ok = grow_recording(g, c.bytes.data(), c.bytes.size(), error);
+        EXPECT_EQ(ok, c.error == nullptr) << c.what << ": " << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+    }
+    // The frame cut short is taken once its last byte comes.
+    GrowingRecording g;
+    std::string error;
+    const std::string bytes = header + frame;
+    ASSERT_TRUE(grow_recording(g, bytes.data(), bytes.size() - 1, error)) << error;
+    EXPECT_EQ(g.recording.ticks, 0u);
+    ASSERT_TRUE(grow_recording(g, bytes.data() + bytes.size() - 1, 1, error)) << error;
+    EXPECT_EQ(g.recording.ticks, 3u);
+    EXPECT_EQ(g.recording.steps.size(), 1u);
+}

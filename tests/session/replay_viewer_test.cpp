@@ -13,6 +13,7 @@
 #include "scenes/title.h"
 #include "session/game_list.h"
 #include "session/journal.h"
+#include "session/replay.h"
 #include "session/replay_viewer.h"
 #include "support/test_support.h"
 
@@ -372,4 +373,215 @@ TEST(ReplayViewer, AWalkWatchedAtRealSpeedWaitsAsThePlayerDid) {
         EXPECT_GE(ended_at, s.at_least_ms) << "speed power " << int(s.speed.power);
         EXPECT_LE(ended_at, s.at_most_ms) << "speed power " << int(s.speed.power);
     }
+}
+
+// The time on the line of status is the time watching takes at real speed: the frame ticks and
+// the player's waits, each shortened as it is shown (25 s to 3 s, 1 s as it is).
+TEST(ReplayViewer, TheTimeOnTheStatusLineCountsTheWaitsAsRealSpeedShowsThem) {
+    const std::string bytes = a_walk_with_waits();
+    Recording r;
+    ASSERT_TRUE(
+        decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
+    uint64_t shown = 0;
+    for (const RecordStep& step : r.steps)
+        shown += shown_wait_ms(step.wait_ms);
+    EXPECT_GE(shown, 3'000u + 1'000u);
+    EXPECT_LT(shown, 3'000u + 1'000u + 100u);
+    const std::string total = played_time(r.ticks, shown);
+    ASSERT_NE(total, played_time(r.ticks)) << "the waits must show in the total";
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    start_viewer(g.engine, r, ViewerSpeed{0, false});
+    EXPECT_NE(headless().status.find(" - 0:00:00 of " + total + " - "), std::string::npos)
+        << headless().status;
+    // Inside the long wait, which the viewer shows for 3 s: the clock runs on through it.
+    std::string inside;
+    for (int pass = 0; pass < 10'000 && !viewer_finished(); ++pass) {
+        headless_pass(g.engine);
+        if (headless().status.find(" - 0:00:02 of ") != std::string::npos)
+            inside = headless().status;
+    }
+    EXPECT_FALSE(inside.empty()) << "the clock stood still while a wait was shown";
+    EXPECT_NE(headless().status.find(" - " + total + " of " + total + " - "), std::string::npos)
+        << headless().status;
+}
+
+namespace {
+
+// A game's file as a followed one sees it: `visible` bytes of it written so far.
+struct GrowingFile {
+    std::string bytes;
+    size_t visible = 0;
+    size_t given = 0;
+    WatchedFile state = WatchedFile::THERE;
+    bool unreadable = false;
+};
+
+FollowSource source_of(GrowingFile& f) {
+    return FollowSource{[](std::string& into, std::string& error, void* user) {
+                            auto* file = static_cast<GrowingFile*>(user);
+                            if (file->unreadable) {
+                                error = "cannot read it: Input/output error";
+                                return false;
+                            }
+                            into.append(file->bytes, file->given, file->visible - file->given);
+                            file->given = file->visible;
+                            return true;
+                        },
+                        [](void*) { return true; },
+                        [](uint64_t, void* user) { return static_cast<GrowingFile*>(user)->state; },
+                        -1, &f};
+}
+
+// Starts following the first `visible` bytes of the file.
+bool follow(const HeadlessGame& g, GrowingFile& f, GrowingRecording& growing) {
+    std::string error;
+    if (!grow_recording(growing, f.bytes.data(), f.visible, error))
+        return false;
+    f.given = f.visible;
+    start_following(g.engine, growing, ViewerSpeed{0, false}, ViewerNotes{}, source_of(f));
+    return true;
+}
+
+std::vector<std::string> top_rows(const CellBuffer& screen) {
+    std::vector<std::string> rows = screen_rows(screen);
+    rows.pop_back(); // the bottom line says how the watch ended
+    return rows;
+}
+
+} // namespace
+
+// A game followed as its file grows, a few hundred bytes at a time whatever its frames, plays in
+// step and ends on the game's own last screen once its end is written.
+TEST(FollowingAGame, ItKeepsInStepAsTheFileGrowsAndEndsOnTheGamesLastScreen) {
+    GrowingFile f;
+    f.bytes = recorded_game(4'000) + encode_frame(encode_end(OUTCOME_ABANDONED, 0));
+    Recording whole = decoded(f.bytes);
+    std::vector<std::string> last;
+    {
+        HeadlessGame g;
+        ReplayCursor c;
+        ASSERT_TRUE(replay_all(g.engine, whole, c));
+        last = top_rows(g.engine->screen);
+    }
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    f.visible = f.bytes.size() / 3;
+    GrowingRecording growing;
+    ASSERT_TRUE(follow(g, f, growing));
+    EXPECT_NE(headless().status.find("Sparkbunnies - following 1x - "), std::string::npos)
+        << headless().status;
+    for (int pass = 0; pass < 100'000 && !viewer_finished(); ++pass) {
+        if (pass % 20 == 0)
+            f.visible = std::min(f.bytes.size(), f.visible + 300);
+        headless_pass(g.engine);
+        uint64_t at = 0;
+        ASSERT_FALSE(viewer_diverged(at)) << "at tick " << at;
+    }
+    ASSERT_TRUE(viewer_finished());
+    EXPECT_EQ(follow_end(), FollowEnd::GAME_OVER);
+    EXPECT_EQ(follow_end_line("f"), "") << "a game that ended is no fault of the file";
+    EXPECT_EQ(top_rows(g.engine->screen), last);
+    EXPECT_NE(screen_rows(g.engine->screen).back().find("The game is over: press a key"),
+              std::string::npos);
+}
+
+// Whatever becomes of the file while the game is watched ends the watch and says what, on the
+// screen and, where the file let the watch down, in a line after it.
+TEST(FollowingAGame, WhatBecomesOfTheFileEndsTheWatchWithALineSayingSo) {
+    const std::string game = recorded_game(2'000);
+    struct Case {
+        const char* what;
+        void (*befall)(GrowingFile& f);
+        FollowEnd end;
+        const char* screen_line;
+        const char* after; // "" for none
+    };
+    const Case cases[] = {
+        {"cut short", [](GrowingFile& f) { f.state = WatchedFile::SHORTER; }, FollowEnd::CUT_SHORT,
+         "The file was cut short while watched", "f: cut short while it was watched"},
+        {"cut short, and written after the cut by the game's next write",
+         [](GrowingFile& f) {
+             f.state = WatchedFile::SHORTER;
+             f.bytes += std::string(40, '\0') + encode_frame(encode_ticks(5));
+             f.visible = f.bytes.size();
+         },
+         FollowEnd::CUT_SHORT, "The file was cut short while watched",
+         "f: cut short while it was watched"},
+        {"replaced", [](GrowingFile& f) { f.state = WatchedFile::REPLACED; }, FollowEnd::REPLACED,
+         "The file was moved away or replaced",
+         "f: moved away or replaced while it was watched, before its game ended"},
+        {"unreadable", [](GrowingFile& f) { f.unreadable = true; }, FollowEnd::UNREADABLE,
+         "The file cannot be read", "f: cannot read it: Input/output error"},
+        {"damaged",
+         [](GrowingFile& f) {
+             std::string frame = encode_frame(encode_ticks(5));
+             frame[2] ^= 0x40;
+             f.bytes += frame;
+             f.visible = f.bytes.size();
+         },
+         FollowEnd::DAMAGED, "The file is damaged",
+         "f: damaged: a frame fails its checksum at byte"},
+        {"closed by the player",
+         [](GrowingFile& f) {
+             f.bytes += encode_frame(encode_close());
+             f.visible = f.bytes.size();
+         },
+         FollowEnd::CLOSED, "The player left the game", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GrowingFile f;
+        f.bytes = game;
+        f.visible = f.bytes.size();
+        HeadlessGame g(false);
+        headless().record_frames = false;
+        GrowingRecording growing;
+        ASSERT_TRUE(follow(g, f, growing));
+        headless_run_passes(g.engine, 50);
+        EXPECT_FALSE(viewer_finished()) << "a game still played is waited for";
+        c.befall(f);
+        for (int pass = 0; pass < 1'000 && !viewer_finished(); ++pass)
+            headless_pass(g.engine);
+        ASSERT_TRUE(viewer_finished());
+        EXPECT_EQ(follow_end(), c.end);
+        EXPECT_NE(screen_rows(g.engine->screen).back().find(c.screen_line), std::string::npos)
+            << screen_rows(g.engine->screen).back();
+        EXPECT_EQ(follow_end_line("f").rfind(c.after, 0), 0u) << follow_end_line("f");
+        EXPECT_EQ(follow_end_line("f").empty(), c.after[0] == '\0');
+        press(KEY_SPACE);
+        headless_pass(g.engine);
+        EXPECT_FALSE(watching(g.engine)) << "a key leaves";
+    }
+}
+
+// A watcher that fell behind (paused while the game went on) catches up at twice the speed, down
+// to about a second behind the file, and then plays at the game's own speed.
+TEST(FollowingAGame, AWatcherThatFellBehindCatchesUpAtTwiceTheSpeed) {
+    GrowingFile f;
+    f.bytes = recorded_game(3'000);
+    const Recording whole = decoded(f.bytes);
+    f.visible = f.bytes.size() / 4;
+    HeadlessGame g(false);
+    headless().record_frames = false;
+    GrowingRecording growing;
+    ASSERT_TRUE(follow(g, f, growing));
+    const uint64_t from = growing.recording.ticks;
+    press(KEY_SPACE);
+    headless_pass(g.engine);
+    f.visible = f.bytes.size();
+    headless_run_passes(g.engine, 5);
+    ASSERT_EQ(growing.recording.ticks, whole.ticks) << "what was written while paused is kept";
+    press(KEY_SPACE);
+    // The replay's frame ticks, as the verifying journal counts them.
+    uint64_t passes = 0;
+    while (passes < 100'000 && journal_ticks() < whole.ticks) {
+        headless_pass(g.engine);
+        ++passes;
+    }
+    const uint64_t behind = whole.ticks - from;
+    ASSERT_GT(behind, 4 * JOURNAL_FLUSH_TICKS);
+    EXPECT_LT(passes, behind * 3 / 4) << "behind by " << behind << " ticks";
+    EXPECT_GE(passes, (behind - JOURNAL_FLUSH_TICKS) / 2) << "no faster than twice the speed";
+    EXPECT_FALSE(viewer_finished()) << "a game still played is waited for";
 }

@@ -158,6 +158,26 @@ TEST_F(Saving, ALostGameIsKeptAsARecordingNamedByItsStartAndSeed) {
     EXPECT_EQ(run.end().find("your game is saved"), std::string::npos);
 }
 
+// The one thing the game shares, and only when the player let a group into its folder: the
+// group may read the game in progress to watch it; never write it, never anything else there.
+TEST_F(Saving, ANewGamesSaveIsReadableByTheGroupTheFolderLetsIn) {
+    const struct {
+        unsigned folder;
+        unsigned save;
+    } cases[] = {{0700, 0600}, {0710, 0640}, {0750, 0640}, {0701, 0600}, {0740, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        use(root);
+        fs::create_directories(state);
+        fs::permissions(state, fs::perms(c.folder));
+        Run run;
+        run.tap(KEY_ENTER);
+        ASSERT_TRUE(fs::exists(save()));
+        EXPECT_EQ(mode_of(save()), c.save);
+        EXPECT_EQ(mode_of(state), c.folder) << "the player's folder is left as it is";
+    }
+}
+
 TEST_F(Saving, AGameLeftInTheMiddleContinuesFromTheTitleOnTheScreenItWasLeft) {
     std::vector<std::string> left;
     uint8_t scene = 0;

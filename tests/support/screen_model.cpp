@@ -135,10 +135,19 @@ void ScreenModel::byte(uint8_t b) {
         if (b == '[') {
             state = State::CSI;
             sequence.clear();
+        } else if (b == ']') {
+            // A title (OSC 2) changes nothing on the screen.
+            state = State::OSC;
+        } else if (b == '\\') {
+            state = State::GROUND; // the end of a title's string
         } else {
             unknown.push_back(std::string("ESC ") + char(b));
             state = State::GROUND;
         }
+        return;
+    case State::OSC:
+        if (b == 0x07)
+            state = State::GROUND;
         return;
     case State::CSI:
         if (b >= 0x40 && b <= 0x7E) {

@@ -61,7 +61,7 @@ struct ScreenModel {
     std::vector<std::string> unknown; // sequences and controls the model does not know
 
   private:
-    enum class State : uint8_t { GROUND, ESCAPE, CSI };
+    enum class State : uint8_t { GROUND, ESCAPE, CSI, OSC };
     State state = State::GROUND;
     std::string sequence;
     char32_t utf8_code = 0;

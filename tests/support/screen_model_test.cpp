@@ -105,3 +105,13 @@ TEST(ScreenModel, TracksPrivateModesQueriesAndSynchronizedUpdates) {
 }
 
 } // namespace
+
+// A title set in the middle of a frame, by either terminator, leaves the screen as it was.
+TEST(ScreenModel, ATitleChangesNothingOnTheScreen) {
+    for (const char* title : {"\x1b]2;Sparkbunnies - replay 1x\x1b\\", "\x1b]2;x\x07"}) {
+        ScreenModel s(10, 2);
+        s.feed(std::string("ab") + title + "cd");
+        EXPECT_EQ(s.row_text(0), "abcd      ") << title;
+        EXPECT_TRUE(s.unknown.empty()) << s.unknown.front();
+    }
+}

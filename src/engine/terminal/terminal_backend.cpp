@@ -80,6 +80,7 @@ struct Terminal {
     int out = -1; // see open_output: never blocks, so a stalled reader cannot hold us
     int pipe_read = -1;
     int pipe_write = -1;
+    int wake_fd = -1; // the game's own descriptor that ends a wait (wake_on), -1 for none
     InputDecoder decoder;
     KeyReleaseSynth synth;
     std::vector<DecodedInput> decoded; // decoded and not yet handled, in arrival order
@@ -761,14 +762,20 @@ void wait_input(uint32_t ms) {
     const uint32_t release_in = held() ? UINT32_MAX : synth_wait_ms(term.synth, now_ms());
     if (release_in != UINT32_MAX && (timeout < 0 || release_in < uint32_t(timeout)))
         timeout = int(release_in);
-    pollfd fds[2] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) {
+    pollfd fds[3] = {{TTY_IN, POLLIN, 0}, {term.pipe_read, POLLIN, 0}, {term.wake_fd, POLLIN, 0}};
+    if (poll(fds, term.wake_fd >= 0 ? 3 : 2, timeout) < 0) {
         if (errno != EINTR)
             fail("cannot wait for input", errno);
         return;
     }
     term.tty_ready = fds[0].revents != 0;
     term.pipe_ready = fds[1].revents != 0;
+}
+
+// The game's own descriptor only ends the wait; the game reads it.
+bool wake_on(int descriptor) {
+    term.wake_fd = descriptor;
+    return true;
 }
 
 bool pump(Engine*) {
@@ -807,6 +814,7 @@ void t_shutdown(Engine*) {
     tear_down();
     set_fatal_hook(nullptr);
     term.engine = nullptr;
+    term.wake_fd = -1;
     report_failure();
 }
 
@@ -845,6 +853,7 @@ const EngineBackend backend = {
     .exit_status = t_exit_status,
     .print_after_leaving = print_after_leaving,
     .show_status = t_show_status,
+    .wake_on = wake_on,
 };
 
 } // namespace

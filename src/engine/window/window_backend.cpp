@@ -80,6 +80,8 @@ volatile sig_atomic_t quit_requested = 0;
 // SDL's SIGTERM handler when it has one: it turns the signal into a quit event at its next
 // pump, which also ends SDL's own wait (the one of a driver without a connection to wait on).
 void (*volatile sdl_term_handler)(int) = nullptr;
+// A descriptor of the game's own that ends the wait (wake_on), -1 for none; poll skips a -1.
+int game_wake_fd = -1;
 // The write end of a pipe that a quit signal writes to, so that a wait on the X connection
 // ends even when the signal comes just before the wait begins; -1 without one.
 volatile int wake_write = -1;
@@ -488,13 +490,19 @@ void wait(uint32_t ms) {
     if (due >= 0 && (timeout < 0 || due < timeout))
         timeout = due;
     x11_flush();
-    pollfd fds[2] = {{connection, POLLIN, 0}, {wake_read, POLLIN, 0}};
-    if (poll(fds, wake_read >= 0 ? 2 : 1, timeout) <= 0)
+    pollfd fds[3] = {{connection, POLLIN, 0}, {wake_read, POLLIN, 0}, {game_wake_fd, POLLIN, 0}};
+    if (poll(fds, 3, timeout) <= 0)
         return;
     if (fds[0].revents)
         win.x_ready = true;
     if (fds[1].revents)
         drain_wake_pipe();
+}
+
+// Only the wait on the X connection can wait on a descriptor of the game's too; SDL's own cannot.
+bool wake_on(int descriptor) {
+    game_wake_fd = descriptor;
+    return x11_connection() >= 0;
 }
 
 bool timers_held() {
@@ -607,6 +615,7 @@ const EngineBackend backend = {
              .running = running,
              .timers_held = timers_held},
     .show_status = w_show_status,
+    .wake_on = wake_on,
 };
 
 } // namespace
