@@ -11,6 +11,13 @@
 
 namespace {
 
+// Drawing is most of a replay's work, and a replay run unseen is wanted for its last screen
+// alone. A scene that covers the whole screen hides whatever was drawn before it, so only the
+// presents from the recording's last one of such a scene on are drawn. The scene of a present
+// is that of the hash before it: every scene change is followed by one.
+const ReplayCursor* unseen = nullptr;
+size_t draw_after = 0; // one past the step of that present; 0: every present is drawn
+
 // While a replay runs, the screen stays as it is and the frame timer's re-arming goes nowhere:
 // the replay itself is the clock.
 struct Quiet {
@@ -103,6 +110,10 @@ bool replay_advance(ReplayCursor& c) {
         if (replay_wait_due(c))
             return true;
         journal_verify_last(c.next_step + 1 == steps.size() && c.tick >= c.recording->ticks);
+        // The present every later one is drawn over is drawn even where it drew nothing in the
+        // game (the screen stood as it was, as when a game was continued): it showed the same.
+        if (&c == unseen && c.next_step + 1 == draw_after)
+            game.redraw_flag = 1;
         deliver(c.engine, steps[c.next_step++]);
         check(c);
         if (c.diverged)
@@ -127,27 +138,22 @@ bool replay_advance(ReplayCursor& c) {
 
 namespace {
 
-// Drawing is most of a replay's work, and only the last screen is wanted: a first run draws
-// nothing and notes which scene each draw was of; a draw of a scene that covers the whole screen
-// is needed only when no other such draw comes before a scene that draws over it, or the end.
-std::vector<bool> draw_covers;
-std::vector<bool> draw_needed;
-size_t draw_count = 0;
-
-bool note_draw() {
-    draw_covers.push_back(scene_row(game.current_scene).draws_whole_screen);
-    return false;
-}
-
-bool needed_draw() {
-    const size_t k = draw_count++;
-    return k >= draw_needed.size() || draw_needed[k];
-}
-
-void play_out(Engine* engine, const Recording& recording, ReplayCursor& c) {
-    replay_begin(engine, recording, c);
-    while (replay_advance(c)) {
+// The step after the recording's last present of a scene that covers the whole screen.
+size_t after_last_whole_screen(const Recording& recording) {
+    uint8_t scene = SCENE_NONE;
+    size_t after = 0;
+    for (size_t i = 0; i < recording.steps.size(); ++i) {
+        const RecordStep& step = recording.steps[i];
+        if (step.kind == RECORD_HASH)
+            scene = step.scene;
+        else if (step.kind == RECORD_PRESENT && scene_row(SceneId(scene)).draws_whole_screen)
+            after = i + 1;
     }
+    return after;
+}
+
+bool seen_draw() {
+    return !unseen || unseen->next_step >= draw_after;
 }
 
 } // namespace
@@ -159,22 +165,13 @@ bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, boo
         }
         return !c.diverged;
     }
-    draw_covers.clear();
-    set_draw_filter(note_draw);
-    play_out(engine, recording, c);
-    if (c.diverged) {
-        set_draw_filter(nullptr);
-        return false;
+    unseen = &c;
+    draw_after = after_last_whole_screen(recording);
+    set_draw_filter(seen_draw);
+    replay_begin(engine, recording, c);
+    while (replay_advance(c)) {
     }
-    draw_needed.assign(draw_covers.size(), true);
-    bool covered = false;
-    for (size_t k = draw_covers.size(); k-- > 0;) {
-        draw_needed[k] = !draw_covers[k] || !covered;
-        covered = draw_covers[k];
-    }
-    draw_count = 0;
-    set_draw_filter(needed_draw);
-    play_out(engine, recording, c);
     set_draw_filter(nullptr);
+    unseen = nullptr;
     return !c.diverged;
 }
