@@ -12,11 +12,16 @@
 namespace {
 
 // Drawing is most of a replay's work, and a replay run unseen is wanted for its last screen
-// alone. A scene that covers the whole screen hides whatever was drawn before it, so only the
-// presents from the recording's last one of such a scene on are drawn. The scene of a present
-// is that of the hash before it: every scene change is followed by one.
+// alone. A scene that covers the whole screen hides whatever was drawn before it, and one that
+// draws its own box hides its draw just before: such presents are left out, planned from the
+// recording (the scene of a present is that of the hash before it, as every scene change is
+// followed by one). The present after one left out is drawn even where it drew nothing in the
+// game (the screen stood as it was, as when a game was continued): it showed the same.
+enum PresentPlan : uint8_t { PRESENT_NOT_STEP, PRESENT_DRAWN, PRESENT_LEFT_OUT, PRESENT_FORCED };
 const ReplayCursor* unseen = nullptr;
-size_t draw_after = 0; // one past the step of that present; 0: every present is drawn
+std::vector<uint8_t> plan; // for each step of the recording
+size_t draw_after = 0;     // draws outside a present step, from this step on
+uint8_t delivering = PRESENT_NOT_STEP;
 
 // While a replay runs, the screen stays as it is and the frame timer's re-arming goes nowhere:
 // the replay itself is the clock.
@@ -110,11 +115,13 @@ bool replay_advance(ReplayCursor& c) {
         if (replay_wait_due(c))
             return true;
         journal_verify_last(c.next_step + 1 == steps.size() && c.tick >= c.recording->ticks);
-        // The present every later one is drawn over is drawn even where it drew nothing in the
-        // game (the screen stood as it was, as when a game was continued): it showed the same.
-        if (&c == unseen && c.next_step + 1 == draw_after)
-            game.redraw_flag = 1;
+        if (&c == unseen) {
+            delivering = plan[c.next_step];
+            if (delivering == PRESENT_FORCED)
+                game.redraw_flag = 1;
+        }
         deliver(c.engine, steps[c.next_step++]);
+        delivering = PRESENT_NOT_STEP;
         check(c);
         if (c.diverged)
             return false;
@@ -138,22 +145,45 @@ bool replay_advance(ReplayCursor& c) {
 
 namespace {
 
-// The step after the recording's last present of a scene that covers the whole screen.
-size_t after_last_whole_screen(const Recording& recording) {
+void plan_draws(const Recording& recording) {
+    const std::vector<RecordStep>& steps = recording.steps;
+    plan.assign(steps.size(), PRESENT_NOT_STEP);
     uint8_t scene = SCENE_NONE;
-    size_t after = 0;
-    for (size_t i = 0; i < recording.steps.size(); ++i) {
-        const RecordStep& step = recording.steps[i];
-        if (step.kind == RECORD_HASH)
-            scene = step.scene;
-        else if (step.kind == RECORD_PRESENT && scene_row(SceneId(scene)).draws_whole_screen)
-            after = i + 1;
+    size_t last = steps.size(); // the last present of a whole-screen scene
+    size_t previous = steps.size();
+    uint8_t previous_scene = SCENE_NONE;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == RECORD_HASH)
+            scene = steps[i].scene;
+        if (steps[i].kind != RECORD_PRESENT)
+            continue;
+        plan[i] = PRESENT_DRAWN;
+        const SceneRow& row = scene_row(SceneId(scene));
+        if (row.draws_whole_screen) {
+            last = i;
+        } else if (previous < steps.size() && previous_scene == scene && row.draws_own_box) {
+            plan[previous] = PRESENT_LEFT_OUT;
+            plan[i] = PRESENT_FORCED;
+        }
+        previous = i;
+        previous_scene = scene;
     }
-    return after;
+    draw_after = 0;
+    if (last == steps.size())
+        return;
+    for (size_t i = 0; i < last; ++i)
+        if (plan[i] != PRESENT_NOT_STEP)
+            plan[i] = PRESENT_LEFT_OUT;
+    plan[last] = PRESENT_FORCED;
+    draw_after = last + 1;
 }
 
 bool seen_draw() {
-    return !unseen || unseen->next_step >= draw_after;
+    if (!unseen)
+        return true;
+    if (delivering != PRESENT_NOT_STEP)
+        return delivering != PRESENT_LEFT_OUT;
+    return unseen->next_step >= draw_after;
 }
 
 } // namespace
@@ -166,12 +196,13 @@ bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, boo
         return !c.diverged;
     }
     unseen = &c;
-    draw_after = after_last_whole_screen(recording);
+    plan_draws(recording);
     set_draw_filter(seen_draw);
     replay_begin(engine, recording, c);
     while (replay_advance(c)) {
     }
     set_draw_filter(nullptr);
     unseen = nullptr;
+    plan.clear();
     return !c.diverged;
 }

@@ -256,7 +256,8 @@ SceneId wanted_scene = SCENE_NONE;
 
 // Continuing shows the replayed screen without drawing it again, so the save of a game left at
 // once ends on a present that drew nothing; continued again, the game is on that screen still,
-// alone or under the encyclopedia opened over it before leaving.
+// in a scene that covers the screen, in the won battle's pay-out drawn over one, or under the
+// encyclopedia opened over it before leaving.
 TEST_F(Saving, AGameContinuedAndLeftAtOnceContinuesAgainOnTheSameScreen) {
     struct Case {
         const char* name;
@@ -266,6 +267,7 @@ TEST_F(Saving, AGameContinuedAndLeftAtOnceContinuesAgainOnTheSameScreen) {
     const Case cases[] = {
         {"cave", SCENE_WORLD, false},
         {"battle", SCENE_BATTLE, false},
+        {"pay-out", SCENE_WON, false},
         {"encyclopedia", SCENE_BATTLE, true},
     };
     const fs::path home = root;
