@@ -211,13 +211,14 @@ struct FileSink {
         return append_to(static_cast<FileSink*>(user)->file, data, size, error);
     }
     // A sync a real second at most, however fast the ticks come here (the journal asks once a
-    // second of the game's clock, which runs a pass a tick here).
+    // second of the game's clock, which runs a pass a tick here), on the file's thread as the
+    // game's save asks for it.
     static bool sync(bool, void* user) {
         SaveFile* file = static_cast<FileSink*>(user)->file;
         if (!sync_due(file))
             return false;
         std::string error;
-        sync_file(file, error);
+        start_sync(file, error);
         return true;
     }
 };
