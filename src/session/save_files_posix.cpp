@@ -20,9 +20,10 @@
 #define SAVE_SYNC_THREAD
 #endif
 #ifdef SAVE_SYNC_THREAD
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #endif
 
 #include "session/save_files.h"
@@ -46,8 +47,11 @@ struct SyncThread {
     int failed_errno;      // of a sync that failed, until the game has been told (0: none)
     bool folder_failed;    // that failure was the folder's
     std::string failed_folder;
-    std::thread thread;
+    bool started;
+    pthread_t thread;
 };
+// The thread only syncs: a small stack leaves the game's address space to the game.
+constexpr size_t SYNC_THREAD_STACK = size_t(256) << 10;
 #endif
 
 struct SaveFile {
@@ -429,6 +433,26 @@ void sync_loop(SaveFile* file) {
     }
 }
 
+void* sync_main(void* file) {
+    sync_loop(static_cast<SaveFile*>(file));
+    return nullptr;
+}
+
+// Every signal stays the game thread's, whose handlers expect to run there.
+bool start_thread(SaveFile* file) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, SYNC_THREAD_STACK);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const bool started = pthread_create(&file->sync->thread, &attributes, sync_main, file) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
 // Until the thread has no sync under way or asked for.
 void wait_for_sync(SyncThread& t, std::unique_lock<std::mutex>& held) {
     t.idle.wait(held, [&t] { return !t.running && !t.asked; });
@@ -444,11 +468,11 @@ bool start_sync(SaveFile* file, std::string& error) {
         file->sync = new SyncThread{};
     SyncThread& t = *file->sync;
     std::unique_lock<std::mutex> held(t.lock);
-    if (!t.thread.joinable()) {
-        try {
-            t.thread = std::thread(sync_loop, file);
-        } catch (const std::system_error&) {
-            // No thread to be had: this sync is made here, as it would be without threads.
+    if (!t.started) {
+        t.started = start_thread(file);
+        // No thread to be had (a limit on threads or memory): this sync is made here, as it
+        // would be without threads, and the next ask tries again.
+        if (!t.started) {
             held.unlock();
             return sync_file(file, error);
         }
@@ -538,8 +562,8 @@ void close_file(SaveFile* file) {
             file->sync->stop = true;
         }
         file->sync->wake.notify_one();
-        if (file->sync->thread.joinable())
-            file->sync->thread.join();
+        if (file->sync->started)
+            pthread_join(file->sync->thread, nullptr);
         delete file->sync;
     }
 #endif
