@@ -223,6 +223,8 @@ void sync_and_close() {
     close_file(s.file);
     s.file = nullptr;
     s.behind = false;
+    if (s.status == SAVING_BEHIND)
+        set_status("");
 }
 
 // A name in the folder that is not taken yet, not even by a link: base, then base.2, ...
