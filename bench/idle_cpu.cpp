@@ -2,7 +2,8 @@
 // nothing: on the title, standing in a quiet cave and in a battle left to the enemy, each for a
 // while in an 80 by 25 pseudo-terminal that answers as kitty; then bastet, Debian's
 // falling-blocks game, on its menu and in its game, measured the same way in the same run.
-// A wake-up is a voluntary context switch: the process slept and something woke it.
+// A wake-up is a voluntary context switch: the game's thread slept and something woke it; the
+// process's other threads (the save's sync) are counted beside it.
 // Usage: idle_cpu [BINARY [SECONDS]]
 #include <cstdio>
 #include <cstdlib>
@@ -22,18 +23,26 @@ bool sample(PtyProgram& p, const char* program, const char* where, double second
     const pid_t pid = p.pty.pid;
     const long switches = voluntary_switches(pid);
     const double cpu = cpu_seconds(pid);
+    const long all_switches = voluntary_switches_all(pid);
+    const double all_cpu = cpu_seconds_all(pid);
     const BenchClock::time_point start = BenchClock::now();
     while (ms_since(start) < seconds * 1000)
         p.read_for(100);
     const double wall = ms_since(start) / 1000;
     const long switches_after = voluntary_switches(pid);
     const double cpu_after = cpu_seconds(pid);
-    if (switches < 0 || cpu < 0 || switches_after < 0 || cpu_after < 0) {
+    const long all_switches_after = voluntary_switches_all(pid);
+    const double all_cpu_after = cpu_seconds_all(pid);
+    if (switches < 0 || cpu < 0 || switches_after < 0 || cpu_after < 0 || all_switches < 0 ||
+        all_cpu < 0 || all_switches_after < 0 || all_cpu_after < 0) {
         std::fprintf(stderr, "idle_cpu: cannot read /proc for %s\n", program);
         return false;
     }
-    std::printf("| %s | %s | %.1f | %.2f | %.3f %% |\n", program, where, wall,
-                double(switches_after - switches) / wall, 100.0 * (cpu_after - cpu) / wall);
+    // A thread that ended during the sample takes its counts with it: the sums are a floor.
+    std::printf("| %s | %s | %.1f | %.2f | %.3f %% | %.2f | %.3f %% |\n", program, where, wall,
+                double(switches_after - switches) / wall, 100.0 * (cpu_after - cpu) / wall,
+                double(all_switches_after - all_switches) / wall,
+                100.0 * (all_cpu_after - all_cpu) / wall);
     std::fflush(stdout);
     return true;
 }
@@ -77,8 +86,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "idle_cpu: SECONDS must be a positive number\n");
         return 2;
     }
-    std::printf("| program | where | seconds | wake-ups per second | CPU |\n");
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("| program | where | seconds | wake-ups per second | CPU | all threads: wake-ups "
+                "| all threads: CPU |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     const bool ok = measure_game(binary, seconds);
     measure_peer(seconds);
     return ok ? 0 : 1;

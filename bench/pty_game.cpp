@@ -1,5 +1,6 @@
 #include "pty_game.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -286,9 +287,9 @@ bool launch_peer(PtyProgram& p, const std::string& binary) {
     return true;
 }
 
-long voluntary_switches(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+namespace {
+
+long switches_in(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f)
         return -1;
@@ -301,9 +302,7 @@ long voluntary_switches(pid_t pid) {
     return n;
 }
 
-double cpu_seconds(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/schedstat", int(pid));
+double cpu_in(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f)
         return -1;
@@ -311,4 +310,49 @@ double cpu_seconds(pid_t pid) {
     const int got = std::fscanf(f, "%llu", &ns);
     std::fclose(f);
     return got == 1 ? double(ns) / 1e9 : -1;
+}
+
+// Sums what `one` reads from each thread's FILE (status or schedstat); negative when any fails.
+template <typename T> T over_threads(pid_t pid, const char* file, T (*one)(const char*)) {
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/proc/%d/task", int(pid));
+    DIR* d = opendir(folder);
+    if (!d)
+        return -1;
+    T sum = 0;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string path = std::string(folder) + "/" + e->d_name + "/" + file;
+        const T n = one(path.c_str());
+        if (n < 0) {
+            sum = -1;
+            break;
+        }
+        sum += n;
+    }
+    closedir(d);
+    return sum;
+}
+
+} // namespace
+
+long voluntary_switches(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    return switches_in(path);
+}
+
+double cpu_seconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", int(pid));
+    return cpu_in(path);
+}
+
+long voluntary_switches_all(pid_t pid) {
+    return over_threads<long>(pid, "status", switches_in);
+}
+
+double cpu_seconds_all(pid_t pid) {
+    return over_threads<double>(pid, "schedstat", cpu_in);
 }

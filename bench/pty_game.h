@@ -73,7 +73,10 @@ constexpr char PEER_DOWN[] = "\x1bOB";
 constexpr char PEER_RIGHT[] = "\x1bOC";
 constexpr char PEER_LEFT[] = "\x1bOD";
 
-// The context switches the process made of its own accord (each one a sleep it woke from), and
-// its time on a CPU in seconds; negative when /proc cannot be read.
+// The context switches the process's main thread (the game's) made of its own accord (each one a
+// sleep it woke from), and its time on a CPU in seconds; negative when /proc cannot be read.
 long voluntary_switches(pid_t pid);
 double cpu_seconds(pid_t pid);
+// The same summed over every thread the process has now.
+long voluntary_switches_all(pid_t pid);
+double cpu_seconds_all(pid_t pid);

@@ -1,10 +1,12 @@
 // What recording and replaying cost: a whole recorded game replayed headless (the work behind
-// continuing a saved game; an hour of play is 225,000 frame ticks), and a battle tick with and
-// without the journal writing to a real file.
+// continuing a saved game; an hour of play is 225,000 frame ticks), a saved game continued as
+// the program does, and a battle tick with and without the journal writing to a real file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "autoplayer/autoplayer.h"
@@ -17,6 +19,7 @@
 #include "session/journal.h"
 #include "session/replay.h"
 #include "session/save_files.h"
+#include "session/saved_game.h"
 #include "session/verify.h"
 
 namespace {
@@ -88,6 +91,82 @@ void BM_verify_whole_game(benchmark::State& state) {
 }
 BENCHMARK(BM_verify_whole_game)->Unit(benchmark::kMillisecond);
 
+// Where the game of seed 42 is left, a few seconds before it is won (115,481 ticks).
+constexpr uint64_t SAVED_GAME_TICKS = 115'000;
+
+bool saved_game_long_enough() {
+    return journal_ticks() >= SAVED_GAME_TICKS;
+}
+
+// The whole game of seed 42 saved as it is played, left a few seconds before it is won: the save
+// file of a game in progress of half an hour.
+const std::string& saved_whole_game() {
+    static std::string bytes;
+    if (!bytes.empty())
+        return bytes;
+    Engine* engine = start_headless_game();
+    headless().record_frames = false;
+    journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
+    autoplayer_set_seed(WHOLE_GAME_SEED);
+    autoplay(engine, WHOLE_GAME_PASS_LIMIT, saved_game_long_enough);
+    journal_stop();
+    journal_set_sink(JournalSink{});
+    set_calendar_clock(nullptr);
+    end_headless_game(engine);
+    return bytes;
+}
+
+// Continuing that game as the program does, from a fresh start: saving begun (the save read and
+// decoded), the title shown, then Enter (the game replayed unseen, its last screen drawn and
+// shown, the save opened for appending). Each pass starts from the same file.
+void BM_continue_saved_game(benchmark::State& state) {
+    const std::string& bytes = saved_whole_game();
+    Recording r;
+    decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r);
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / "sparkbunnies-bench-continue";
+    std::filesystem::remove_all(home);
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+    const std::filesystem::path folder = home / "state" / "sparkbunnies";
+    std::filesystem::create_directories(folder);
+    bool continued = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::ofstream out(folder / "saved-game.sbrec", std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        Engine* engine = start_headless_game(false);
+        headless().record_frames = false;
+        state.ResumeTiming();
+        saving_begin(engine);
+        journal_attach(engine);
+        start_game(engine);
+        headless_run_passes(engine, 2);
+        headless().input.push_back(key_event(KEY_ENTER, 1));
+        headless().input.push_back(key_event(KEY_ENTER, 0));
+        headless_pass(engine);
+        state.PauseTiming();
+        continued = continued && journal_recording() && journal_ticks() == r.ticks;
+        end_headless_game(engine);
+        saving_farewell();
+        journal_set_sink(JournalSink{});
+        set_title_save(TitleSave{});
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(home);
+    if (!continued)
+        state.SkipWithError("the saved game did not continue");
+    const double ticks = double(r.ticks);
+    state.counters["ticks"] = ticks;
+    state.counters["save_bytes"] = double(bytes.size());
+    state.counters["one_hour"] =
+        benchmark::Counter(ticks / TICKS_PER_HOUR, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_continue_saved_game)->Unit(benchmark::kMillisecond);
+
 bool count_bytes(const char*, size_t size, void* user) {
     *static_cast<uint64_t*>(user) += size;
     return true;
@@ -132,13 +211,14 @@ struct FileSink {
         return append_to(static_cast<FileSink*>(user)->file, data, size, error);
     }
     // A sync a real second at most, however fast the ticks come here (the journal asks once a
-    // second of the game's clock, which runs a pass a tick here).
+    // second of the game's clock, which runs a pass a tick here), on the file's thread as the
+    // game's save asks for it.
     static bool sync(bool, void* user) {
         SaveFile* file = static_cast<FileSink*>(user)->file;
         if (!sync_due(file))
             return false;
         std::string error;
-        sync_file(file, error);
+        start_sync(file, error);
         return true;
     }
 };

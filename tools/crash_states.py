@@ -286,6 +286,9 @@ def split_args(text):
     return args
 
 
+SYNC_BEGUN = re.compile(r"^f(?:data)?sync\((\d+)")
+
+
 def read_trace(path):
     """The calls, in order: (time, name, args, result); unfinished calls joined to their ends."""
     calls, pending, end_time = [], {}, None
@@ -297,7 +300,13 @@ def read_trace(path):
             pid, t, rest = m.group(1), float(m.group(2)), m.group(3)
             end_time = t
             if rest.endswith("<unfinished ...>"):
-                pending[pid] = (t, rest[: -len("<unfinished ...>")].rstrip())
+                head = rest[: -len("<unfinished ...>")].rstrip()
+                pending[pid] = (t, head)
+                # A sync another thread makes while the game writes on covers only what was
+                # written before it began: the model takes its snapshot here.
+                begun = SYNC_BEGUN.match(head)
+                if begun:
+                    calls.append((t, "sync-begun", [begun.group(1)], 0))
                 continue
             resumed = re.match(r"^<\.\.\. \w+ resumed>(.*)$", rest)
             if resumed and pid in pending:
@@ -329,6 +338,8 @@ class Model:
         self.durable_dirs = set()
         self.pending = []  # namespace changes no sync made durable yet, oldest first
         self.fds = {}
+        self.begun = {}  # fd -> what a sync under way covers: a file's bytes, a folder's changes
+        self.next_seq = 0
         self.touched = False
         self.next_inode = 1
         for root in roots:
@@ -370,6 +381,8 @@ class Model:
     def change(self, op, folders):
         self.apply(op, self.names, self.dirs)
         op["unsynced"] = set(folders)
+        op["seq"] = self.next_seq
+        self.next_seq += 1
         self.pending.append(op)
 
     def make_durable(self, done):
@@ -381,8 +394,8 @@ class Model:
                 keep.append(op)
         self.pending = keep
 
-    def sync_file(self, ino):
-        self.synced[ino] = bytes(self.data[ino])
+    def sync_file(self, ino, content=None):
+        self.synced[ino] = bytes(self.data[ino]) if content is None else content
         # A file's sync makes its own creation, and the folders above it, durable: every
         # journaling file system Linux has commits the name with the inode, and with it the
         # changes to the same folders that came before (a journal commits in order).
@@ -402,9 +415,10 @@ class Model:
                 folders |= touched
         self.make_durable(lambda op: id(op) in chosen)
 
-    def sync_folder(self, folder):
+    def sync_folder(self, folder, before=None):
         for op in self.pending:
-            op["unsynced"].discard(folder)
+            if before is None or op["seq"] < before:
+                op["unsynced"].discard(folder)
         self.make_durable(lambda op: not op["unsynced"])
 
     def step(self, name, args, result):
@@ -494,12 +508,18 @@ class Model:
             return None
         if name == "close":
             del self.fds[fd]
+            self.begun.pop(fd, None)
+            return None
+        if name == "sync-begun":
+            self.touched = False
+            self.begun[fd] = self.next_seq if "dir" in f else bytes(self.data[f["inode"]])
             return None
         if name in ("fsync", "fdatasync"):
+            covered = self.begun.pop(fd, None)
             if "dir" in f:
-                self.sync_folder(f["dir"])
+                self.sync_folder(f["dir"], covered)
             else:
-                self.sync_file(f["inode"])
+                self.sync_file(f["inode"], covered)
             return None
         if "inode" not in f:
             return None

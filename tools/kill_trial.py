@@ -74,7 +74,8 @@ def title_of(g):
     text = g.output
     if b"damaged" in text:
         return "damaged"
-    if b"A game is saved" in text:
+    # The continue prompt, or the saved-game line of the versions before it.
+    if b"[Press Enter to continue]" in text or b"A game is saved" in text:
         return "offered"
     if b"Another copy" in text:
         return "in use"

@@ -11,16 +11,16 @@ namespace {
 
 // In SceneId order.
 const SceneRow rows[SCENE_COUNT] = {
-    {SCENE_NONE, "none", nullptr, nullptr, false, false},
-    {SCENE_TITLE, "title", &title_scene, nullptr, false, true},
-    {SCENE_MESSAGE, "message", &message_scene, nullptr, false, false},
-    {SCENE_WORLD, "cave", &world_scene, world_tick_idle, false, true},
-    {SCENE_SHOP, "shop", &shop_scene, nullptr, false, false},
-    {SCENE_ENCYCLOPEDIA, "encyclopedia", &encyclopedia_scene, nullptr, false, false},
-    {SCENE_VERSUS, "versus", &versus_scene, nullptr, false, false},
-    {SCENE_BATTLE, "battle", &battle_scene, nullptr, true, true},
-    {SCENE_WON, "won", &won_scene, won_tick_idle, false, false},
-    {SCENE_LOST, "lost", &lost_scene, nullptr, false, false},
+    {SCENE_NONE, "none", nullptr, nullptr, false, false, false},
+    {SCENE_TITLE, "title", &title_scene, nullptr, false, true, false},
+    {SCENE_MESSAGE, "message", &message_scene, nullptr, false, false, false},
+    {SCENE_WORLD, "cave", &world_scene, world_tick_idle, false, true, false},
+    {SCENE_SHOP, "shop", &shop_scene, nullptr, false, false, false},
+    {SCENE_ENCYCLOPEDIA, "encyclopedia", &encyclopedia_scene, nullptr, false, false, false},
+    {SCENE_VERSUS, "versus", &versus_scene, nullptr, false, false, true},
+    {SCENE_BATTLE, "battle", &battle_scene, nullptr, true, true, false},
+    {SCENE_WON, "won", &won_scene, won_tick_idle, false, false, true},
+    {SCENE_LOST, "lost", &lost_scene, nullptr, false, false, false},
 };
 
 } // namespace

@@ -17,6 +17,9 @@ struct SceneRow {
     // Its draw covers every cell, whatever the screen showed before: a replay that only needs
     // the last screen may leave out such a draw when another of the kind follows it.
     bool draws_whole_screen;
+    // Its draw covers the same cells every time (a window of one place and size): of two of its
+    // draws in a row, the first cannot show.
+    bool draws_own_box;
 };
 
 // The row of an id; an id outside the table gets the row of SCENE_NONE.

@@ -31,23 +31,37 @@ int32_t unzigzag(uint64_t v) {
     return int32_t(uint32_t(v >> 1) ^ (0 - uint32_t(v & 1)));
 }
 
-// CRC-32 (IEEE 802.3, reflected), as zlib computes it.
-constexpr std::array<uint32_t, 256> make_crc_table() {
-    std::array<uint32_t, 256> table{};
+// CRC-32 (IEEE 802.3, reflected), as zlib computes it, eight bytes a step: continuing a game
+// checks every frame of its save before the title shows. Table k gives the CRC of a byte
+// followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables make_crc_tables() {
+    CrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (size_t k = 1; k < t.size(); ++k)
+        for (uint32_t n = 0; n < 256; ++n)
+            t[k][n] = t[0][t[k - 1][n] & 0xff] ^ (t[k - 1][n] >> 8);
+    return t;
 }
-constexpr std::array<uint32_t, 256> CRC_TABLE = make_crc_table();
+constexpr CrcTables CRC_TABLES = make_crc_tables();
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    const auto& t = CRC_TABLES;
     crc = ~crc;
-    for (size_t i = 0; i < size; ++i)
-        crc = CRC_TABLE[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint32_t lo = crc ^ (uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 |
+                                   uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
+        crc = t[7][lo & 0xff] ^ t[6][(lo >> 8) & 0xff] ^ t[5][(lo >> 16) & 0xff] ^ t[4][lo >> 24] ^
+              t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
+    }
+    for (; i < size; ++i)
+        crc = t[0][(crc ^ data[i]) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -99,6 +113,19 @@ struct Reader {
         if (tap)
             tap->push_back(char(b));
         return b;
+    }
+    // n bytes at once, for the tap alone: a frame's records, read whole before they are parsed.
+    void take(uint64_t n) {
+        while (n > 0 && more()) {
+            const size_t k = size - pos < n ? size - pos : size_t(n);
+            if (tap)
+                tap->append(reinterpret_cast<const char*>(data + pos), k);
+            pos += k;
+            at += k;
+            n -= k;
+        }
+        if (n > 0)
+            short_read = true;
     }
     uint32_t u32() {
         uint32_t v = 0;
@@ -334,8 +361,7 @@ DecodeResult decode_framed(Reader& r, Decoding& d, uint64_t total) {
             r.tap = nullptr;
             return torn(r.source, total, frame_at);
         }
-        for (uint64_t i = 0; i < n && !r.short_read; ++i)
-            r.byte();
+        r.take(n);
         r.tap = nullptr;
         const uint32_t sum = r.u32();
         if (r.short_read || sum != crc32(framed))

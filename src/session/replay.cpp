@@ -11,6 +11,18 @@
 
 namespace {
 
+// Drawing is most of a replay's work, and a replay run unseen is wanted for its last screen
+// alone. A scene that covers the whole screen hides whatever was drawn before it, and one that
+// draws its own box hides its draw just before: such presents are left out, planned from the
+// recording (the scene of a present is that of the hash before it, as every scene change is
+// followed by one). The present after one left out is drawn even where it drew nothing in the
+// game (the screen stood as it was, as when a game was continued): it showed the same.
+enum PresentPlan : uint8_t { PRESENT_NOT_STEP, PRESENT_DRAWN, PRESENT_LEFT_OUT, PRESENT_FORCED };
+const ReplayCursor* unseen = nullptr;
+std::vector<uint8_t> plan; // for each step of the recording
+size_t draw_after = 0;     // draws outside a present step, from this step on
+uint8_t delivering = PRESENT_NOT_STEP;
+
 // While a replay runs, the screen stays as it is and the frame timer's re-arming goes nowhere:
 // the replay itself is the clock.
 struct Quiet {
@@ -131,7 +143,13 @@ bool replay_advance(ReplayCursor& c) {
         if (replay_wait_due(c))
             return true;
         journal_verify_last(c.next_step + 1 == steps.size() && c.tick >= c.recording->ticks);
+        if (&c == unseen) {
+            delivering = plan[c.next_step];
+            if (delivering == PRESENT_FORCED)
+                game.redraw_flag = 1;
+        }
         deliver(c.engine, steps[c.next_step++]);
+        delivering = PRESENT_NOT_STEP;
         check(c);
         if (c.diverged)
             return false;
@@ -149,28 +167,45 @@ bool replay_advance(ReplayCursor& c) {
 
 namespace {
 
-// Drawing is most of a replay's work, and only the last screen is wanted: a first run draws
-// nothing and notes which scene each draw was of; a draw of a scene that covers the whole screen
-// is needed only when no other such draw comes before a scene that draws over it, or the end.
-std::vector<bool> draw_covers;
-std::vector<bool> draw_needed;
-size_t draw_count = 0;
-
-bool note_draw() {
-    draw_covers.push_back(scene_row(game.current_scene).draws_whole_screen);
-    return false;
-}
-
-bool needed_draw() {
-    const size_t k = draw_count++;
-    return k >= draw_needed.size() || draw_needed[k];
-}
-
-void play_out(Engine* engine, const Recording& recording, ReplayCursor& c, bool growing) {
-    replay_begin(engine, recording, c);
-    c.growing = growing;
-    while (replay_advance(c)) {
+void plan_draws(const Recording& recording) {
+    const std::vector<RecordStep>& steps = recording.steps;
+    plan.assign(steps.size(), PRESENT_NOT_STEP);
+    uint8_t scene = SCENE_NONE;
+    size_t last = steps.size(); // the last present of a whole-screen scene
+    size_t previous = steps.size();
+    uint8_t previous_scene = SCENE_NONE;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == RECORD_HASH)
+            scene = steps[i].scene;
+        if (steps[i].kind != RECORD_PRESENT)
+            continue;
+        plan[i] = PRESENT_DRAWN;
+        const SceneRow& row = scene_row(SceneId(scene));
+        if (row.draws_whole_screen) {
+            last = i;
+        } else if (previous < steps.size() && previous_scene == scene && row.draws_own_box) {
+            plan[previous] = PRESENT_LEFT_OUT;
+            plan[i] = PRESENT_FORCED;
+        }
+        previous = i;
+        previous_scene = scene;
     }
+    draw_after = 0;
+    if (last == steps.size())
+        return;
+    for (size_t i = 0; i < last; ++i)
+        if (plan[i] != PRESENT_NOT_STEP)
+            plan[i] = PRESENT_LEFT_OUT;
+    plan[last] = PRESENT_FORCED;
+    draw_after = last + 1;
+}
+
+bool seen_draw() {
+    if (!unseen)
+        return true;
+    if (delivering != PRESENT_NOT_STEP)
+        return delivering != PRESENT_LEFT_OUT;
+    return unseen->next_step >= draw_after;
 }
 
 } // namespace
@@ -184,22 +219,15 @@ bool replay_all(Engine* engine, const Recording& recording, ReplayCursor& c, boo
         }
         return !c.diverged;
     }
-    draw_covers.clear();
-    set_draw_filter(note_draw);
-    play_out(engine, recording, c, growing);
-    if (c.diverged) {
-        set_draw_filter(nullptr);
-        return false;
+    unseen = &c;
+    plan_draws(recording);
+    set_draw_filter(seen_draw);
+    replay_begin(engine, recording, c);
+    c.growing = growing;
+    while (replay_advance(c)) {
     }
-    draw_needed.assign(draw_covers.size(), true);
-    bool covered = false;
-    for (size_t k = draw_covers.size(); k-- > 0;) {
-        draw_needed[k] = !draw_covers[k] || !covered;
-        covered = draw_covers[k];
-    }
-    draw_count = 0;
-    set_draw_filter(needed_draw);
-    play_out(engine, recording, c, growing);
     set_draw_filter(nullptr);
+    unseen = nullptr;
+    plan.clear();
     return !c.diverged;
 }

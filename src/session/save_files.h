@@ -40,8 +40,16 @@ SaveFile* create_watchable(const std::string& path, std::string& error);
 SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& error);
 // One write of the whole range (a short write is carried on, never interleaved).
 bool append_to(SaveFile* file, const char* data, size_t size, std::string& error);
-// Syncs the data and, the first time after create_for_append, the folder that names the file.
+// Syncs the data and, the first time after create_for_append, the folder that names the file,
+// waiting for a sync start_sync began first; false with the system's words.
 bool sync_file(SaveFile* file, std::string& error);
+// Asks for the same without waiting: where the platform has threads a thread of the file's own
+// makes it (asked again while one runs, it follows that one), else it is made at once. False
+// with the system's words when the last sync of that thread failed, told once.
+bool start_sync(SaveFile* file, std::string& error);
+// True while the syncs start_sync asked for have been under way, without a break, for a second
+// or more: the disk is slower than the second a power cut may cost.
+bool sync_late(const SaveFile* file);
 // True when a second or more went by since the file was opened or last synced: a power cut
 // may cost the last second of play, and a sync is not paid for more often.
 bool sync_due(const SaveFile* file);
@@ -49,6 +57,7 @@ bool sync_due(const SaveFile* file);
 // programs at once, where Windows sends CTRL_CLOSE_EVENT first): there each frame tick is
 // written as it runs, so that a game continued shows the very screen it was left at.
 bool save_every_tick();
+// Waits for a sync under way, and ends the file's thread, before the file is closed.
 void close_file(SaveFile* file);
 
 // Why a file cannot be read.

@@ -19,13 +19,53 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+// The page is built without threads: there a sync is made where it is asked for.
+#ifndef __EMSCRIPTEN__
+#define SAVE_SYNC_THREAD
+#endif
+#ifdef SAVE_SYNC_THREAD
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#endif
 
 #include "session/save_files.h"
+
+#ifdef SAVE_SYNC_THREAD
+// A sync can take a disk's whole attention for a while; the game's thread must not wait for it.
+// The file's own thread makes the syncs asked of it, one at a time, and only ever syncs: every
+// write stays the game thread's, so none is torn. It never wakes the game: a failure waits for
+// the game's next look.
+struct SyncThread {
+    std::mutex lock;
+    std::condition_variable wake; // work for the thread, or its end
+    std::condition_variable idle; // a sync is over, for whoever waits on it
+    bool asked; // a sync is asked for and not yet begun (a second ask while one runs merges)
+    bool running;
+    bool stop;
+    uint64_t asked_upto; // the bytes appended when it was asked
+    bool behind_since_set;
+    timespec behind_since; // since when a sync has been asked for or under way without a break
+    uint64_t synced_upto;  // the bytes on the disk after the last sync that succeeded
+    int failed_errno;      // of a sync that failed, until the game has been told (0: none)
+    bool folder_failed;    // that failure was the folder's
+    std::string failed_folder;
+    bool started;
+    pthread_t thread;
+};
+// The thread only syncs: a small stack leaves the game's address space to the game.
+constexpr size_t SYNC_THREAD_STACK = size_t(256) << 10;
+#endif
 
 struct SaveFile {
     int fd;
     timespec synced_at;
     std::string folder_unsynced; // the folder of a file just created, until its name is synced
+    uint64_t appended;           // bytes appended since it was opened
+#ifdef SAVE_SYNC_THREAD
+    SyncThread* sync;
+#endif
 };
 
 struct InputFile {
@@ -47,6 +87,12 @@ timespec monotonic_now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t;
+}
+
+bool a_second_since(const timespec& then) {
+    const timespec now = monotonic_now();
+    return now.tv_sec - then.tv_sec > 1 ||
+           (now.tv_sec - then.tv_sec == 1 && now.tv_nsec >= then.tv_nsec);
 }
 
 // HOME, or where it is not set (a service, `env -i`) the account's own home.
@@ -283,6 +329,14 @@ bool lock_folder(const std::string& folder, bool& in_use, std::string& error) {
 
 namespace {
 
+SaveFile* new_save_file(int fd, const std::string& folder_unsynced) {
+    auto* file = new SaveFile{};
+    file->fd = fd;
+    file->synced_at = monotonic_now();
+    file->folder_unsynced = folder_unsynced;
+    return file;
+}
+
 SaveFile* create_with_mode(const std::string& path, mode_t mode, std::string& error) {
     // O_EXCL: whatever has the name, a file or a link, is someone's and stays as it is.
     const int fd =
@@ -294,7 +348,7 @@ SaveFile* create_with_mode(const std::string& path, mode_t mode, std::string& er
     // The mode asked for, whatever the umask: a group let in is let in.
     if (mode != 0600)
         fchmod(fd, mode);
-    return new SaveFile{fd, monotonic_now(), folder_of(path)};
+    return new_save_file(fd, folder_of(path));
 }
 
 } // namespace
@@ -327,7 +381,7 @@ SaveFile* open_for_append(const std::string& path, uint64_t keep, std::string& e
         close(fd);
         return nullptr;
     }
-    return new SaveFile{fd, monotonic_now(), ""};
+    return new_save_file(fd, "");
 }
 
 #ifdef __EMSCRIPTEN__
@@ -344,24 +398,170 @@ bool append_to(SaveFile* file, const char* data, size_t size, std::string& error
         error = std::strerror(errno);
         return false;
     }
+    file->appended += size;
 #ifdef __EMSCRIPTEN__
     note_page_files_changed();
 #endif
     return true;
 }
 
-bool sync_file(SaveFile* file, std::string& error) {
+namespace {
+
+// The sync itself, on whichever thread makes it: 0, or the errno of what failed (the folder's
+// when folder_failed).
+int sync_now(int fd, std::string& folder_unsynced, bool& folder_failed) {
+    folder_failed = false;
+    if (fdatasync(fd) != 0)
+        return errno;
+    // A new game's file is not there after a power cut until its folder is synced.
+    if (!folder_unsynced.empty()) {
+        std::string ignored;
+        if (!sync_folder(folder_unsynced, ignored)) {
+            folder_failed = true;
+            return errno;
+        }
+        folder_unsynced.clear();
+    }
+    return 0;
+}
+
+std::string sync_error(const std::string& folder, int number, bool folder_failed) {
+    const std::string words = std::strerror(number);
+    return folder_failed ? "cannot sync " + folder + ": " + words : words;
+}
+
+#ifdef SAVE_SYNC_THREAD
+void sync_loop(SaveFile* file) {
+    SyncThread& t = *file->sync;
+    std::unique_lock<std::mutex> held(t.lock);
+    for (;;) {
+        t.wake.wait(held, [&t] { return t.asked || t.stop; });
+        if (!t.asked)
+            return;
+        t.asked = false;
+        t.running = true;
+        const uint64_t upto = t.asked_upto;
+        held.unlock();
+        // The folder's name is the thread's while it runs: nothing else touches it until idle.
+        bool folder_failed = false;
+        const int number = sync_now(file->fd, file->folder_unsynced, folder_failed);
+        held.lock();
+        t.running = false;
+        t.behind_since_set = t.asked;
+        if (number == 0) {
+            t.synced_upto = upto;
+        } else if (t.failed_errno == 0) {
+            t.failed_errno = number;
+            t.folder_failed = folder_failed;
+            t.failed_folder = file->folder_unsynced;
+        }
+        t.idle.notify_all();
+    }
+}
+
+void* sync_main(void* file) {
+    sync_loop(static_cast<SaveFile*>(file));
+    return nullptr;
+}
+
+// Every signal stays the game thread's, whose handlers expect to run there.
+bool start_thread(SaveFile* file) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, SYNC_THREAD_STACK);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const bool started = pthread_create(&file->sync->thread, &attributes, sync_main, file) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// Until the thread has no sync under way or asked for.
+void wait_for_sync(SyncThread& t, std::unique_lock<std::mutex>& held) {
+    t.idle.wait(held, [&t] { return !t.running && !t.asked; });
+}
+#endif
+
+} // namespace
+
+bool start_sync(SaveFile* file, std::string& error) {
     file->synced_at = monotonic_now();
-    if (fdatasync(file->fd) != 0) {
-        error = std::strerror(errno);
+#ifdef SAVE_SYNC_THREAD
+    if (!file->sync)
+        file->sync = new SyncThread{};
+    SyncThread& t = *file->sync;
+    std::unique_lock<std::mutex> held(t.lock);
+    if (!t.started) {
+        t.started = start_thread(file);
+        // No thread to be had (a limit on threads or memory): this sync is made here, as it
+        // would be without threads, and the next ask tries again.
+        if (!t.started) {
+            held.unlock();
+            return sync_file(file, error);
+        }
+    }
+    if (t.failed_errno != 0) {
+        error = sync_error(t.failed_folder, t.failed_errno, t.folder_failed);
+        t.failed_errno = 0;
         return false;
     }
-    // A new game's file is not there after a power cut until its folder is synced.
-    if (!file->folder_unsynced.empty()) {
-        if (!sync_folder(file->folder_unsynced, error))
-            return false;
-        file->folder_unsynced.clear();
+    if (!t.asked && !t.running) {
+        t.behind_since_set = true;
+        t.behind_since = monotonic_now();
     }
+    t.asked = true;
+    t.asked_upto = file->appended;
+    t.wake.notify_one();
+    return true;
+#else
+    return sync_file(file, error);
+#endif
+}
+
+bool sync_late(const SaveFile* file) {
+#ifdef SAVE_SYNC_THREAD
+    if (!file->sync)
+        return false;
+    std::lock_guard<std::mutex> held(file->sync->lock);
+    return file->sync->behind_since_set && a_second_since(file->sync->behind_since);
+#else
+    (void)file;
+    return false;
+#endif
+}
+
+bool sync_file(SaveFile* file, std::string& error) {
+    file->synced_at = monotonic_now();
+#ifdef SAVE_SYNC_THREAD
+    if (file->sync) {
+        SyncThread& t = *file->sync;
+        std::unique_lock<std::mutex> held(t.lock);
+        wait_for_sync(t, held);
+        if (t.failed_errno != 0) {
+            error = sync_error(t.failed_folder, t.failed_errno, t.folder_failed);
+            t.failed_errno = 0;
+            return false;
+        }
+        // What the thread synced last is all there is.
+        if (t.synced_upto == file->appended && file->folder_unsynced.empty())
+            return true;
+    }
+#endif
+    bool folder_failed = false;
+    const int number = sync_now(file->fd, file->folder_unsynced, folder_failed);
+    if (number != 0) {
+        error = sync_error(file->folder_unsynced, number, folder_failed);
+        return false;
+    }
+#ifdef SAVE_SYNC_THREAD
+    if (file->sync) {
+        std::lock_guard<std::mutex> held(file->sync->lock);
+        file->sync->synced_upto = file->appended;
+    }
+#endif
 #ifdef __EMSCRIPTEN__
     persist_page_files();
 #endif
@@ -374,14 +574,25 @@ bool save_every_tick() {
 }
 
 bool sync_due(const SaveFile* file) {
-    const timespec now = monotonic_now();
-    return now.tv_sec - file->synced_at.tv_sec > 1 ||
-           (now.tv_sec - file->synced_at.tv_sec == 1 && now.tv_nsec >= file->synced_at.tv_nsec);
+    return a_second_since(file->synced_at);
 }
 
 void close_file(SaveFile* file) {
     if (!file)
         return;
+#ifdef SAVE_SYNC_THREAD
+    // The thread finishes what it was asked and ends before its file descriptor can go.
+    if (file->sync) {
+        {
+            std::lock_guard<std::mutex> held(file->sync->lock);
+            file->sync->stop = true;
+        }
+        file->sync->wake.notify_one();
+        if (file->sync->started)
+            pthread_join(file->sync->thread, nullptr);
+        delete file->sync;
+    }
+#endif
     close(file->fd);
     delete file;
 }

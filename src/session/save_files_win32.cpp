@@ -191,6 +191,16 @@ bool sync_file(SaveFile* file, std::string& error) {
     return true;
 }
 
+// Synced where it is asked for, on the game's thread: kept simple here, where the save is
+// written every tick anyway.
+bool start_sync(SaveFile* file, std::string& error) {
+    return sync_file(file, error);
+}
+
+bool sync_late(const SaveFile*) {
+    return false;
+}
+
 bool sync_due(const SaveFile* file) {
     return GetTickCount64() - file->synced_at >= 1000;
 }

@@ -22,6 +22,8 @@ constexpr uint32_t SAVE_RETRY_MS = 1000;
 // What lets new games be saved again after a finished game could not go to the recordings.
 constexpr char KEEP_RECORDING_LATER[] =
     "the recordings folder can take it (the next start moves it there)";
+// While a sync of the save takes longer than the second that a power cut may cost.
+constexpr char SAVING_BEHIND[] = "saving behind: the disk is slow";
 // Told on the title when the saved game stays untouched and nothing of this run is saved; the
 // lines after leaving say why and what to do.
 constexpr TitleSave SAVE_KEPT_UNUSED = {
@@ -52,6 +54,7 @@ struct Saving {
     uint32_t retried_at; // by the engine's clock
     bool gave_up;        // more waited than a save may hold: no more tries for this game
     bool caught_up;      // a refusal was made good, the whole game written after all
+    bool behind;         // a sync took longer than the second between two
     std::string status;
     void (*status_changed)(const std::string& status);
     std::vector<std::string> kept; // the recordings of the games finished in this run
@@ -113,6 +116,15 @@ bool retry_due() {
     return true;
 }
 
+// Looked at as the game writes, which it does at least once a second while it plays.
+void note_caught_up() {
+    if (s.behind && !sync_late(s.file)) {
+        s.behind = false;
+        if (s.status == SAVING_BEHIND)
+            set_status("");
+    }
+}
+
 bool write_save(const char* data, size_t size, void*) {
     if (s.holding)
         s.write_failed = true;
@@ -164,6 +176,7 @@ bool write_save(const char* data, size_t size, void*) {
     }
     s.created_empty = false;
     s.good_size += count;
+    note_caught_up();
     if (retrying) {
         s.backlog.clear();
         s.write_failed = false;
@@ -173,18 +186,43 @@ bool write_save(const char* data, size_t size, void*) {
     return true;
 }
 
+void sync_failed(const std::string& error) {
+    if (s.write_failed)
+        return;
+    s.write_failed = true;
+    tell("the game could not be saved (" + error + "); it went on unsaved");
+    set_status(status_of(error));
+}
+
+// The sync runs beside the game. One still under way a second after it was asked for has taken
+// the whole second that a power cut may cost: the game goes on, the next sync follows that one,
+// and the status says so until the disk has caught up.
 bool sync_save(bool must, void*) {
     if (!s.file)
         return true;
     if (!must && !sync_due(s.file))
         return false;
-    std::string error;
-    if (!sync_file(s.file, error) && !s.write_failed) {
-        s.write_failed = true;
-        tell("the game could not be saved (" + error + "); it went on unsaved");
-        set_status(status_of(error));
+    if (sync_late(s.file) && s.status.empty()) {
+        s.behind = true;
+        set_status(SAVING_BEHIND);
     }
+    std::string error;
+    if (!start_sync(s.file, error))
+        sync_failed(error);
     return true;
+}
+
+// Whatever a sync under way has not covered reaches the disk before the file is closed (and
+// before it may be moved).
+void sync_and_close() {
+    std::string error;
+    if (s.file && !sync_file(s.file, error))
+        sync_failed(error);
+    close_file(s.file);
+    s.file = nullptr;
+    s.behind = false;
+    if (s.status == SAVING_BEHIND)
+        set_status("");
 }
 
 // A name in the folder that is not taken yet, not even by a link: base, then base.2, ...
@@ -236,8 +274,7 @@ bool keep_as_recording(const GameStart& start) {
 }
 
 void game_finished(GameOutcome, void*) {
-    close_file(s.file);
-    s.file = nullptr;
+    sync_and_close();
     // A game whose writes failed is kept as far as it was written.
     if (s.ours)
         keep_as_recording(journal_start());
@@ -464,8 +501,7 @@ std::vector<std::string> recordings_kept() {
 std::string saving_farewell() {
     const bool in_progress = journal_recording();
     journal_stop();
-    close_file(s.file);
-    s.file = nullptr;
+    sync_and_close();
     if (journal_full())
         tell("the game outgrew what a save may hold; it is saved up to then");
     if (s.caught_up && !s.write_failed)

@@ -102,6 +102,33 @@ TEST(RecordingFormat, WhatIsEncodedDecodesToTheSameStepsAndTicks) {
     }
 }
 
+// A frame's checksum is zlib's CRC-32 of its length and records, little-endian after them: the
+// saves and recordings earlier versions wrote must still check. Lengths around the eight bytes
+// the checksum takes at a time.
+TEST(RecordingFormat, AFramesChecksumIsTheCrc32OfItsLengthAndRecords) {
+    struct Case {
+        std::string records;
+        uint32_t crc;
+    };
+    std::string forty;
+    for (int i = 0; i < 40; ++i)
+        forty.push_back(char(i));
+    const Case cases[] = {
+        {"", 0xd202ef8du},
+        {"123456789", 0x32626e34u},
+        {forty, 0x125d7f1bu},
+    };
+    for (const Case& c : cases) {
+        const std::string frame = encode_frame(c.records);
+        ASSERT_EQ(frame.size(), 1 + c.records.size() + 4) << c.records.size();
+        EXPECT_EQ(frame.substr(1, c.records.size()), c.records);
+        uint32_t crc = 0;
+        for (int i = 0; i < 4; ++i)
+            crc |= uint32_t(uint8_t(frame[frame.size() - 4 + size_t(i)])) << (8 * i);
+        EXPECT_EQ(crc, c.crc) << c.records.size() << " bytes of records";
+    }
+}
+
 TEST(RecordingFormat, AnEndedGameKeepsItsOutcomeAndDepth) {
     for (const uint8_t format : {RECORDING_FORMAT_UNFRAMED, RECORDING_FORMAT}) {
         std::string b = in_format(format, "1", {encode_ticks(9) + encode_end(OUTCOME_LOST, 4)});

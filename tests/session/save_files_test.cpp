@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,32 @@ TEST_F(SaveFiles, MakesEveryMissingFolderAndRefusesAFileInTheWay) {
     error.clear();
     EXPECT_FALSE(make_private_folder(path_in(file, "under"), error));
     EXPECT_FALSE(error.empty());
+}
+
+// Syncs asked for while the game writes on never touch what it writes: every byte is there in
+// order, whether the file is closed after a last sync or with syncs still asked for.
+TEST_F(SaveFiles, SyncsAskedForBesideTheWritesLeaveEveryByteInOrder) {
+    for (const bool last_sync : {true, false}) {
+        const std::string path = at(last_sync ? "synced.sbrec" : "asked.sbrec");
+        std::string error;
+        SaveFile* file = create_for_append(path, error);
+        ASSERT_NE(file, nullptr) << error;
+        std::string want;
+        for (int i = 0; i < 300; ++i) {
+            const std::string bytes = std::to_string(i) + ";";
+            ASSERT_TRUE(append_to(file, bytes.data(), bytes.size(), error)) << error;
+            want += bytes;
+            if (i % 7 == 0) {
+                EXPECT_TRUE(start_sync(file, error)) << error;
+            }
+        }
+        if (last_sync) {
+            EXPECT_TRUE(sync_file(file, error)) << error;
+        }
+        close_file(file);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want) << last_sync;
+    }
 }
 
 #ifndef _WIN32

@@ -272,6 +272,52 @@ TEST_F(Saving, AContinuedGameLeftAgainContinuesAgain) {
     EXPECT_EQ(screen_rows(run.engine->screen), left);
 }
 
+SceneId wanted_scene = SCENE_NONE;
+
+// Continuing shows the replayed screen without drawing it again, so the save of a game left at
+// once ends on a present that drew nothing; continued again, the game is on that screen still,
+// in a scene that covers the screen, in the won battle's pay-out drawn over one, or under the
+// encyclopedia opened over it before leaving.
+TEST_F(Saving, AGameContinuedAndLeftAtOnceContinuesAgainOnTheSameScreen) {
+    struct Case {
+        const char* name;
+        SceneId left_in;
+        bool encyclopedia;
+    };
+    const Case cases[] = {
+        {"cave", SCENE_WORLD, false},
+        {"battle", SCENE_BATTLE, false},
+        {"pay-out", SCENE_WON, false},
+        {"encyclopedia", SCENE_BATTLE, true},
+    };
+    const fs::path home = root;
+    for (const Case& c : cases) {
+        use(home / c.name);
+        {
+            Run run;
+            autoplayer_set_seed(42);
+            wanted_scene = c.left_in;
+            autoplay(run.engine, 20'000, [] { return game.current_scene.id == wanted_scene; });
+            ASSERT_EQ(game.current_scene.id, c.left_in) << c.name;
+            headless_run_passes(run.engine, 3);
+            run.end();
+        }
+        std::vector<std::string> shown;
+        {
+            Run run;
+            run.tap(KEY_ENTER);
+            if (c.encyclopedia)
+                run.tap(KEY_H);
+            shown = screen_rows(run.engine->screen);
+            run.end();
+        }
+        Run run;
+        run.tap(KEY_ENTER);
+        EXPECT_EQ(game.current_scene.id, c.encyclopedia ? SCENE_ENCYCLOPEDIA : c.left_in) << c.name;
+        EXPECT_EQ(screen_rows(run.engine->screen), shown) << c.name;
+    }
+}
+
 TEST_F(Saving, NThenYAbandonsTheSavedGameToTheRecordingsAndAnythingElseKeepsIt) {
     {
         Run run;
