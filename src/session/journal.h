@@ -21,9 +21,10 @@ struct JournalSink {
     void* user;
 };
 
-// About a second of play: how often the frame ticks between events are written (what a kill
-// may lose), and how often a sink without a clock is synced.
-constexpr uint64_t JOURNAL_FLUSH_TICKS = 64;
+// Under a second of play (60 passes of 16 ms, 0.96 s): how often the frame ticks between events
+// are written (what a kill may lose, and how far a watcher trails), and how often a sink without
+// a clock is synced.
+constexpr uint64_t JOURNAL_FLUSH_TICKS = 60;
 // The sync bound, by the engine's clock: no more than a second of play is ever off the disk
 // (what a power cut may lose), whatever the player does, and no sync comes sooner after the
 // last. An idle game is woken once for the sync that falls due, and not again.
