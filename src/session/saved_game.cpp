@@ -520,51 +520,34 @@ std::string saving_farewell() {
 
 namespace {
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-struct Civil {
-    int64_t year;
-    unsigned month, day, hour, minute, second;
+struct UtcTime {
+    CivilDate date;
+    unsigned hour, minute, second;
 };
 
-Civil civil(uint64_t seconds) {
-    Civil c{};
-    civil_from_days(int64_t(seconds / 86400), c.year, c.month, c.day);
-    const uint64_t t = seconds % 86400;
-    c.hour = unsigned(t / 3600);
-    c.minute = unsigned(t / 60 % 60);
-    c.second = unsigned(t % 60);
-    return c;
+UtcTime utc_time(uint64_t seconds) {
+    constexpr uint64_t SECONDS_PER_DAY = 86400;
+    const uint64_t t = seconds % SECONDS_PER_DAY;
+    return {utc_date(int64_t(seconds - t)), unsigned(t / 3600), unsigned(t / 60 % 60),
+            unsigned(t % 60)};
 }
 
 } // namespace
 
 std::string recording_file_name(const GameStart& start) {
-    const Civil c = civil(start.started_at);
+    const UtcTime c = utc_time(start.started_at);
     char name[80];
-    std::snprintf(name, sizeof name, "%04lld-%02u-%02u-%02u%02u%02u-seed-%lu.sbrec",
-                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second,
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%02u%02u%02u-seed-%lu.sbrec", int(c.date.year),
+                  int(c.date.month), int(c.date.day), c.hour, c.minute, c.second,
                   static_cast<unsigned long>(start.seed));
     return name;
 }
 
 std::string calendar_text(uint64_t seconds) {
-    const Civil c = civil(seconds);
+    const UtcTime c = utc_time(seconds);
     char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u", static_cast<long long>(c.year),
-                  c.month, c.day, c.hour, c.minute);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u", int(c.date.year),
+                  int(c.date.month), int(c.date.day), c.hour, c.minute);
     return text;
 }
 
