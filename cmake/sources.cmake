@@ -42,6 +42,7 @@ set(WINDOW_BACKEND_SOURCES
   src/engine/window/sdl_library.cpp
   src/engine/window/window_backend.cpp
   src/engine/window/window_keys.cpp
+  src/engine/window/window_pad.cpp
   src/engine/window/window_x11.cpp
 )
 
@@ -297,6 +298,7 @@ set(WINDOW_TEST_SOURCES
   tests/engine/window/sdl_library_test.cpp
   tests/engine/window/window_backend_test.cpp
   tests/engine/window/window_keys_test.cpp
+  tests/engine/window/window_pad_test.cpp
   tests/engine/window/window_replay_test.cpp
   tests/engine/window/window_xvfb_test.cpp
 )

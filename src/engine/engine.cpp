@@ -255,7 +255,9 @@ void engine_set_paused(Engine* engine, bool paused) {
     engine_present(engine);
 }
 
-void engine_input(Engine* engine, const InputEvent& event) {
+namespace {
+
+void input(Engine* engine, const InputEvent& event, const KeyMap* key_map) {
     if (event.kind != InputKind::KEY) {
         if (!engine->paused)
             engine_dispatch(engine, event);
@@ -273,9 +275,19 @@ void engine_input(Engine* engine, const InputEvent& event) {
     if (engine->paused)
         return;
     InputEvent mapped = event;
-    if (engine->key_map)
-        mapped.code = map_key(*engine->key_map, event.code);
+    if (key_map)
+        mapped.code = map_key(*key_map, event.code);
     engine_dispatch(engine, mapped);
+}
+
+} // namespace
+
+void engine_input(Engine* engine, const InputEvent& event) {
+    input(engine, event, engine->key_map);
+}
+
+void engine_game_key(Engine* engine, const InputEvent& event) {
+    input(engine, event, nullptr);
 }
 
 namespace {

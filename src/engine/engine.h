@@ -272,6 +272,9 @@ void engine_dispatch(Engine* engine, const InputEvent& event);
 // pause key pauses or resumes, and while paused every other event is dropped; the rest goes to
 // engine_dispatch. A replay, whose events are the game's own, calls engine_dispatch directly.
 void engine_input(Engine* engine, const InputEvent& event);
+// As engine_input for a key that is one of the game's own already (a gamepad's buttons): the
+// player's key map does not apply, so giving a keyboard key away moves nothing on the pad.
+void engine_game_key(Engine* engine, const InputEvent& event);
 // Pauses or resumes as a pause key does.
 void engine_set_paused(Engine* engine, bool paused);
 // Releases every held key (a pause, a lost focus) with KEYS_CANCELLING set, so key_down is

@@ -55,7 +55,14 @@ constexpr char SDL_DEBIAN_PACKAGE[] = "libsdl2-2.0-0";
     X(SDL_GetMouseState)                                                                           \
     X(SDL_StopTextInput)                                                                           \
     X(SDL_GetScancodeFromKey)                                                                      \
-    X(SDL_GetKeyName)
+    X(SDL_GetKeyName)                                                                              \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_IsGameController)                                                                        \
+    X(SDL_GameControllerOpen)                                                                      \
+    X(SDL_GameControllerClose)                                                                     \
+    X(SDL_GameControllerGetJoystick)                                                               \
+    X(SDL_GameControllerFromInstanceID)                                                            \
+    X(SDL_JoystickInstanceID)
 
 // SDL_syswm.h brings in Xlib's macros (None, Bool, Status), which no other file should see.
 struct SDL_SysWMinfo;

@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "engine/window/sdl_library.h"
 #include "engine/window/window_keys.h"
+#include "engine/window/window_pad.h"
 #include "engine/window/window_x11.h"
 #include "session/printable.h"
 
@@ -40,6 +42,15 @@ constexpr size_t QUIT_SIGNAL_COUNT = std::size(QUIT_SIGNALS);
 // more (a whole picture, a scene drawn anew) through SDL's shared memory, which spares copying
 // them through the connection but waits for the server after each update.
 constexpr size_t PUT_LIMIT_BYTES = size_t(256) * 1024;
+// SDL reads an attached pad only when pumped, and its device gives the wait nothing to poll,
+// so with a pad the wait wakes this often: a press is seen within this many milliseconds.
+constexpr int PAD_POLL_MS = 8;
+// Where pads appear: a change there wakes the wait, so that SDL looks for a new pad without
+// being pumped while none comes. The node appears before the system has set it up for SDL to
+// open, so SDL is pumped a while longer after each change.
+constexpr char INPUT_DEVICES[] = "/dev/input";
+constexpr uint32_t HOTPLUG_SETTLE_MS = 2000;
+constexpr int HOTPLUG_POLL_MS = 100;
 
 struct Window {
     bool running;
@@ -67,6 +78,9 @@ struct Window {
     // Per row, the cells drawn since the window last showed them; first -1: none.
     std::array<CellSpan, SCREEN_HEIGHT> dirty;
     WindowKeyState keys;
+    Pads pads;
+    int hotplug_fd;           // an inotify of INPUT_DEVICES; -1 without one
+    uint32_t hotplug_settles; // SDL_GetTicks until which SDL is pumped for a new pad; 0: none
     WindowStats stats;
     bool caught[QUIT_SIGNAL_COUNT];
     struct sigaction previous[QUIT_SIGNAL_COUNT];
@@ -158,6 +172,48 @@ void clear_dirty() {
         win.dirty[size_t(y)] = CellSpan{y, -1, -1};
 }
 
+// Pads come and go as SDL's game controllers; without that subsystem (or without a place to
+// watch) the window plays on with the keyboard alone.
+void start_pads() {
+    win.hotplug_fd = -1;
+    if (win.sdl->SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        return;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (inotify_add_watch(fd, INPUT_DEVICES, IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO) < 0) {
+        close(fd);
+        return;
+    }
+    win.hotplug_fd = fd;
+}
+
+void stop_pads() {
+    for (PadHold& p : win.pads.pad)
+        if (p.used) {
+            if (SDL_GameController* c = win.sdl->SDL_GameControllerFromInstanceID(p.id))
+                win.sdl->SDL_GameControllerClose(c);
+            p.used = false;
+        }
+    if (win.hotplug_fd >= 0)
+        close(win.hotplug_fd);
+    win.hotplug_fd = -1;
+}
+
+// The devices changed: drained, and SDL pumped for a while to find what came.
+void hotplug_woke() {
+    char buf[4096];
+    while (read(win.hotplug_fd, buf, sizeof buf) > 0) {
+    }
+    win.hotplug_settles = (win.sdl->SDL_GetTicks() + HOTPLUG_SETTLE_MS) | 1;
+}
+
+bool hotplug_settling() {
+    if (win.hotplug_settles && int32_t(win.hotplug_settles - win.sdl->SDL_GetTicks()) <= 0)
+        win.hotplug_settles = 0;
+    return win.hotplug_settles != 0;
+}
+
 void tear_down() {
     const SdlLibrary* sdl = win.sdl;
     if (!sdl)
@@ -166,6 +222,7 @@ void tear_down() {
         sdl->SDL_FreeSurface(win.picture_surface);
     win.picture_surface = nullptr;
     restore_quit_signals();
+    stop_pads();
     if (x11_lost()) {
         // The display or the window is gone. SDL's goodbyes to it (its second connection's
         // wake-ups to the gone window) would surface as errors while it closes, after it has
@@ -336,13 +393,43 @@ void toggle_fullscreen() {
     redraw_later();
 }
 
+void cancel_keys(Engine* engine) {
+    engine_cancel_keys(engine);
+    pads_keys_cancelled(win.pads);
+}
+
+void pad_keys(Engine* engine, const InputEvent* events, int count) {
+    for (int i = 0; i < count; ++i)
+        engine_game_key(engine, events[i]);
+}
+
+void pad_opened(int device_index) {
+    if (!win.sdl->SDL_IsGameController(device_index))
+        return;
+    SDL_GameController* c = win.sdl->SDL_GameControllerOpen(device_index);
+    if (!c)
+        return;
+    const SDL_JoystickID id =
+        win.sdl->SDL_JoystickInstanceID(win.sdl->SDL_GameControllerGetJoystick(c));
+    // Opened twice (SDL announces the pads it finds at start), the second handle goes back.
+    if (id < 0 || !pad_added(win.pads, id))
+        win.sdl->SDL_GameControllerClose(c);
+}
+
+void pad_closed(Engine* engine, SDL_JoystickID id) {
+    InputEvent out[PAD_RELEASES_MAX];
+    pad_keys(engine, out, pad_removed(win.pads, id, out));
+    if (SDL_GameController* c = win.sdl->SDL_GameControllerFromInstanceID(id))
+        win.sdl->SDL_GameControllerClose(c);
+}
+
 void window_event(Engine* engine, const SDL_WindowEvent& e) {
     if (!win.fullscreen)
         fit_frame();
     const bool was_paused = paused();
     switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        engine_cancel_keys(engine);
+        cancel_keys(engine);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         win.minimised = true;
@@ -366,7 +453,7 @@ void window_event(Engine* engine, const SDL_WindowEvent& e) {
     // As the terminal does while it is too small: nobody sees the game, so it stands still,
     // and a key held when the window went away is let go.
     if (paused() && !was_paused)
-        engine_cancel_keys(engine);
+        cancel_keys(engine);
     if (e.event != SDL_WINDOWEVENT_FOCUS_LOST)
         redraw_later();
 }
@@ -396,6 +483,26 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
             return false;
         }
         return false;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        pad_opened(e.cdevice.which);
+        return false;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        pad_closed(engine, e.cdevice.which);
+        return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        InputEvent out[PAD_EVENTS_MAX];
+        const int n = pad_button(win.pads, e.cbutton.which, e.cbutton.button,
+                                 e.cbutton.state == SDL_PRESSED, out);
+        pad_keys(engine, out, n);
+        return n > 0;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        InputEvent out[PAD_EVENTS_MAX];
+        const int n = pad_axis(win.pads, e.caxis.which, e.caxis.axis, e.caxis.value, out);
+        pad_keys(engine, out, n);
+        return n > 0;
     }
     case SDL_MOUSEMOTION: {
         int32_t cx = 0, cy = 0;
@@ -439,8 +546,10 @@ bool running() {
 // On X, SDL's pump has something to do only when the connection has brought bytes or Xlib holds
 // events already read, or when a focus change is due: otherwise it would only ask the
 // connection, several empty reads a pass. Without X it is always pumped.
+// A pad attached, or one perhaps on its way, is read only by pumping.
 bool sdl_has_news() {
-    return x11_connection() < 0 || win.x_ready || x11_events_queued() || x11_pump_due_in() == 0;
+    return x11_connection() < 0 || win.x_ready || x11_events_queued() || x11_pump_due_in() == 0 ||
+           pad_count(win.pads) > 0 || hotplug_settling();
 }
 
 // At most one batch per call, so a flood of events cannot hold the timers off: the loop calls
@@ -486,17 +595,28 @@ void wait(uint32_t ms) {
         win.sdl->SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
         return;
     int timeout = forever ? -1 : int(ms);
-    const int due = x11_pump_due_in();
-    if (due >= 0 && (timeout < 0 || due < timeout))
-        timeout = due;
+    const auto sooner = [&timeout](int due) {
+        if (due >= 0 && (timeout < 0 || due < timeout))
+            timeout = due;
+    };
+    sooner(x11_pump_due_in());
+    if (pad_count(win.pads) > 0)
+        sooner(PAD_POLL_MS);
+    else if (hotplug_settling())
+        sooner(HOTPLUG_POLL_MS);
     x11_flush();
-    pollfd fds[3] = {{connection, POLLIN, 0}, {wake_read, POLLIN, 0}, {game_wake_fd, POLLIN, 0}};
-    if (poll(fds, 3, timeout) <= 0)
+    pollfd fds[4] = {{connection, POLLIN, 0},
+                     {wake_read, POLLIN, 0},
+                     {game_wake_fd, POLLIN, 0},
+                     {win.hotplug_fd, POLLIN, 0}};
+    if (poll(fds, 4, timeout) <= 0)
         return;
     if (fds[0].revents)
         win.x_ready = true;
     if (fds[1].revents)
         drain_wake_pipe();
+    if (fds[3].revents)
+        hotplug_woke();
 }
 
 // Only the wait on the X connection can wait on a descriptor of the game's too; SDL's own cannot.
@@ -524,6 +644,7 @@ bool w_init(Engine*, int32_t width, int32_t height) {
     win.sdl = sdl;
     win.running = true;
     win.redraw_all = true;
+    win.hotplug_fd = -1;
     quit_requested = 0;
     clear_dirty();
     renderer_invalidate(cells);
@@ -540,6 +661,7 @@ bool w_init(Engine*, int32_t width, int32_t height) {
         return init_failed();
     win.sdl_started = true;
     win.start_ticks = sdl->SDL_GetTicks();
+    start_pads();
 
     SDL_Rect area{0, 0, width * FONT_GLYPH_WIDTH, height * FONT_GLYPH_HEIGHT};
     if (sdl->SDL_GetDisplayUsableBounds(0, &area) != 0)

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "engine/draw.h"
+#include "engine/key_map.h"
 #include "engine/palette.h"
 #include "engine/pixels/font.h"
 #include "game/game_state.h"
@@ -81,6 +83,8 @@ class WindowBackend : public ::testing::Test {
 
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The offscreen window never has the focus, without which SDL drops a pad's presses.
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
         free_game();
         game = GameState{};
         engine = create_engine(window_backend());
@@ -492,3 +496,82 @@ TEST(WindowProgram, SignalsEndItLikeAClose) {
 }
 
 } // namespace
+
+// SDL's virtual joystick, reached past the program's table: the program needs none of it.
+struct VirtualPadCalls {
+    decltype(&::SDL_JoystickAttachVirtualEx) attach;
+    decltype(&::SDL_JoystickDetachVirtual) detach;
+    decltype(&::SDL_JoystickOpen) open;
+    decltype(&::SDL_JoystickClose) close;
+    decltype(&::SDL_JoystickSetVirtualButton) set_button;
+    decltype(&::SDL_JoystickSetVirtualAxis) set_axis;
+};
+
+VirtualPadCalls virtual_pad_calls() {
+    sdl();
+    void* handle = dlopen(SDL_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(handle, nullptr);
+    VirtualPadCalls c{};
+    if (!handle)
+        return c;
+    c.attach = reinterpret_cast<decltype(c.attach)>(dlsym(handle, "SDL_JoystickAttachVirtualEx"));
+    c.detach = reinterpret_cast<decltype(c.detach)>(dlsym(handle, "SDL_JoystickDetachVirtual"));
+    c.open = reinterpret_cast<decltype(c.open)>(dlsym(handle, "SDL_JoystickOpen"));
+    c.close = reinterpret_cast<decltype(c.close)>(dlsym(handle, "SDL_JoystickClose"));
+    c.set_button =
+        reinterpret_cast<decltype(c.set_button)>(dlsym(handle, "SDL_JoystickSetVirtualButton"));
+    c.set_axis =
+        reinterpret_cast<decltype(c.set_axis)>(dlsym(handle, "SDL_JoystickSetVirtualAxis"));
+    return c;
+}
+
+TEST_F(WindowBackend, APluggedPadWalksFiresAndLetsGoWhenPulledOut) {
+    const VirtualPadCalls pad = virtual_pad_calls();
+    ASSERT_TRUE(pad.attach && pad.detach && pad.open && pad.close && pad.set_button &&
+                pad.set_axis);
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.button_mask = (1u << desc.nbuttons) - 1;
+    desc.axis_mask = (1u << desc.naxes) - 1;
+    desc.name = "test pad";
+    const int index = pad.attach(&desc);
+    ASSERT_GE(index, 0) << sdl().SDL_GetError();
+    SDL_Joystick* stick = pad.open(index);
+    ASSERT_NE(stick, nullptr) << sdl().SDL_GetError();
+    window_pump(engine);
+
+    const auto set_button = [&](SDL_GameControllerButton b, bool down) {
+        pad.set_button(stick, b, down ? SDL_PRESSED : SDL_RELEASED);
+        window_pump(engine);
+    };
+    const auto set_axis = [&](SDL_GameControllerAxis a, int16_t value) {
+        pad.set_axis(stick, a, value);
+        window_pump(engine);
+    };
+    set_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    EXPECT_EQ(engine->input.key_down[KEY_RIGHT], 1);
+    set_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    EXPECT_EQ(engine->input.key_down[KEY_RIGHT], 0);
+    set_axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    EXPECT_EQ(engine->input.key_down[KEY_UP], 1);
+    set_axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    EXPECT_EQ(engine->input.key_down[KEY_UP], 0);
+
+    // The player's keyboard map moves nothing on the pad: A fires, though Space went elsewhere.
+    KeyMap keys = default_key_map();
+    bind_key(keys, KEY_SPACE, GameKey::ENTER);
+    engine->key_map = &keys;
+    set_button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 1);
+    EXPECT_EQ(engine->input.key_down[KEY_ENTER], 0);
+
+    // Pulled out with A down, the key is let go.
+    pad.close(stick);
+    pad.detach(index);
+    window_pump(engine);
+    EXPECT_EQ(engine->input.key_down[KEY_SPACE], 0);
+    engine->key_map = nullptr;
+}
