@@ -468,7 +468,7 @@ bool handle_event(Engine* engine, const SDL_Event& e) {
         return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        const WindowKey key = map_window_key(win.keys, e.key);
+        const WindowKey key = map_window_key(win.keys, e.key, engine->key_map);
         switch (key.kind) {
         case WindowKeyKind::KEY:
             engine_input(engine, key.event);

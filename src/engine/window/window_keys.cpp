@@ -73,14 +73,35 @@ int window_key_code(SDL_Keycode sym, Uint16 mod) {
     }
 }
 
-WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key) {
+int window_letter(const SDL_Keysym& key, const KeyMap* map) {
+    const int place = key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z
+                          ? key_for_letter(char('A' + (key.scancode - SDL_SCANCODE_A)))
+                          : NO_KEY;
+    const int typed = key.sym >= SDLK_a && key.sym <= SDLK_z
+                          ? key_for_letter(char('A' + (key.sym - SDLK_a)))
+                          : NO_KEY;
+    const auto given_away = [map](int code) { return map && map_key(*map, KeyCode(code)) != code; };
+    if (place != NO_KEY && given_away(place))
+        return place;
+    if (typed != NO_KEY && !given_away(typed))
+        return typed;
+    return place;
+}
+
+WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key, const KeyMap* map) {
     const bool down = key.type == SDL_KEYDOWN;
     const SDL_Keycode sym = key.keysym.sym;
     const Uint16 mod = key.keysym.mod;
     const WindowKey none{WindowKeyKind::NONE, {}};
     if (down && sym == SDLK_c && (mod & KMOD_CTRL))
         return key.repeat ? none : WindowKey{WindowKeyKind::QUIT, {}};
-    const int code = window_key_code(sym, mod);
+    const int letter = window_letter(key.keysym, map);
+    const bool typed_letter = sym >= SDLK_a && sym <= SDLK_z;
+    int code = NO_KEY;
+    if (letter != NO_KEY)
+        code = mod & KMOD_CTRL ? NO_KEY : letter;
+    else if (!typed_letter)
+        code = window_key_code(sym, mod);
     if (code < 0)
         return none;
     if (state.kept[code]) {

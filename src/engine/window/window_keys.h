@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "engine/input_event.h"
+#include "engine/key_map.h"
 #include "engine/keycodes.h"
 
 enum class WindowKeyKind : uint8_t {
@@ -28,8 +29,15 @@ struct WindowKeyState {
 
 // The KeyCode of an SDL key with these modifiers, or -1.
 int window_key_code(SDL_Keycode sym, Uint16 mod);
+// The letter key a key stands for, or -1 when it is no letter. A letter the player gave to a
+// game key (`map`, null while every key is itself) names a place on the keyboard, the one where
+// a US keyboard has it, so a ready set such as wasd lies under the same fingers on any layout.
+// Every other letter is the one the key types, as the game's texts name it; a key that types a
+// letter given away, or none (another alphabet), is the letter of its place.
+int window_letter(const SDL_Keysym& key, const KeyMap* map);
 // One SDL_KEYDOWN or SDL_KEYUP event.
-WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key);
+WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key,
+                         const KeyMap* map = nullptr);
 
 // A mouse coordinate in the window's own units as a pixel of its surface, which has `pixels`
 // where the window has `points` (more where the desktop scales windows up): the pixel at the

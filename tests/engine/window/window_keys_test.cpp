@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sdl_test_support.h"
 
 namespace {
@@ -104,6 +106,75 @@ TEST(WindowKeys, DownsArePressesRepeatsArePressesAgainAndUpsAreReleases) {
     EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_LCTRL, KMOD_LCTRL)), game_key(KEY_CTRL, 1));
     EXPECT_EQ(map_window_key(state, sdl_key(true, SDLK_h, KMOD_LCTRL)), NOTHING);
     EXPECT_EQ(map_window_key(state, sdl_key(false, SDLK_h, KMOD_LCTRL)), NOTHING);
+}
+
+// A key of another layout: the place it has on the keyboard (its scancode) and what it types.
+SDL_KeyboardEvent layout_key(bool down, SDL_Scancode place, SDL_Keycode sym, Uint16 mod = 0) {
+    SDL_KeyboardEvent k{};
+    k.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    k.state = down ? SDL_PRESSED : SDL_RELEASED;
+    k.keysym.scancode = place;
+    k.keysym.sym = sym;
+    k.keysym.mod = mod;
+    return k;
+}
+
+TEST(WindowKeys, LettersGivenToGameKeysAreAPlaceOnTheKeyboardAndOthersWhatTheKeyTypes) {
+    KeyMap wasd = default_key_map();
+    ASSERT_TRUE(apply_key_set(wasd, "wasd"));
+    constexpr int NONE = -1;
+    struct Case {
+        const char* layout;
+        SDL_Scancode place;
+        SDL_Keycode sym;
+        bool with_wasd;
+        int want;
+    };
+    const Case cases[] = {
+        {"US", SDL_SCANCODE_W, SDLK_w, true, KEY_W},
+        {"US", SDL_SCANCODE_H, SDLK_h, true, KEY_H},
+        // AZERTY: z where US has w, q where it has a, a where it has q, w where it has z.
+        {"AZERTY", SDL_SCANCODE_W, SDLK_z, true, KEY_W},
+        {"AZERTY", SDL_SCANCODE_A, SDLK_q, true, KEY_A},
+        {"AZERTY", SDL_SCANCODE_W, SDLK_z, false, KEY_Z},
+        {"AZERTY", SDL_SCANCODE_A, SDLK_q, false, KEY_Q},
+        // The keys that type the letters given away are the letters of their places, so that
+        // Q and Z are still somewhere.
+        {"AZERTY", SDL_SCANCODE_Q, SDLK_a, true, KEY_Q},
+        {"AZERTY", SDL_SCANCODE_Z, SDLK_w, true, KEY_Z},
+        {"AZERTY", SDL_SCANCODE_Q, SDLK_a, false, KEY_A},
+        // QWERTZ's y, where US has z, stays the game's Y.
+        {"QWERTZ", SDL_SCANCODE_Z, SDLK_y, true, KEY_Y},
+        // Dvorak: a comma where US has w; its w, where US has a comma, is given away.
+        {"Dvorak", SDL_SCANCODE_W, SDLK_COMMA, true, KEY_W},
+        {"Dvorak", SDL_SCANCODE_COMMA, SDLK_w, true, NONE},
+        {"Dvorak", SDL_SCANCODE_COMMA, SDLK_w, false, KEY_W},
+        {"Dvorak", SDL_SCANCODE_J, SDLK_h, true, KEY_H},
+        // Another alphabet types no letter: the place decides.
+        {"Russian", SDL_SCANCODE_H, 0x0440, false, KEY_H},
+        {"Russian", SDL_SCANCODE_D, 0x0432, true, KEY_D},
+        // A key at no letter's place that types no letter is what it was.
+        {"US", SDL_SCANCODE_SPACE, SDLK_SPACE, true, KEY_SPACE},
+    };
+    for (const Case& c : cases) {
+        const KeyMap* map = c.with_wasd ? &wasd : nullptr;
+        const std::string what = std::string(c.layout) + " " + std::to_string(int(c.place)) +
+                                 (c.with_wasd ? " wasd" : "");
+        WindowKeyState state{};
+        const WindowKey down = map_window_key(state, layout_key(true, c.place, c.sym), map);
+        const WindowKey up = map_window_key(state, layout_key(false, c.place, c.sym), map);
+        if (c.want == NONE) {
+            EXPECT_EQ(down, NOTHING) << what;
+            EXPECT_EQ(up, NOTHING) << what;
+        } else {
+            EXPECT_EQ(down, game_key(KeyCode(c.want), 1)) << what;
+            EXPECT_EQ(up, game_key(KeyCode(c.want), 0)) << what;
+        }
+        // Ctrl still keeps every letter from the game.
+        EXPECT_EQ(map_window_key(state, layout_key(true, c.place, c.sym, KMOD_LCTRL), map),
+                  c.place == SDL_SCANCODE_SPACE ? game_key(KEY_SPACE, 1) : NOTHING)
+            << what;
+    }
 }
 
 TEST(WindowKeys, CtrlCQuitsOnItsPressAlone) {
