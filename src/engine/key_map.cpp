@@ -120,6 +120,27 @@ void bind_key(KeyMap& map, KeyCode key, GameKey to) {
         map.to[key] = game_key_code(to);
 }
 
+uint64_t letters_given_away(const KeyMap* map) {
+    uint64_t given = 0;
+    for (char c = 'A'; map && c <= 'Z'; ++c) {
+        const KeyCode k = key_for_letter(c);
+        if (map_key(*map, k) != k)
+            given |= uint64_t(1) << k;
+    }
+    return given;
+}
+
+int letter_by_place(int place, int typed, uint64_t given_away) {
+    const auto given = [given_away](int code) {
+        return code >= 0 && code < KEY_COUNT && (given_away >> code & 1);
+    };
+    if (place >= 0 && given(place))
+        return place;
+    if (typed >= 0 && !given(typed))
+        return typed;
+    return place;
+}
+
 bool apply_key_set(KeyMap& map, std::string_view name) {
     for (const KeySet& set : KEY_SETS) {
         if (!same_words(name, set.name))

@@ -50,6 +50,19 @@ bool keyboard_key_by_name(std::string_view name, KeyCode& out);
 // Gives the key to the game key; the key stops being what it was.
 void bind_key(KeyMap& map, KeyCode key, GameKey to);
 
+// Letters by place: where a platform knows which key was struck, not only what it typed (the
+// window, the page, kitty's keyboard protocol), a letter the player gave to a game key names a
+// place on the keyboard, the one where a US keyboard has that letter, so a ready set such as
+// wasd lies under the same fingers on any layout. Every other letter is the one the key types,
+// as the game's texts name it; and a key that types a letter given away, or no letter at all
+// (another alphabet), is the letter of its place.
+//
+// One bit per letter key code: the letters `map` (null: none) gave away.
+uint64_t letters_given_away(const KeyMap* map);
+// The letter key of a key whose place on a US keyboard is the letter `place` and which types
+// `typed` (each a letter's key code, or -1 for none); -1 when it is no letter key.
+int letter_by_place(int place, int typed, uint64_t given_away);
+
 // The ready sets: wasd, vi, left-hand. False for a name that is none.
 bool apply_key_set(KeyMap& map, std::string_view name);
 // The names of the ready sets, for the manual's words and the warnings: "wasd, vi, left-hand".

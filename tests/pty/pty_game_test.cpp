@@ -208,8 +208,8 @@ TEST(PtyKeyboard, AKittyTerminalGetsItsFlagsPushedOnTheAlternateScreen) {
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
     // Asked again once pushed, so that the decoder learns which flags the terminal took.
     EXPECT_EQ(g.screen.queries, (std::vector<std::string>{"?u", "c", "?u"}));
-    EXPECT_NE(g.pty.output.find("\x1b[>11u"), std::string::npos);
-    EXPECT_EQ(g.screen.kitty_flags(), 11);
+    EXPECT_NE(g.pty.output.find("\x1b[>15u"), std::string::npos);
+    EXPECT_EQ(g.screen.kitty_flags(), 15);
     EXPECT_TRUE(g.screen.kitty_main.empty()) << "the main screen's flags are left alone";
     EXPECT_FALSE(g.screen.mode(9001));
 }
@@ -463,7 +463,7 @@ TEST_P(PtyExit, EndsWithStatusZeroAndRestoresTheTerminal) {
     if (!g.start(c.kitty))
         GTEST_SKIP() << NO_PTY;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
-    ASSERT_EQ(g.screen.kitty_flags(), c.kitty ? 11 : 0);
+    ASSERT_EQ(g.screen.kitty_flags(), c.kitty ? 15 : 0);
 
     if (c.bytes)
         g.pty.send(c.bytes);
@@ -667,7 +667,7 @@ TEST(PtyKeyboard, AnswersWaitingPastTheTimeoutStillCount) {
     g.pty.scanned = g.pty.output.size();
     g.pty.answer_kitty = true;
     ASSERT_TRUE(g.wait_title()) << dump(g.screen);
-    EXPECT_EQ(g.screen.kitty_flags(), 11);
+    EXPECT_EQ(g.screen.kitty_flags(), 15);
     EXPECT_FALSE(g.screen.mode(9001));
     g.pty.signal(SIGTERM);
     ASSERT_TRUE(g.pty.wait_exit(WAIT_MS));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/key_map.h"
 #include "engine/virtual_keys.h"
 
 namespace {
@@ -153,13 +154,26 @@ uint32_t key_mods(const Params& p) {
     return m > 0 ? m - 1 : 0;
 }
 
+bool is_letter(uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The key's letter: what it types, or its place (the base layout key, 0 when not reported) as
+// letter_by_place decides.
+int kitty_letter(const InputDecoder& d, uint32_t code, uint32_t base) {
+    return letter_by_place(is_letter(base) ? key_for_char(base) : NO_KEY,
+                           is_letter(code) ? key_for_char(code) : NO_KEY, d.placed_letters);
+}
+
 // A keyboard protocol key number as the console would translate it: the character it types
 // decides first, so Ctrl with a letter or a digit types a control code and gives nothing, and
 // Shift with a digit types a symbol.
-int kitty_key(uint32_t code, uint32_t mods) {
+int kitty_key(const InputDecoder& d, uint32_t code, uint32_t base, uint32_t mods) {
     bool ctrl = mods & MOD_CTRL, shift = mods & MOD_SHIFT;
-    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))
-        return ctrl ? NO_KEY : key_for_char(code);
+    if (const int letter = kitty_letter(d, code, base); letter != NO_KEY)
+        return ctrl ? NO_KEY : letter;
+    if (is_letter(code))
+        return NO_KEY; // a letter given away whose place is no letter's
     if (code >= KITTY_KP_0 && code <= KITTY_KP_9)
         code = '0' + (code - KITTY_KP_0);
     if (code >= '0' && code <= '9')
@@ -203,14 +217,16 @@ void kitty_u(const InputDecoder& d, const Params& p, std::vector<DecodedInput>& 
     KeyAction action;
     if (!key_action(d, p, action))
         return;
-    uint32_t code = get(p, 0, 0, 0), mods = key_mods(p);
-    if ((code == 'c' || code == 'z') && (mods & MOD_CTRL)) {
+    const uint32_t code = get(p, 0, 0, 0), base = get(p, 0, 2, 0), mods = key_mods(p);
+    // Another alphabet's Ctrl+C is the key where the C is, as the terminal itself takes it.
+    const uint32_t typed = is_letter(code) ? code : base;
+    if ((typed == 'c' || typed == 'z') && (mods & MOD_CTRL)) {
         // Interrupt and suspend act on the press alone, the way a legacy terminal's byte does.
         if (action == KeyAction::PRESS || action == KeyAction::STROKE)
-            out.push_back(plain_item(code == 'c' ? DecodedKind::INTERRUPT : DecodedKind::SUSPEND));
+            out.push_back(plain_item(typed == 'c' ? DecodedKind::INTERRUPT : DecodedKind::SUSPEND));
         return;
     }
-    emit_key(kitty_key(code, mods), action, out);
+    emit_key(kitty_key(d, code, base, mods), action, out);
 }
 
 // The keys whose legacy sequence ends in a letter: CSI [1;mods[:event]] X and SS3 X.

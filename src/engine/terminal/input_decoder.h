@@ -52,6 +52,9 @@ struct InputDecoder {
     // The keyboard protocol flags the terminal last reported. With event types on (2), a key
     // report that carries no event type is a press; otherwise it is a stroke.
     uint8_t kitty_flags;
+    // The letters the player gave to game keys (letters_given_away): where a key report names
+    // the key's place (its base layout key), those are matched by place.
+    uint64_t placed_letters;
 };
 
 void decoder_reset(InputDecoder& d);

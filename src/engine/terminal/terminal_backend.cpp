@@ -36,6 +36,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "engine/key_map.h"
 #include "engine/terminal/input_decoder.h"
 #include "engine/terminal/key_release.h"
 #include "engine/terminal/output_encoder.h"
@@ -143,6 +144,7 @@ bool read_chunk(size_t& got) {
         return false;
     }
     got = size_t(n);
+    term.decoder.placed_letters = letters_given_away(term.engine ? term.engine->key_map : nullptr);
     decoder_feed(term.decoder, buf, got, now_ms(), term.decoded);
     return true;
 }

@@ -10,11 +10,12 @@ constexpr TerminalMode MODES[MODE_COUNT] = {
     {"\x1b[?1049h", "\x1b[?1049l"}, {"\x1b[?25l", "\x1b[?25h"},     {"\x1b[?7l", "\x1b[?7h"},
     {"\x1b[?1004h", "\x1b[?1004l"}, {"\x1b[?9001h", "\x1b[?9001l"},
 };
-// Disambiguate escapes, report event types, report all keys as escape codes. Pushed on the
+// Disambiguate escapes, report event types, report alternate keys (the base layout key tells a
+// key's place), report all keys as escape codes. Pushed on the
 // alternate screen's own stack, so popping it leaves the main screen's flags alone. The query
 // after the push lets the decoder learn which flags the terminal took: only with event types
 // on is a report without one a press, otherwise it is a stroke whose release we must make up.
-constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>11u\x1b[?u", "\x1b[<u"};
+constexpr TerminalMode KITTY_KEYBOARD = {"\x1b[>15u\x1b[?u", "\x1b[<u"};
 
 // CAN first: a frame cut short (by a signal, or by throwing away what a stalled terminal had not
 // read) may have left an escape open, and CAN ends any; where none is open it does nothing.

@@ -80,12 +80,7 @@ int window_letter(const SDL_Keysym& key, const KeyMap* map) {
     const int typed = key.sym >= SDLK_a && key.sym <= SDLK_z
                           ? key_for_letter(char('A' + (key.sym - SDLK_a)))
                           : NO_KEY;
-    const auto given_away = [map](int code) { return map && map_key(*map, KeyCode(code)) != code; };
-    if (place != NO_KEY && given_away(place))
-        return place;
-    if (typed != NO_KEY && !given_away(typed))
-        return typed;
-    return place;
+    return letter_by_place(place, typed, letters_given_away(map));
 }
 
 WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key, const KeyMap* map) {
@@ -93,10 +88,12 @@ WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key, co
     const SDL_Keycode sym = key.keysym.sym;
     const Uint16 mod = key.keysym.mod;
     const WindowKey none{WindowKeyKind::NONE, {}};
-    if (down && sym == SDLK_c && (mod & KMOD_CTRL))
+    const bool typed_letter = sym >= SDLK_a && sym <= SDLK_z;
+    // Another alphabet's Ctrl+C is the key where the C is.
+    const bool c_key = sym == SDLK_c || (!typed_letter && key.keysym.scancode == SDL_SCANCODE_C);
+    if (down && c_key && (mod & KMOD_CTRL))
         return key.repeat ? none : WindowKey{WindowKeyKind::QUIT, {}};
     const int letter = window_letter(key.keysym, map);
-    const bool typed_letter = sym >= SDLK_a && sym <= SDLK_z;
     int code = NO_KEY;
     if (letter != NO_KEY)
         code = mod & KMOD_CTRL ? NO_KEY : letter;

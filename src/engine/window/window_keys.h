@@ -29,11 +29,8 @@ struct WindowKeyState {
 
 // The KeyCode of an SDL key with these modifiers, or -1.
 int window_key_code(SDL_Keycode sym, Uint16 mod);
-// The letter key a key stands for, or -1 when it is no letter. A letter the player gave to a
-// game key (`map`, null while every key is itself) names a place on the keyboard, the one where
-// a US keyboard has it, so a ready set such as wasd lies under the same fingers on any layout.
-// Every other letter is the one the key types, as the game's texts name it; a key that types a
-// letter given away, or none (another alphabet), is the letter of its place.
+// The letter key a key stands for by its scancode and what it types (letter_by_place in
+// key_map.h), or -1 when it is no letter; `map` is null while every key is itself.
 int window_letter(const SDL_Keysym& key, const KeyMap* map);
 // One SDL_KEYDOWN or SDL_KEYUP event.
 WindowKey map_window_key(WindowKeyState& state, const SDL_KeyboardEvent& key,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/key_map.h"
+
 #define ESC "\x1b"
 
 namespace {
@@ -213,6 +215,15 @@ const std::vector<Case> CASES = {
     {"kitty ctrl c repeat and release", KITTY, ESC "[99;5:2u" ESC "[99;5:3u" ESC "[122;5:3u", {}},
     {"kitty plain c", KITTY, ESC "[99u", {press(key_for_letter('C'))}},
     {"text key as a byte under disambiguation alone", KITTY, "h", {key(KEY_H)}},
+    // With alternate keys the key's place on a US keyboard comes third; with no letter given
+    // away, a letter is what the key types, and a key of another alphabet is its place.
+    {"kitty base layout key of a letter", KITTY, ESC "[97::113u", {press(KEY_A)}},
+    {"kitty base layout key of another alphabet",
+     KITTY,
+     ESC "[1088::104u" ESC "[1088::104;1:3u",
+     {press(KEY_H), release(KEY_H)}},
+    {"kitty another alphabet's ctrl c", KITTY, ESC "[1089::99;5u", {INTERRUPT}},
+    {"kitty another alphabet without its place", KITTY, ESC "[1088u", {}},
 
     // win32-input-mode records.
     {"win32 letter press and release",
@@ -388,6 +399,33 @@ TEST(InputDecoder, ByteLongAfterAnEscapeIsNotAlt) {
     feed(d, ESC, 100, out);
     feed(d, "h", 400, out); // no idle call came between
     EXPECT_EQ(out, (Items{key(KEY_ESCAPE), key(KEY_H)}));
+}
+
+TEST(InputDecoder, LettersGivenAwayAreMatchedByTheKeysPlace) {
+    KeyMap wasd = default_key_map();
+    ASSERT_TRUE(apply_key_set(wasd, "wasd"));
+    const struct {
+        const char* what;
+        std::string bytes;
+        Items want;
+    } cases[] = {
+        // AZERTY: z where US has w, and a where US has q.
+        {"given away, by place",
+         ESC "[122::119u" ESC "[122::119;1:3u",
+         {press(KEY_W), release(KEY_W)}},
+        {"typing a letter given away, the letter of its place", ESC "[97::113u", {press(KEY_Q)}},
+        {"neither, what it types", ESC "[104u", {press(KEY_H)}},
+        // Dvorak's w, where US has a comma: the w went to a place it is not at.
+        {"a letter given away at no letter's place", ESC "[119::44u", {}},
+        {"ctrl still keeps the letter", ESC "[113::97;5u", {}},
+    };
+    for (const auto& c : cases) {
+        InputDecoder d = fresh(KITTY);
+        d.placed_letters = letters_given_away(&wasd);
+        Items out;
+        feed(d, c.bytes, 0, out);
+        EXPECT_EQ(out, c.want) << c.what;
+    }
 }
 
 TEST(InputDecoder, KeyReportsBecomePressesOnceTheTerminalReportsEventTypes) {

@@ -32,7 +32,7 @@ TEST(TerminalModes, EnteringSetsEveryModeOnTheAlternateScreen) {
         // No screen uses the mouse: the player keeps selecting text with it.
         for (int mouse : {1000, 1002, 1003, 1006})
             EXPECT_FALSE(m.mode(mouse)) << mouse;
-        EXPECT_EQ(m.kitty_flags(), kitty ? 11 : 0);
+        EXPECT_EQ(m.kitty_flags(), kitty ? 15 : 0);
         EXPECT_EQ(m.mode(9001), !kitty);
         EXPECT_TRUE(m.kitty_main.empty());
     }
@@ -48,7 +48,7 @@ TEST(TerminalModes, KittyFlagsAreAskedForAgainOncePushed) {
         EXPECT_EQ(m.queries, kitty ? std::vector<std::string>{"?u"} : std::vector<std::string>{});
         const std::string out = enter(kitty);
         if (kitty) {
-            EXPECT_GT(out.find("\x1b[?u"), out.find("\x1b[>11u"));
+            EXPECT_GT(out.find("\x1b[?u"), out.find("\x1b[>15u"));
         }
     }
 }
