@@ -43,8 +43,9 @@ constexpr size_t QUIT_SIGNAL_COUNT = std::size(QUIT_SIGNALS);
 // them through the connection but waits for the server after each update.
 constexpr size_t PUT_LIMIT_BYTES = size_t(256) * 1024;
 // SDL reads an attached pad only when pumped, and its device gives the wait nothing to poll,
-// so with a pad the wait wakes this often: a press is seen within this many milliseconds.
-constexpr int PAD_POLL_MS = 8;
+// so with a pad the wait wakes once a pass: a press read sooner would wait for the pass's tick
+// anyway, and in play the frame timer wakes the loop that often already.
+constexpr int PAD_POLL_MS = int(SLEEP_MS);
 // Where pads appear: a change there wakes the wait, so that SDL looks for a new pad without
 // being pumped while none comes. The node appears before the system has set it up for SDL to
 // open, so SDL is pumped a while longer after each change.
