@@ -158,8 +158,8 @@ bool is_letter(uint32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The key's letter: what it types, or its place (the base layout key, 0 when not reported) as
-// letter_by_place decides.
+// The key's letter: what it types, or its place (the base layout key) as letter_by_place
+// decides.
 int kitty_letter(const InputDecoder& d, uint32_t code, uint32_t base) {
     return letter_by_place(is_letter(base) ? key_for_char(base) : NO_KEY,
                            is_letter(code) ? key_for_char(code) : NO_KEY, d.placed_letters);
@@ -217,7 +217,9 @@ void kitty_u(const InputDecoder& d, const Params& p, std::vector<DecodedInput>& 
     KeyAction action;
     if (!key_action(d, p, action))
         return;
-    const uint32_t code = get(p, 0, 0, 0), base = get(p, 0, 2, 0), mods = key_mods(p);
+    // kitty leaves the base layout key out where it is the key itself, as does a terminal
+    // without alternate keys, whose keys are then taken to be where they type.
+    const uint32_t code = get(p, 0, 0, 0), base = get(p, 0, 2, code), mods = key_mods(p);
     // Another alphabet's Ctrl+C is the key where the C is, as the terminal itself takes it.
     const uint32_t typed = is_letter(code) ? code : base;
     if ((typed == 'c' || typed == 'z') && (mods & MOD_CTRL)) {

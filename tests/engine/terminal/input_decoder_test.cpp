@@ -415,6 +415,10 @@ TEST(InputDecoder, LettersGivenAwayAreMatchedByTheKeysPlace) {
          {press(KEY_W), release(KEY_W)}},
         {"typing a letter given away, the letter of its place", ESC "[97::113u", {press(KEY_Q)}},
         {"neither, what it types", ESC "[104u", {press(KEY_H)}},
+        // A key at its US place has no base layout key of its own.
+        {"given away, at its own place",
+         ESC "[119u" ESC "[119;1:3u",
+         {press(KEY_W), release(KEY_W)}},
         // Dvorak's w, where US has a comma: the w went to a place it is not at.
         {"a letter given away at no letter's place", ESC "[119::44u", {}},
         {"ctrl still keeps the letter", ESC "[113::97;5u", {}},
