@@ -18,6 +18,7 @@ constexpr char SDL_DEBIAN_PACKAGE[] = "libsdl2-2.0-0";
     X(SDL_GetError)                                                                                \
     X(SDL_SetHint)                                                                                 \
     X(SDL_GetTicks)                                                                                \
+    X(SDL_Delay)                                                                                   \
     X(SDL_GetDisplayBounds)                                                                        \
     X(SDL_GetDisplayUsableBounds)                                                                  \
     X(SDL_CreateWindow)                                                                            \

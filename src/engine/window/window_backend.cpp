@@ -583,6 +583,12 @@ void wait(uint32_t ms) {
     show_pending_picture();
     const bool forever = ms == WAIT_FOREVER || paused();
     const int connection = x11_connection();
+    if (connection < 0 && pad_count(win.pads) > 0) {
+        // SDL's own wait turns into naps of a millisecond while a pad is attached: a nap of a
+        // pass instead, after which the pump reads the pad and the display alike.
+        win.sdl->SDL_Delay(uint32_t(forever ? PAD_POLL_MS : std::min(int(ms), PAD_POLL_MS)));
+        return;
+    }
     if (connection < 0) {
         if (forever)
             win.sdl->SDL_WaitEvent(nullptr);
