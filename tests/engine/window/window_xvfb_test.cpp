@@ -343,6 +343,11 @@ class WindowOnX : public ::testing::Test {
         kill(-game_pid, SIGKILL);
         kill(game_pid, SIGKILL); // in case it had no time to make its group
         waitpid(game_pid, nullptr, 0);
+        // Killed, faketime leaves its shared memory and semaphore, named by its pid: a later
+        // run that gets the pid again would fail to make its own and start no game.
+        const std::string pid = std::to_string(game_pid);
+        unlink(("/dev/shm/faketime_shm_" + pid).c_str());
+        unlink(("/dev/shm/sem.faketime_sem_" + pid).c_str());
         game_pid = -1;
     }
 
