@@ -62,6 +62,7 @@ set(WEB_SOURCES
 )
 # What calls the browser (emscripten), and the page's own program.
 set(WEB_BACKEND_SOURCES
+  src/engine/web/integer_printf.cpp
   src/engine/web/web_backend.cpp
   src/program/main_web.cpp
 )

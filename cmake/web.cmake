@@ -5,10 +5,21 @@ set(WEB_OUTPUT ${CMAKE_BINARY_DIR}/page)
 
 add_executable(sparkbunnies_web ${WEB_BACKEND_SOURCES})
 target_link_libraries(sparkbunnies_web PRIVATE sparkbunnies_game)
+# The page is downloaded before it plays: built for size (the game is light enough for that),
+# without exceptions (no code of the game catches one; a throw stops the page either way).
+foreach(target sparkbunnies_game sparkbunnies_web)
+  target_compile_options(${target} PRIVATE -Oz -fno-exceptions)
+endforeach()
 set_target_properties(sparkbunnies_web PROPERTIES OUTPUT_NAME sparkbunnies SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT})
 target_link_options(sparkbunnies_web PRIVATE
+  -Oz
+  # A small allocator: the game allocates little, and mostly when a level is made.
+  -sMALLOC=emmalloc
   -sENVIRONMENT=web
+  # Every browser the page runs in has TextDecoder, and page.js sets only these of Module.
+  -sTEXTDECODER=2
+  -sINCOMING_MODULE_JS_API=canvas,print,printErr,preRun,onRuntimeInitialized,onAbort
   # No eval or new Function anywhere, so the page's Content-Security-Policy can forbid them.
   -sDYNAMIC_EXECUTION=0
   -sALLOW_MEMORY_GROWTH=1
