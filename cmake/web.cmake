@@ -19,7 +19,7 @@ target_link_options(sparkbunnies_web PRIVATE
   -sENVIRONMENT=web
   # Every browser the page runs in has TextDecoder, and page.js sets only these of Module.
   -sTEXTDECODER=2
-  -sINCOMING_MODULE_JS_API=canvas,print,printErr,preRun,onRuntimeInitialized,onAbort
+  -sINCOMING_MODULE_JS_API=canvas,print,printErr,preRun,instantiateWasm,onRuntimeInitialized,onAbort
   # No eval or new Function anywhere, so the page's Content-Security-Policy can forbid them.
   -sDYNAMIC_EXECUTION=0
   -sALLOW_MEMORY_GROWTH=1

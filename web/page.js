@@ -61,6 +61,12 @@ var SERVE_IT = "Opened as a file, the page cannot start the game: serve its fold
                " example with python3 -m http.server -b 127.0.0.1 -d build-web, and open" +
                " http://127.0.0.1:8000/";
 
+// The saves' database as the module's IndexedDB file system makes it: opened by the page while
+// the module is still on its way, and handed to the file system only if it agrees.
+var SAVES_DB_VERSION = 21;
+var SAVES_STORE = "FILE_DATA";
+var SAVES_INDEX = "timestamp";
+
 var Module = {
   canvas: null,
   print: function (text) { console.log(text); },
@@ -69,14 +75,54 @@ var Module = {
     try { FS.mkdir(SAVES); } catch (e) { /* there already */ }
     FS.mount(IDBFS, {}, SAVES);
     Module.addRunDependency("saves");
-    page.takeLock(function () {
-      FS.syncfs(true, function (error) {
+    page.savesPrepared(function (db, entries) {
+      function read(error) {
         if (error) page.say("The saved game could not be read from this browser's storage.");
         page.restore();
         Module.removeRunDependency("saves");
-      });
+      }
+      if (!db || IDBFS.DB_VERSION !== db.version || IDBFS.DB_STORE_NAME !== SAVES_STORE) {
+        if (db) db.close();
+        FS.syncfs(true, read);
+        return;
+      }
+      IDBFS.dbs[SAVES] = db;
+      if (!entries) {
+        FS.syncfs(true, read);
+        return;
+      }
+      // What the file system's own reading would make of them: folders before what is in them,
+      // each with its mode and time, so that its next copy finds them unchanged.
+      try {
+        var order = Object.keys(entries).sort();
+        for (var i = 0; i < order.length; ++i) {
+          var path = order[i];
+          var entry = entries[path];
+          if (FS.isDir(entry.mode)) FS.mkdirTree(path, entry.mode);
+          else if (FS.isFile(entry.mode)) FS.writeFile(path, entry.contents, { canOwn: true });
+          else continue;
+          FS.chmod(path, entry.mode);
+          FS.utime(path, entry.timestamp, entry.timestamp);
+        }
+      } catch (e) {
+        read(e);
+        return;
+      }
+      read(null);
     });
   }],
+  // The module compiles while its script still loads and runs: fetched and compiled from here,
+  // and only instantiated when the script asks for it.
+  instantiateWasm: function (imports, receive) {
+    compiled.then(function (module) {
+      return WebAssembly.instantiate(module, imports);
+    }).then(function (instance) {
+      receive(instance);
+    }, function (e) {
+      Module.onAbort(e);
+    });
+    return {};
+  },
   onRuntimeInitialized: function () { page.start(); },
   // Nothing a file holds should get here; if something does, the player hears of it.
   onAbort: function () {
@@ -641,6 +687,15 @@ var page = (function () {
     });
   }
 
+  // The lock and the saves' database while they are being had (prepareSaves).
+  var saves = null;
+  function savesDone() {
+    if (!saves.locked || !saves.opened || !saves.then) return;
+    var then = saves.then;
+    saves.then = null;
+    then(saves.db, saves.entries);
+  }
+
   if (FROM_A_FILE) say(SERVE_IT);
 
   return {
@@ -752,6 +807,67 @@ var page = (function () {
         decide(!(e && e.name === "AbortError"));
       });
     },
+    // Asks for the lock and reads the saves' database, both at once: the title needs the saves
+    // read, and neither waits on the module. Asked for once.
+    prepareSaves: function () {
+      if (saves) return;
+      saves = { locked: false, opened: false, db: null, entries: null, then: null };
+      page.takeLock(function () {
+        saves.locked = true;
+        savesDone();
+      });
+      var request;
+      try {
+        request = indexedDB.open(SAVES, SAVES_DB_VERSION);
+      } catch (e) {
+        saves.opened = true; // no storage: the file system says so as it reads
+        return;
+      }
+      request.onupgradeneeded = function () {
+        var store = request.result.objectStoreNames.contains(SAVES_STORE)
+                        ? request.transaction.objectStore(SAVES_STORE)
+                        : request.result.createObjectStore(SAVES_STORE);
+        if (!store.indexNames.contains(SAVES_INDEX))
+          store.createIndex(SAVES_INDEX, SAVES_INDEX, { unique: false });
+      };
+      request.onsuccess = function () {
+        saves.db = request.result;
+        // Every file and folder in one reading, path to { timestamp, mode, contents }; left
+        // null if it fails, for the file system to read them itself.
+        try {
+          var store = saves.db.transaction([SAVES_STORE], "readonly").objectStore(SAVES_STORE);
+          var keys = store.getAllKeys();
+          var values = store.getAll();
+          values.onsuccess = function () {
+            var entries = {};
+            for (var i = 0; i < keys.result.length; ++i) entries[keys.result[i]] = values.result[i];
+            saves.entries = entries;
+            saves.opened = true;
+            savesDone();
+          };
+          values.transaction.onerror = function (e) {
+            e.preventDefault();
+            saves.opened = true;
+            savesDone();
+          };
+        } catch (e) {
+          saves.opened = true;
+          savesDone();
+        }
+      };
+      request.onerror = function (e) {
+        e.preventDefault();
+        saves.opened = true;
+        savesDone();
+      };
+    },
+    // `then(db, entries)` once the lock is decided and the database read (db null if it would
+    // not open, entries null if it would not be read).
+    savesPrepared: function (then) {
+      page.prepareSaves();
+      saves.then = then;
+      savesDone();
+    },
     // Called by the game: whether this tab saves.
     holdsLock: function () { return holding; },
     // Once the browser's storage is read: the files the last page left behind go over it, and
@@ -852,3 +968,22 @@ var page = (function () {
     },
   };
 })();
+
+// The module, compiled as it downloads where the server says it is WebAssembly
+// (application/wasm), else once it has downloaded.
+function compileModule() {
+  var url = "sparkbunnies.wasm";
+  var how = { credentials: "same-origin" };
+  function whole() {
+    return fetch(url, how).then(function (response) {
+      if (!response.ok) throw new Error(url + ": " + response.status);
+      return response.arrayBuffer();
+    }).then(function (bytes) { return WebAssembly.compile(bytes); });
+  }
+  if (typeof WebAssembly.compileStreaming !== "function") return whole();
+  return WebAssembly.compileStreaming(fetch(url, how)).catch(whole);
+}
+
+// While the module's script downloads and runs.
+var compiled = compileModule();
+if (!FROM_A_FILE) page.prepareSaves();
