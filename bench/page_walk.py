@@ -11,7 +11,8 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "engine", "web"))
 import page_test as t  # noqa: E402
 
 HOLD_SECONDS = 1.5
