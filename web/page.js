@@ -133,7 +133,9 @@ var Module = {
 
 var page = (function () {
   var canvas = document.getElementById("screen");
-  var context = canvas.getContext("2d", { alpha: false });
+  // Desynchronized: the changed cells go to the screen without the page's own frame around
+  // them, which costs the browser less in a battle, where they change every few passes.
+  var context = canvas.getContext("2d", { alpha: false, desynchronized: true });
   var status = document.getElementById("status");
   var keysLine = document.getElementById("keys");
   var bar = document.getElementById("bar");
