@@ -4,8 +4,9 @@ idle battle in the same run: the page's game of page_test.py walked to its first
 left alone; for SECONDS (after a second to settle) the CPU time and the wake-ups (voluntary
 context switches) of each of the browser's processes, summed over their threads, read from
 /proc. Each run has a browser of its own, so that no run finds the last one's game saved. The
-terminal's figure is idle_cpu's "battle, the player idle" row (the game alone in a
-pseudo-terminal, its output read by the benchmark), run once per run after the page.
+terminal's figure is idle_cpu's "battle, the player idle" row, all of the game's threads (the
+game alone in a pseudo-terminal, its output read by the benchmark), run once per run after the
+page.
 
   page_idle.py PAGE_DIR IDLE_CPU [RUNS [SECONDS]]
 
@@ -128,8 +129,10 @@ def terminal_run(idle_cpu, seconds):
     game = os.path.join(os.path.dirname(os.path.abspath(idle_cpu)), "..", "sparkbunnies")
     out = subprocess.run([idle_cpu, game, str(seconds)], capture_output=True, text=True,
                          check=False).stdout
-    m = re.search(r"^\| sparkbunnies \| battle, the player idle \| [\d.]+ \| ([\d.]+) \| ([\d.]+) %",
-                  out, re.M)
+    # The game thread's wake-ups and CPU, then all its threads' (the save syncs on one of its
+    # own): all of them, as the browser's are summed over all of its threads.
+    m = re.search(r"^\| sparkbunnies \| battle, the player idle \| [\d.]+ \| [\d.]+ \| [\d.]+ % "
+                  r"\| ([\d.]+) \| ([\d.]+) %", out, re.M)
     if not m:
         t.fail(f"idle_cpu gave no battle row:\n{out}")
     return float(m.group(2)), float(m.group(1))
