@@ -48,9 +48,9 @@ var KEYS_LINES = {
 
 // A gamepad of the standard mapping, as the window reads one: its buttons by index, each the
 // game key of the settings file's name; the D-pad and the left stick walk (a stick pushed past
-// STICK_PAST of its way). Back, the right trigger and the right stick do nothing.
-var PAD_BUTTONS = [[0, "fire"], [1, "creature1"], [2, "creature2"], [3, "encyclopedia"],
-                   [4, "creature3"], [5, "creature4"], [6, "creature5"], [9, "enter"],
+// STICK_PAST of its way). Back, X and the right stick do nothing; the page pauses with P.
+var PAD_BUTTONS = [[0, "fire"], [4, "creature1"], [5, "creature2"], [6, "creature3"],
+                   [7, "creature4"], [1, "creature5"], [3, "encyclopedia"], [9, "enter"],
                    [12, "up"], [13, "down"], [14, "left"], [15, "right"]];
 var STICK_PAST = 0.5;
 

@@ -1073,8 +1073,8 @@ def gamepads(p):
     p.wait_for("the cave again, the player where it was", lambda: p.cells() == world)
     choose_setting(p, "key-set", "default")
     # The button or axis, the value that presses it, and the game key.
-    cases = [("button", 0, "fire"), ("button", 1, "creature1"), ("button", 2, "creature2"),
-             ("button", 4, "creature3"), ("button", 5, "creature4"), ("button", 6, "creature5"),
+    cases = [("button", 0, "fire"), ("button", 4, "creature1"), ("button", 5, "creature2"),
+             ("button", 6, "creature3"), ("button", 7, "creature4"), ("button", 1, "creature5"),
              ("button", 14, "left"), ("button", 15, "right"), ("axis", 0, "left"),
              ("axis", 1, "down"), ("button", 9, "enter"), ("button", 3, "encyclopedia")]
     for kind, index, name in cases:
