@@ -219,6 +219,7 @@ set(UNIT_TEST_SOURCES
   tests/engine/terminal/output_encoder_test.cpp
   tests/engine/virtual_keys_test.cpp
   tests/engine/web/frame_digest_test.cpp
+  tests/engine/web/integer_formats_scan_test.cpp
   tests/engine/web/web_keys_test.cpp
   tests/engine/win32/console_records_test.cpp
   tests/game/clock_scan_test.cpp
