@@ -368,7 +368,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 return usage_error("'--seed' given twice");
             if (!parse_seed_text(value, c.seed, c.seed_rng_state))
                 return usage_error(std::string("bad seed '") + printable(value) +
-                                   "': give a whole number from 0 to 4294967295");
+                                   "': give a whole number from 0 to 4294967295, or N:STATE as the "
+                                   "game prints it");
             c.has_seed = true;
             continue;
         }

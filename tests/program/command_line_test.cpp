@@ -81,8 +81,11 @@ TEST(CommandLine, NamesWhatIsWrong) {
         {{"--terminal", "-V"}, "'-V' takes no other options"},
         {{"--terminal", "--terminal"}, "choose one of '--terminal' and '--window'"},
         {{"--seed"}, "'--seed' needs a number"},
-        {{"--seed="}, "bad seed '': give a whole number from 0 to 4294967295"},
-        {{"--seed=x"}, "bad seed 'x': give a whole number from 0 to 4294967295"},
+        {{"--seed="},
+         "bad seed '': give a whole number from 0 to 4294967295, or N:STATE as the game prints it"},
+        {{"--seed=x"},
+         "bad seed 'x': give a whole number from 0 to 4294967295, or N:STATE as the game prints "
+         "it"},
         {{"--seed=1", "--seed", "2"}, "'--seed' given twice"},
         {{"--seeds=1"}, "unknown option '--seeds=1'"},
         {{"-"}, "unexpected argument '-'"},
@@ -93,17 +96,30 @@ TEST(CommandLine, NamesWhatIsWrong) {
         // What the user typed reaches the terminal escaped, never as its own control sequence.
         {{"--\x1b]0;owned\a"}, "unknown option '--\\x1b]0;owned\\x07'"},
         {{"\x1b[2J"}, "unexpected argument '\\x1b[2J'"},
-        {{"--seed=\x1b[31m"}, "bad seed '\\x1b[31m': give a whole number from 0 to 4294967295"},
+        {{"--seed=\x1b[31m"},
+         "bad seed '\\x1b[31m': give a whole number from 0 to 4294967295, or N:STATE as the game "
+         "prints it"},
         {{"--seed", "1", "--seed", "2"}, "'--seed' given twice"},
         {{"--seed", "4294967296"},
-         "bad seed '4294967296': give a whole number from 0 to 4294967295"},
-        {{"--seed", "-1"}, "bad seed '-1': give a whole number from 0 to 4294967295"},
-        {{"--seed", "+5"}, "bad seed '+5': give a whole number from 0 to 4294967295"},
-        {{"--seed", "12a"}, "bad seed '12a': give a whole number from 0 to 4294967295"},
-        {{"--seed", " 7"}, "bad seed ' 7': give a whole number from 0 to 4294967295"},
-        {{"--seed", ""}, "bad seed '': give a whole number from 0 to 4294967295"},
+         "bad seed '4294967296': give a whole number from 0 to 4294967295, or N:STATE as the game "
+         "prints it"},
+        {{"--seed", "-1"},
+         "bad seed '-1': give a whole number from 0 to 4294967295, or N:STATE as the game prints "
+         "it"},
+        {{"--seed", "+5"},
+         "bad seed '+5': give a whole number from 0 to 4294967295, or N:STATE as the game prints "
+         "it"},
+        {{"--seed", "12a"},
+         "bad seed '12a': give a whole number from 0 to 4294967295, or N:STATE as the game prints "
+         "it"},
+        {{"--seed", " 7"},
+         "bad seed ' 7': give a whole number from 0 to 4294967295, or N:STATE as the game prints "
+         "it"},
+        {{"--seed", ""},
+         "bad seed '': give a whole number from 0 to 4294967295, or N:STATE as the game prints it"},
         {{"--seed", "99999999999999999999999"},
-         "bad seed '99999999999999999999999': give a whole number from 0 to 4294967295"},
+         "bad seed '99999999999999999999999': give a whole number from 0 to 4294967295, or N:STATE "
+         "as the game prints it"},
     };
     for (const Case& c : cases) {
         const CommandLine got = parse(c.args);

@@ -79,7 +79,9 @@ TEST(Main, AWrongCommandLineIsNamedBeforeWhereHelpIs) {
         {"--help --version", "sparkbunnies: '--help' takes no other options"},
         {"--version extra", "sparkbunnies: '--version' takes no other options"},
         {"''", "sparkbunnies: unexpected argument ''"},
-        {"--seed x1", "sparkbunnies: bad seed 'x1': give a whole number from 0 to 4294967295"},
+        {"--seed x1",
+         "sparkbunnies: bad seed 'x1': give a whole number from 0 to 4294967295, or N:STATE as "
+         "the game prints it"},
         {"-- --seed 1", "sparkbunnies: unexpected argument '--seed'"},
     };
     for (const Case& c : cases) {
