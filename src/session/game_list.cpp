@@ -349,7 +349,13 @@ bool pick_listed_game(const std::string& which, const std::vector<GameEntry>& ga
         error = "no games yet";
         return false;
     }
-    const size_t n = which == "latest" ? 1 : size_t(std::stoul(which));
+    // Read here without exceptions, which the page's build has none of.
+    size_t n = 0;
+    if (which == "latest")
+        n = 1;
+    else if (is_game_reference(which))
+        for (const char c : which)
+            n = n * 10 + size_t(c - '0');
     if (n < 1 || n > games.size()) {
         error = "there is no game " + which + ": sparkbunnies --games lists " +
                 std::to_string(games.size());

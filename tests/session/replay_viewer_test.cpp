@@ -281,9 +281,12 @@ TEST(ReplayTarget, LatestAndNumbersPickFromTheListNewestFirst) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_game_reference(c.which), c.reference) << c.which;
-        if (!c.reference)
-            continue;
         std::string path, error;
+        if (!c.reference) {
+            // Asked anyway, it finds none, and throws nothing: the page is built without.
+            EXPECT_FALSE(pick_listed_game(c.which, games, path, error)) << c.which;
+            continue;
+        }
         EXPECT_EQ(pick_listed_game(c.which, games, path, error), c.found) << c.which;
         EXPECT_EQ(c.found ? path : error, c.said);
     }
