@@ -23,6 +23,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "engine", "web"))
 import page_test as t  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import page_walk  # noqa: E402
+
 SETTLE_SECONDS = 1.0
 # The kinds of Chromium's processes, by the --type= of their command line (none: the browser).
 KINDS = ("renderer", "gpu-process", "the rest")
@@ -101,15 +104,7 @@ def page_run(url, seconds):
     driver = t.start_browser()
     try:
         p = t.Page(driver, url)
-        p.d.get(p.url)
-        time.sleep(1.5)
-        p.tap("Enter")
-        time.sleep(0.3)
-        for name in t.ROUTE:
-            p.tap(name)
-        time.sleep(3)
-        p.tap("Enter")
-        p.wait_for("the battle", lambda: p.fighter() == t.FIGHTER)
+        page_walk.into_the_battle(p)
         time.sleep(SETTLE_SECONDS)
         before = browser_usage(driver)
         start = time.monotonic()

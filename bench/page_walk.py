@@ -18,16 +18,22 @@ import page_test as t  # noqa: E402
 HOLD_SECONDS = 1.5
 
 
-def one_run(p):
+def into_the_battle(p):
+    """Opens the page and walks the known game's route into its first battle."""
     p.d.get(p.url)
     time.sleep(1.5)
     p.tap("Enter")
     time.sleep(0.3)
     for name in t.ROUTE:
         p.tap(name)
+    # The trainer waits about a second and walks up; the versus screen asks for Enter.
     time.sleep(3)
     p.tap("Enter")
     p.wait_for("the battle", lambda: p.fighter() == t.FIGHTER)
+
+
+def one_run(p):
+    into_the_battle(p)
     # Every timed wake-up of a battle starts a pass of the run loop, which fires the frame tick.
     p.d.execute_script("window.wakes = 0; const wake = Module._web_wake;"
                        "Module._web_wake = function () { ++window.wakes; return wake(); }")
