@@ -5,9 +5,13 @@
 ended while writing it) is left out.
 
   console_frames.py resumed LEFT CONTINUED
-      The last screen of LEFT (a game ended in play) is the first screen of CONTINUED that is
-      not the title (the game continued from the title); every present of both showed the
-      engine's screen.
+      The first screen of CONTINUED that is not the title (the game continued from the
+      title) is one of the screens of LEFT (a game ended in play) of its last second, the last
+      one where the game could say goodbye; every present of both showed the engine's screen.
+      Wine ends a game whose console window is closed at once, as it serves the game's next
+      request of the console, where Windows would tell it: a kill. A kill loses at most the last
+      second, and the probe's own log may lose the last frame with it; what must never come
+      back is a screen the player was not shown, or one from longer ago.
 """
 import struct
 import sys
@@ -18,6 +22,8 @@ FRAME = HEADER + COLUMNS * ROWS * 4
 # Scenes as the game numbers them: a screen before any scene, and the title.
 SCENE_NONE, SCENE_TITLE = 0, 1
 BEFORE_PLAY = (SCENE_NONE, SCENE_TITLE)
+# A second of presents: one a frame tick of 16 ms.
+PRESENTS_A_SECOND = 63
 
 
 def frames(path):
@@ -73,12 +79,19 @@ def check_resumed(left_path, continued_path):
         print(f"{continued_path}: nothing but the title was shown")
         return 1
     last, first = left[-1][2], after_title[0][2]
-    count, told = differences(last, first)
-    if count:
-        print(f"the continued game's first screen differs from the last one left in {count} "
-              f"cells: {told}\nleft:\n{text(last)}\ncontinued:\n{text(first)}")
+    recent = [f[2] for f in left[-PRESENTS_A_SECOND:]]
+    back = next((n for n, cells in enumerate(reversed(recent)) if cells == first), None)
+    if back is None:
+        count, told = differences(last, first)
+        print(f"the continued game's first screen is none of the last second's; it differs "
+              f"from the last one left in {count} cells: {told}\nleft:\n{text(last)}\n"
+              f"continued:\n{text(first)}")
         return 1
-    print(f"the last of {len(left)} screens left is the first after the title, cell for cell")
+    if back == 0:
+        print(f"the last of {len(left)} screens left is the first after the title, cell for cell")
+    else:
+        print(f"the first screen after the title is the one {back} present(s) before the last "
+              f"of {len(left)} left, cell for cell (the window's close ended the game at once)")
     return 0
 
 

@@ -2,7 +2,8 @@
 # A game in Wine's console window, played into a battle and on with keys at random gaps, then
 # the window closed as its close button closes it (WM_DELETE_WINDOW; Wine then ends the game at
 # once, where Windows would send CTRL_CLOSE_EVENT). Started again, the title says that a game is
-# saved, and Enter shows exactly the screen that was left. The game runs as console_probe,
+# saved, and Enter shows a screen the player was shown in the last second before the close:
+# the last one, unless the close ended the game between a present and its save. The game runs as console_probe,
 # which logs each screen as the console really showed it: a screenshot could not tell the
 # battle's last frame from the one before. Exits 77 (skipped) where the display or Wine cannot
 # be set up.
