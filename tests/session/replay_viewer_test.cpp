@@ -24,14 +24,16 @@ bool append(const char* data, size_t size, void* user) {
     return true;
 }
 
-// A recording of a seeded autoplayed game, `passes` long.
-std::string recorded_game(uint64_t passes) {
+// A recording of a seeded autoplayed game, `passes` long, and the hash of its last state.
+std::string recorded_game(uint64_t passes, uint64_t* end_hash = nullptr) {
     std::string bytes;
     HeadlessGame g;
     headless().record_frames = false;
     journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
     autoplayer_set_seed(42);
     autoplay(g.engine, passes);
+    if (end_hash)
+        *end_hash = game_state_hash();
     journal_stop();
     journal_set_sink(JournalSink{});
     set_calendar_clock(nullptr);
@@ -55,19 +57,8 @@ bool watching(const Engine* engine) {
 }
 
 TEST(ReplayViewer, NoKeyOfTheViewersChangesTheGame) {
-    std::string bytes;
     uint64_t end_hash = 0;
-    {
-        HeadlessGame g;
-        headless().record_frames = false;
-        journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
-        autoplayer_set_seed(42);
-        autoplay(g.engine, 6'000);
-        end_hash = game_state_hash();
-        journal_stop();
-        journal_set_sink(JournalSink{});
-        set_calendar_clock(nullptr);
-    }
+    const std::string bytes = recorded_game(6'000, &end_hash);
     Recording r;
     ASSERT_TRUE(
         decode_recording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), r).ok);
@@ -188,19 +179,8 @@ TEST(ReplayViewer, QAndEscapeEndWatching) {
 // B and Backspace go back: the game made anew and replayed unseen to ten seconds earlier, from
 // where it plays on in step to the same end.
 TEST(ReplayViewer, JumpingBackReplaysFromTheStartToTenSecondsEarlier) {
-    std::string bytes;
     uint64_t end_hash = 0;
-    {
-        HeadlessGame g;
-        headless().record_frames = false;
-        journal_set_sink(JournalSink{append, nullptr, nullptr, &bytes});
-        autoplayer_set_seed(42);
-        autoplay(g.engine, 6'000);
-        end_hash = game_state_hash();
-        journal_stop();
-        journal_set_sink(JournalSink{});
-        set_calendar_clock(nullptr);
-    }
+    const std::string bytes = recorded_game(6'000, &end_hash);
     const Recording r = decoded(bytes);
     for (const KeyCode k : {KEY_B, KEY_BACKSPACE}) {
         HeadlessGame g(false);
